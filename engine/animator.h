@@ -1,0 +1,104 @@
+#pragma once
+// The animator plays named states of a node from a small clip table. A clip has a length, keyed
+// tracks (scale, opacity, position offset, rotation, active flag) on the node itself or on a
+// descendant by path, and named events at given times ("Close" at the last frame, "PlaySound:Merge").
+// Events go to the target node's OnAnimationEvent and to the animator's onEvent; when a
+// non-looping state reaches its end, onStateEnd runs with the state's name.
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/math.h"
+
+namespace eng {
+
+class Node;
+
+struct Keyframe {
+  float time;
+  float value;
+};
+
+struct AnimationCurve {
+  std::vector<Keyframe> keys;  // sorted by time; linear between keys, held outside
+  float Evaluate(float t) const;
+  bool Empty() const { return keys.empty(); }
+};
+
+enum class AnimProperty { Scale, ScaleX, ScaleY, Alpha, OffsetX, OffsetY, Rotation, Active };
+
+struct AnimationTrack {
+  std::string path;  // relative to the animated node; "" is the node itself
+  AnimProperty property;
+  AnimationCurve curve;
+};
+
+struct AnimationEvent {
+  float time;
+  std::string name;
+};
+
+struct AnimationClip {
+  std::string name;
+  float length = 1.0f;
+  bool loop = false;
+  std::vector<AnimationTrack> tracks;
+  std::vector<AnimationEvent> events;
+
+  // Builders for readable clip tables.
+  AnimationClip& Track(std::string path, AnimProperty p, std::vector<Keyframe> keys);
+  AnimationClip& Event(float time, std::string eventName);
+};
+
+// Clips shared by name across the app (popups register theirs once).
+class AnimationLibrary {
+ public:
+  static AnimationLibrary& Get();
+  void Register(AnimationClip clip);
+  const AnimationClip* Find(const std::string& name) const;
+
+ private:
+  std::map<std::string, AnimationClip> clips_;
+};
+
+class Animator {
+ public:
+  explicit Animator(Node* node) : node_(node) {}
+  // States of this animator; a state not added here is looked up in the library.
+  void AddState(AnimationClip clip);
+  bool HasState(const std::string& name) const;
+  // Starts a state from its beginning (also when it is already playing). Unknown states log.
+  bool Play(const std::string& state);
+  void Stop();
+  const std::string& CurrentState() const { return current_; }
+  bool IsPlaying() const { return playing_; }
+  bool IsPlaying(const std::string& state) const { return playing_ && current_ == state; }
+  float NormalizedTime() const;
+  float speed = 1.0f;
+  bool unscaledTime = false;
+
+  std::function<void(const std::string&)> onEvent;
+  std::function<void(const std::string&)> onStateEnd;
+
+  // Advances by the frame's delta (called by the engine after the node's Update).
+  void Tick();
+
+ private:
+  void ApplyAt(float t);
+  void FireEvents(float from, float to);
+  struct Base {
+    Vec2 position;
+    bool captured = false;
+  };
+  Node* node_;
+  std::map<std::string, AnimationClip> states_;
+  const AnimationClip* clip_ = nullptr;
+  std::string current_;
+  float time_ = 0;
+  bool playing_ = false;
+  std::map<Node*, Base> bases_;
+};
+
+}  // namespace eng

@@ -1,0 +1,142 @@
+#pragma once
+// The frame loop and the engine's services for nodes. One frame:
+//   input (pointer, back key, app pause) -> Start/Update of active nodes (and their animators)
+//   -> tweens, then due tasks -> frame hooks (HTTP polling...) -> render -> end-of-frame tasks
+//   -> deferred destruction -> scene swap.
+// The clock is whatever the caller passes to Frame(dt): real time in a window, a virtual clock in
+// the console and tests.
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/math.h"
+#include "engine/node.h"
+#include "engine/task.h"
+#include "engine/tween.h"
+
+namespace eng {
+
+class Renderer;
+
+struct PointerEvent {
+  Vec2 position;       // reference units
+  Vec2 pressPosition;  // where the press began
+  Vec2 delta;          // movement since the previous event
+  Node* pressTarget = nullptr;
+};
+
+// A scene load in progress; isDone turns true once the new scene is in place.
+struct SceneLoad {
+  std::string sceneName;
+  bool isDone = false;
+};
+
+class Engine {
+ public:
+  static Engine& Get();
+  static bool Exists();
+  // Replaces the engine with a fresh one (tests); nodes of the old one are destroyed.
+  static void Reset();
+  static void Shutdown();
+
+  // --- time ---
+  double Time() const { return time_; }
+  double RealTime() const { return realTime_; }
+  float DeltaTime() const { return deltaTime_; }
+  float UnscaledDeltaTime() const { return unscaledDeltaTime_; }
+  uint64_t FrameCount() const { return frame_; }
+  float timeScale = 1.0f;
+
+  // --- tree ---
+  Node* SceneRoot() { return sceneRoot_.get(); }
+  Node* PersistentRoot() { return persistentRoot_.get(); }
+  void DontDestroyOnLoad(Node* node);  // moves it under the persistent root
+  // The first active node whose name, or whose path, ends with `nameOrPathSuffix`.
+  Node* FindActive(const std::string& nameOrPathSuffix);
+  // Every node of the live tree, scene first then persistent, in draw order.
+  void ForEachNode(const std::function<void(Node*)>& fn);
+
+  // --- scenes ---
+  using SceneBuilder = std::function<void(Node* sceneRoot)>;
+  void RegisterScene(const std::string& name, SceneBuilder builder);
+  bool HasScene(const std::string& name) const;
+  // Loads at the end of the current frame; null (and a log line) for an unknown scene.
+  std::shared_ptr<SceneLoad> LoadSceneAsync(const std::string& name);
+  // Loads at once (start-up and tests).
+  bool LoadSceneNow(const std::string& name);
+  const std::string& ActiveScene() const { return activeScene_; }
+
+  // --- frame ---
+  void Frame(float dt);
+  void SetRenderer(Renderer* renderer) { renderer_ = renderer; }
+  Renderer* GetRenderer() const { return renderer_; }
+  Color clearColor = Color::Hex(0x141a33);
+  // Called every frame after the tasks (HTTP polling and the like).
+  void AddFrameHook(std::function<void()> hook) { frameHooks_.push_back(std::move(hook)); }
+  // Draws the tree with the current renderer without advancing anything.
+  void Render();
+
+  // --- input (queued; handled at the start of the next frame) ---
+  void PointerDown(Vec2 position);
+  void PointerMove(Vec2 position);
+  void PointerUp(Vec2 position);
+  void BackKey();                    // the back key was released
+  void ApplicationPause(bool paused);
+  bool BackKeyReleased() const { return backReleased_; }  // during this frame
+  bool PointerIsDown() const { return pressed_; }
+  // How far a press must move before it is a drag, in reference units.
+  float dragThreshold = 10.0f;
+  // The topmost node that would take a tap at this position, or null.
+  Node* HitTest(Vec2 position);
+  void Quit() { quitRequested_ = true; }
+  bool QuitRequested() const { return quitRequested_; }
+
+  TaskScheduler& Tasks() { return tasks_; }
+  TweenManager& Tweens() { return tweens_; }
+
+  // Node internals.
+  void QueueStart(Node* node);
+  void QueueDestroy(Node* node);
+
+  ~Engine();
+
+ private:
+  Engine();
+  void ProcessInput();
+  void ProcessDestroyQueue();
+  void SwapScene();
+  void DrawNode(Node* node, Vec2 parentCenter, Vec2 parentScale, float parentRot, Vec2 parentSize, float parentAlpha);
+  Node* HitNode(Node* node, Vec2 p);
+  void Dispatch(Node* from, bool (Node::*handler)(const PointerEvent&), PointerEvent& ev, Node** taker);
+
+  std::unique_ptr<Node> sceneRoot_;
+  std::unique_ptr<Node> persistentRoot_;
+  TaskScheduler tasks_;
+  TweenManager tweens_;
+  Renderer* renderer_ = nullptr;
+  double time_ = 0, realTime_ = 0;
+  float deltaTime_ = 0, unscaledDeltaTime_ = 0;
+  uint64_t frame_ = 0;
+  std::vector<NodeRef<Node>> startQueue_;
+  std::vector<NodeRef<Node>> destroyQueue_;
+  std::vector<std::function<void()>> frameHooks_;
+  std::vector<std::pair<std::string, SceneBuilder>> scenes_;
+  std::shared_ptr<SceneLoad> pendingLoad_;
+  std::string activeScene_;
+
+  struct InputEvent {
+    enum Kind { Down, Move, Up, Back, Pause } kind;
+    Vec2 position;
+    bool flag = false;
+  };
+  std::vector<InputEvent> input_;
+  bool backReleased_ = false;
+  bool pressed_ = false;
+  bool dragging_ = false;
+  Vec2 pressPos_, lastPos_;
+  NodeRef<Node> hitAtPress_, pressTarget_, dragTarget_;
+  bool quitRequested_ = false;
+};
+
+}  // namespace eng

@@ -1,0 +1,29 @@
+#pragma once
+// The app log: every line goes to stderr (when echo is on), to the log file in the data folder
+// (when one is set) and to an in-memory list that the automation console drains.
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace eng {
+
+enum class LogLevel { Info, Warning, Error };
+
+void Log(LogLevel level, std::string_view message);
+inline void LogInfo(std::string_view message) { Log(LogLevel::Info, message); }
+inline void LogWarning(std::string_view message) { Log(LogLevel::Warning, message); }
+inline void LogError(std::string_view message) { Log(LogLevel::Error, message); }
+
+namespace logsink {
+// Appends lines to this file from now on; an empty path stops writing to a file.
+void SetFile(const std::string& path);
+// Whether lines are also written to stderr (on by default; the console turns it off).
+void SetEcho(bool echo);
+// The lines logged since the last call, oldest first ("[E] message" form).
+std::vector<std::string> TakeRecent();
+// Every line kept since start (bounded); tests read it without draining.
+const std::vector<std::string>& All();
+void Clear();
+}  // namespace logsink
+
+}  // namespace eng

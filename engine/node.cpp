@@ -1,0 +1,345 @@
+#include "engine/node.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "engine/animator.h"
+#include "engine/engine.h"
+#include "engine/log.h"
+
+namespace eng {
+
+Node::Node(std::string name) : name_(std::move(name)) {}
+
+Node::~Node() {
+  *alive_ = false;
+  if (Engine::Exists()) {
+    Engine& e = Engine::Get();
+    e.Tasks().StopOwnedBy(this);
+    e.Tweens().KillOwnedBy(this);
+  }
+  // Children go before the parent pointer they might read.
+  children_.clear();
+}
+
+void Node::AttachChild(std::unique_ptr<Node> child) {
+  if (!child) return;
+  Node* raw = child.get();
+  raw->parent_ = this;
+  children_.push_back(std::move(child));
+  if (live_) {
+    raw->PropagateLive();
+    raw->RefreshActive(activeInHierarchy_);
+  }
+}
+
+std::unique_ptr<Node> Node::DetachChild(Node* child) {
+  for (auto it = children_.begin(); it != children_.end(); ++it) {
+    if (it->get() == child) {
+      std::unique_ptr<Node> out = std::move(*it);
+      children_.erase(it);
+      out->parent_ = nullptr;
+      return out;
+    }
+  }
+  return nullptr;
+}
+
+void Node::MakeLiveRoot() {
+  live_ = true;
+  created_ = true;
+  activeSelf_ = true;
+  activeInHierarchy_ = true;
+}
+
+void Node::PropagateLive() {
+  live_ = true;
+  if (!created_) {
+    created_ = true;
+    OnCreated();
+  }
+  // OnCreated may add children; iterate by index over what exists now.
+  for (size_t i = 0; i < children_.size(); ++i) children_[i]->PropagateLive();
+}
+
+void Node::RefreshActive(bool parentActive) {
+  bool now = live_ && parentActive && activeSelf_ && !destroyRequested_;
+  if (now != activeInHierarchy_) {
+    activeInHierarchy_ = now;
+    if (now) {
+      OnEnable();
+      if (!started_ && !startPending_) {
+        startPending_ = true;
+        Engine::Get().QueueStart(this);
+      }
+    } else {
+      OnDisable();
+    }
+  }
+  for (size_t i = 0; i < children_.size(); ++i) children_[i]->RefreshActive(activeInHierarchy_);
+}
+
+void Node::SetActive(bool active) {
+  if (activeSelf_ == active) return;
+  activeSelf_ = active;
+  RefreshActive(parent_ ? parent_->activeInHierarchy_ : live_);
+}
+
+void Node::Destroy() {
+  if (destroyRequested_) return;
+  destroyRequested_ = true;
+  if (!Engine::Exists()) return;
+  // Its sequences stop now, so none runs on into the frame's end and touches it.
+  ForEachDescendant([](Node* n) {
+    Engine::Get().Tasks().StopOwnedBy(n);
+    Engine::Get().Tweens().KillOwnedBy(n);
+  });
+  Engine::Get().Tasks().StopOwnedBy(this);
+  Engine::Get().Tweens().KillOwnedBy(this);
+  Engine::Get().QueueDestroy(this);
+}
+
+void Node::DestroyNowRecursive() {
+  if (activeInHierarchy_) {
+    activeInHierarchy_ = false;
+    OnDisable();
+  }
+  destroyRequested_ = true;
+  for (size_t i = 0; i < children_.size(); ++i) children_[i]->DestroyNowRecursive();
+  if (created_) OnDestroyed();
+  if (Engine::Exists()) {
+    Engine::Get().Tasks().StopOwnedBy(this);
+    Engine::Get().Tweens().KillOwnedBy(this);
+  }
+}
+
+void Node::SetParent(Node* newParent, bool keepWorldPosition) {
+  if (!newParent || newParent == parent_ || newParent->IsDescendantOf(this) || newParent == this) return;
+  Vec2 world = WorldPosition();
+  std::unique_ptr<Node> self = parent_ ? parent_->DetachChild(this) : nullptr;
+  if (!self) {
+    LogError("Node::SetParent on a node without an owner: " + name_);
+    return;
+  }
+  newParent->AttachChild(std::move(self));
+  if (keepWorldPosition) SetWorldPosition(world);
+}
+
+void Node::SetSiblingIndex(size_t index) {
+  if (!parent_) return;
+  auto& v = parent_->children_;
+  auto it = std::find_if(v.begin(), v.end(), [this](const auto& p) { return p.get() == this; });
+  if (it == v.end()) return;
+  std::unique_ptr<Node> self = std::move(*it);
+  v.erase(it);
+  index = std::min(index, v.size());
+  v.insert(v.begin() + static_cast<std::ptrdiff_t>(index), std::move(self));
+}
+
+void Node::SetAsLastSibling() {
+  if (parent_) SetSiblingIndex(parent_->children_.size());
+}
+
+size_t Node::SiblingIndex() const {
+  if (!parent_) return 0;
+  for (size_t i = 0; i < parent_->children_.size(); ++i) {
+    if (parent_->children_[i].get() == this) return i;
+  }
+  return 0;
+}
+
+std::string Node::Path() const {
+  if (!parent_) return {};
+  std::string up = parent_->Path();
+  return up.empty() ? name_ : up + "/" + name_;
+}
+
+Node* Node::FindByName(std::string_view name) const {
+  for (const auto& c : children_) {
+    if (c->name_ == name) return c.get();
+  }
+  for (const auto& c : children_) {
+    if (Node* n = c->FindByName(name)) return n;
+  }
+  return nullptr;
+}
+
+Node* Node::FindPath(std::string_view path) const {
+  const Node* cur = this;
+  while (!path.empty() && cur) {
+    size_t slash = path.find('/');
+    std::string_view part = path.substr(0, slash);
+    const Node* next = nullptr;
+    for (const auto& c : cur->children_) {
+      if (c->name_ == part) {
+        next = c.get();
+        break;
+      }
+    }
+    cur = next;
+    path = slash == std::string_view::npos ? std::string_view{} : path.substr(slash + 1);
+  }
+  return const_cast<Node*>(cur);
+}
+
+void Node::ForEachDescendant(const std::function<void(Node*)>& fn) {
+  for (size_t i = 0; i < children_.size(); ++i) {
+    Node* c = children_[i].get();
+    fn(c);
+    c->ForEachDescendant(fn);
+  }
+}
+
+bool Node::IsDescendantOf(const Node* other) const {
+  for (const Node* p = parent_; p; p = p->parent_) {
+    if (p == other) return true;
+  }
+  return false;
+}
+
+Node* Node::Root() {
+  Node* n = this;
+  while (n->parent_) n = n->parent_;
+  return n;
+}
+
+void Node::FillParent() {
+  anchorMin = {0, 0};
+  anchorMax = {1, 1};
+  size = {0, 0};
+  position = {0, 0};
+}
+
+namespace {
+Vec2 Rotate(Vec2 v, float degrees) {
+  if (degrees == 0) return v;
+  float r = degrees * 3.14159265358979f / 180.0f;
+  float c = std::cos(r), s = std::sin(r);
+  return {v.x * c - v.y * s, v.x * s + v.y * c};
+}
+}  // namespace
+
+Vec2 Node::RectSize() const {
+  Vec2 parentSize = parent_ ? parent_->RectSize() : Vec2{kReferenceWidth, kReferenceHeight};
+  if (!parent_ && anchorMin == anchorMax) return size;
+  return (anchorMax - anchorMin).Mul(parentSize) + size;
+}
+
+void Node::ComputeWorld(Vec2& center, Vec2& worldScale, float& worldRot) const {
+  if (!parent_) {
+    center = position;
+    worldScale = scale;
+    worldRot = rotation;
+    return;
+  }
+  Vec2 pc, ps;
+  float pr;
+  parent_->ComputeWorld(pc, ps, pr);
+  Vec2 parentSize = parent_->RectSize();
+  Vec2 regionMin = (anchorMin - Vec2{0.5f, 0.5f}).Mul(parentSize);
+  Vec2 regionMax = (anchorMax - Vec2{0.5f, 0.5f}).Mul(parentSize);
+  Vec2 local = (regionMin + regionMax) * 0.5f + position;
+  center = pc + Rotate(local.Mul(ps), pr);
+  worldScale = ps.Mul(scale);
+  worldRot = pr + rotation;
+}
+
+Rect Node::WorldRect() const {
+  Vec2 c, s;
+  float r;
+  ComputeWorld(c, s, r);
+  Vec2 sz = RectSize().Mul(s);
+  return {c, {std::fabs(sz.x), std::fabs(sz.y)}};
+}
+
+Vec2 Node::WorldPosition() const {
+  Vec2 c, s;
+  float r;
+  ComputeWorld(c, s, r);
+  return c;
+}
+
+Vec2 Node::WorldScale() const {
+  Vec2 c, s;
+  float r;
+  ComputeWorld(c, s, r);
+  return s;
+}
+
+float Node::WorldAlpha() const {
+  float a = alpha;
+  for (const Node* p = parent_; p; p = p->parent_) a *= p->alpha;
+  return a;
+}
+
+Vec2 Node::WorldToLocal(Vec2 world) const {
+  if (!parent_) return world;
+  Vec2 pc, ps;
+  float pr;
+  parent_->ComputeWorld(pc, ps, pr);
+  Vec2 parentSize = parent_->RectSize();
+  Vec2 regionMin = (anchorMin - Vec2{0.5f, 0.5f}).Mul(parentSize);
+  Vec2 regionMax = (anchorMax - Vec2{0.5f, 0.5f}).Mul(parentSize);
+  Vec2 anchorCenter = (regionMin + regionMax) * 0.5f;
+  Vec2 v = Rotate(world - pc, -pr);
+  Vec2 local{ps.x != 0 ? v.x / ps.x : 0, ps.y != 0 ? v.y / ps.y : 0};
+  return local - anchorCenter;
+}
+
+Vec2 Node::LocalToWorld(Vec2 localInParent) const {
+  if (!parent_) return localInParent;
+  Vec2 pc, ps;
+  float pr;
+  parent_->ComputeWorld(pc, ps, pr);
+  Vec2 parentSize = parent_->RectSize();
+  Vec2 regionMin = (anchorMin - Vec2{0.5f, 0.5f}).Mul(parentSize);
+  Vec2 regionMax = (anchorMax - Vec2{0.5f, 0.5f}).Mul(parentSize);
+  Vec2 local = (regionMin + regionMax) * 0.5f + localInParent;
+  return pc + Rotate(local.Mul(ps), pr);
+}
+
+void Node::SetWorldPosition(Vec2 world) { position = WorldToLocal(world); }
+
+TaskHandle Node::StartTask(Task task) { return Engine::Get().Tasks().Start(this, std::move(task)); }
+void Node::StopTask(TaskHandle handle) {
+  if (handle) Engine::Get().Tasks().Stop(handle);
+}
+void Node::StopAllTasks() { Engine::Get().Tasks().StopOwnedBy(this); }
+
+namespace {
+Task InvokeAfter(double seconds, bool realtime, std::function<void()> fn) {
+  if (realtime) {
+    co_await WaitRealtime(seconds);
+  } else {
+    co_await Wait(seconds);
+  }
+  fn();
+}
+}  // namespace
+
+TaskHandle Node::Invoke(float seconds, std::function<void()> fn, bool realtime) {
+  return StartTask(InvokeAfter(seconds, realtime, std::move(fn)));
+}
+
+Animator* Node::EnsureAnimator() {
+  if (!animator_) animator_ = std::make_unique<Animator>(this);
+  return animator_.get();
+}
+
+void Node::RunStart() {
+  startPending_ = false;
+  if (started_ || destroyRequested_ || !activeInHierarchy_) return;
+  started_ = true;
+  Start();
+}
+
+void Node::RunUpdate(float dt) {
+  if (!activeInHierarchy_ || destroyRequested_) return;
+  if (started_) {
+    Update(dt);
+    if (animator_) animator_->Tick();
+  }
+  for (size_t i = 0; i < children_.size(); ++i) children_[i]->RunUpdate(dt);
+}
+
+}  // namespace eng

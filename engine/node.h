@@ -1,0 +1,214 @@
+#pragma once
+// The node tree. A node has a name, an active flag, a rectangle laid out against its parent
+// (anchors, position, size, scale, rotation), an opacity that multiplies down the tree, children it
+// owns, tasks and tweens that die with it, and lifecycle hooks:
+//   OnCreated  - the node entered a live tree for the first time
+//   OnEnable   - it became active in the hierarchy (also right after OnCreated when active)
+//   Start      - before its first Update (at the start of the next update phase)
+//   Update     - once per frame while active in the hierarchy
+//   OnDisable  - it stopped being active in the hierarchy (also before destruction)
+//   OnDestroyed- it is being destroyed (Destroy() defers this to the end of the frame)
+// Nodes are drawn parent first, then children in order; later siblings draw on top and take taps
+// first.
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/math.h"
+#include "engine/task.h"
+
+namespace eng {
+
+class Renderer;
+class Animator;
+struct PointerEvent;
+
+// What a node draws with: its world rectangle, rotation and accumulated opacity.
+struct DrawState {
+  Rect rect;             // world rectangle (reference coordinates, y up), already scaled
+  float rotation = 0;    // degrees, counter-clockwise
+  float alpha = 1;       // product of the opacities from the root down
+};
+
+class Node {
+ public:
+  explicit Node(std::string name = "Node");
+  virtual ~Node();
+  Node(const Node&) = delete;
+  Node& operator=(const Node&) = delete;
+
+  // --- identity and tree ---
+  const std::string& Name() const { return name_; }
+  void SetName(std::string name) { name_ = std::move(name); }
+  Node* Parent() const { return parent_; }
+  const std::vector<std::unique_ptr<Node>>& Children() const { return children_; }
+  size_t ChildCount() const { return children_.size(); }
+  Node* Child(size_t i) const { return i < children_.size() ? children_[i].get() : nullptr; }
+  // Takes ownership; returns the raw pointer for convenience.
+  template <class T>
+  T* AddChild(std::unique_ptr<T> child) {
+    T* raw = child.get();
+    AttachChild(std::unique_ptr<Node>(std::move(child)));
+    return raw;
+  }
+  // Creates a child of type T with the given constructor arguments.
+  template <class T = Node, class... Args>
+  T* Add(Args&&... args) {
+    return AddChild(std::make_unique<T>(std::forward<Args>(args)...));
+  }
+  // Moves this node under a new parent, keeping it alive (and its world position when asked).
+  void SetParent(Node* newParent, bool keepWorldPosition = false);
+  void SetSiblingIndex(size_t index);
+  void SetAsLastSibling();
+  size_t SiblingIndex() const;
+  // Path from the root, names joined by '/', root name excluded ("Popups/ShopPopup/btnClose").
+  std::string Path() const;
+  // Depth-first search of the subtree (this node excluded) for a name.
+  Node* FindByName(std::string_view name) const;
+  // Slash-separated path relative to this node ("Panel/btnClose").
+  Node* FindPath(std::string_view path) const;
+  template <class T>
+  T* FindComponent() const;  // first descendant (or this) of type T
+  void ForEachDescendant(const std::function<void(Node*)>& fn);
+  bool IsDescendantOf(const Node* other) const;
+  // The top of the tree this node is in (the scene root or the persistent root when live).
+  Node* Root();
+
+  // --- activity ---
+  bool ActiveSelf() const { return activeSelf_; }
+  bool ActiveInHierarchy() const { return activeInHierarchy_; }
+  void SetActive(bool active);
+  bool IsLive() const { return live_; }          // in a running tree
+  bool IsDestroyed() const { return destroyRequested_; }
+  // Deferred: the node leaves the tree and is deleted at the end of the frame.
+  void Destroy();
+
+  // --- layout (reference units) ---
+  // Anchors are fractions of the parent's rectangle; equal anchors place the node's centre at that
+  // point plus `position`, with `size`. Split anchors stretch: the node spans the anchor region
+  // grown by `size` (so size 0 fills it exactly), shifted by `position`.
+  Vec2 position;
+  Vec2 size{100, 100};
+  Vec2 anchorMin{0.5f, 0.5f};
+  Vec2 anchorMax{0.5f, 0.5f};
+  Vec2 scale{1, 1};
+  float rotation = 0;  // degrees
+  float alpha = 1;     // own opacity, multiplies down the tree
+  // Taps: raycastTarget makes this node's rectangle catch pointer events (and block what is
+  // below); blocksRaycasts=false makes the whole subtree transparent to taps.
+  bool raycastTarget = false;
+  bool blocksRaycasts = true;
+  // Children are clipped to this node's rectangle (scroll views).
+  bool clipChildren = false;
+
+  void FillParent();  // anchors 0..1, size 0, position 0
+  void SetAnchors(Vec2 min, Vec2 max) { anchorMin = min; anchorMax = max; }
+  // The size this node actually has after anchoring.
+  Vec2 RectSize() const;
+  // World (reference) rectangle and transform.
+  Rect WorldRect() const;
+  Vec2 WorldPosition() const;                 // world centre
+  void SetWorldPosition(Vec2 world);
+  Vec2 WorldScale() const;
+  float WorldAlpha() const;
+  Vec2 WorldToLocal(Vec2 world) const;        // into the parent's space as `position` uses it
+  Vec2 LocalToWorld(Vec2 localInParent) const;
+
+  // --- tasks and tweens owned by this node ---
+  // Starts a task now (it runs until its first suspension before this returns).
+  TaskHandle StartTask(Task task);
+  void StopTask(TaskHandle handle);
+  void StopAllTasks();
+  // Runs fn after `seconds` of game time (or real time) unless the node dies first.
+  TaskHandle Invoke(float seconds, std::function<void()> fn, bool realtime = false);
+
+  // --- animation ---
+  Animator* GetAnimator() const { return animator_.get(); }
+  Animator* EnsureAnimator();
+  // Named events from animation clips land here (and in the animator's onEvent).
+  virtual void OnAnimationEvent(const std::string& /*event*/) {}
+
+  // --- hooks ---
+  virtual void OnCreated() {}
+  virtual void OnEnable() {}
+  virtual void Start() {}
+  virtual void Update(float /*dt*/) {}
+  virtual void OnDisable() {}
+  virtual void OnDestroyed() {}
+  // App sent to the background (true) or back to the foreground (false); every active node.
+  virtual void OnApplicationPause(bool /*paused*/) {}
+
+  // Drawing: called with the state of this node; children are drawn by the engine afterwards.
+  virtual void Draw(Renderer& /*renderer*/, const DrawState& /*state*/) {}
+
+  // Pointer events arrive at the topmost raycast target and bubble to its ancestors until a
+  // handler returns true. The node that took the press gets Up and Click; a node that takes
+  // BeginDrag gets Drag and EndDrag (and cancels the press when it is another node).
+  virtual bool OnPointerDown(const PointerEvent&) { return false; }
+  virtual bool OnPointerUp(const PointerEvent&) { return false; }
+  virtual bool OnPointerClick(const PointerEvent&) { return false; }
+  virtual bool OnBeginDrag(const PointerEvent&) { return false; }
+  virtual bool OnDrag(const PointerEvent&) { return false; }
+  virtual bool OnEndDrag(const PointerEvent&) { return false; }
+  // Whether taps on this node do anything (buttons: interactable); the console reports it.
+  virtual bool IsInteractable() const { return true; }
+  // The text a node shows, for the console's find command (texts, buttons' labels).
+  virtual std::string DebugText() const { return {}; }
+
+  // A token that turns false when the node is deleted; see NodeRef.
+  std::shared_ptr<bool> AliveToken() const { return alive_; }
+
+  // Engine internals.
+  void AttachChild(std::unique_ptr<Node> child);
+  std::unique_ptr<Node> DetachChild(Node* child);
+  void MakeLiveRoot();  // marks a root node as live and active
+  void RunUpdate(float dt);
+  void RunStart();
+  bool startPending_ = false;
+  bool started_ = false;
+  void DestroyNowRecursive();  // hooks then deletion bookkeeping (children first)
+
+ private:
+  void PropagateLive();
+  void RefreshActive(bool parentActive);
+  void ComputeWorld(Vec2& center, Vec2& worldScale, float& worldRot) const;
+
+  std::string name_;
+  Node* parent_ = nullptr;
+  std::vector<std::unique_ptr<Node>> children_;
+  bool activeSelf_ = true;
+  bool activeInHierarchy_ = false;
+  bool live_ = false;
+  bool created_ = false;
+  bool destroyRequested_ = false;
+  std::unique_ptr<Animator> animator_;
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+};
+
+// A weak reference to a node: Get() is null once the node has been deleted.
+template <class T>
+class NodeRef {
+ public:
+  NodeRef() = default;
+  NodeRef(T* node) : node_(node), alive_(node ? node->AliveToken() : nullptr) {}  // NOLINT
+  T* Get() const { return (alive_ && *alive_) ? node_ : nullptr; }
+  T* operator->() const { return Get(); }
+  explicit operator bool() const { return Get() != nullptr; }
+
+ private:
+  T* node_ = nullptr;
+  std::shared_ptr<bool> alive_;
+};
+
+template <class T>
+T* Node::FindComponent() const {
+  if (auto* self = dynamic_cast<T*>(const_cast<Node*>(this))) return self;
+  for (const auto& c : children_) {
+    if (T* found = c->FindComponent<T>()) return found;
+  }
+  return nullptr;
+}
+
+}  // namespace eng

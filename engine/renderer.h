@@ -1,0 +1,73 @@
+#pragma once
+// Drawing on an SDL renderer. The same class draws into a window (hardware or software) and into
+// an offscreen surface (the console and tests). Every coordinate given here is in reference units
+// (750 x 1334, origin at the screen centre, y up); the renderer letterboxes that into its target.
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "engine/math.h"
+
+struct SDL_Renderer;
+struct SDL_Window;
+struct SDL_Surface;
+struct SDL_Texture;
+
+namespace eng {
+
+class Sprite;
+class Font;
+
+// A captured frame: RGBA pixels, top row first.
+struct Image {
+  int width = 0, height = 0;
+  std::vector<uint8_t> rgba;
+  bool SavePng(const std::string& path) const;
+  std::vector<uint8_t> EncodeJpeg(int quality = 90) const;  // empty on failure
+};
+
+class Renderer {
+ public:
+  // An offscreen renderer on a surface of width x height pixels (software rasteriser).
+  static std::unique_ptr<Renderer> CreateOffscreen(int width, int height);
+  // A renderer for a window (accelerated when available).
+  static std::unique_ptr<Renderer> CreateForWindow(SDL_Window* window);
+  ~Renderer();
+
+  SDL_Renderer* Sdl() const { return renderer_; }
+  int PixelWidth() const;
+  int PixelHeight() const;
+
+  void BeginFrame(Color clear);
+  void EndFrame();  // presents in a window; nothing offscreen
+
+  // Primitive drawing. `alpha` multiplies the colour's alpha.
+  void FillRect(const Rect& rect, Color color, float rotation = 0);
+  // A sprite stretched over rect (nine-sliced when the sprite has borders and `sliced` is set).
+  // `fill` < 1 draws only that fraction (horizontal from the left, or vertical from the bottom).
+  void DrawSprite(const Sprite& sprite, const Rect& rect, Color tint, float rotation = 0,
+                  bool sliced = true, float fill = 1.0f, bool fillVertical = false);
+  // One line of text whose left end of the baseline box starts at `topLeft` (reference units).
+  void DrawTextRun(Font& font, const std::string& utf8, Vec2 topLeft, Color color);
+  // Clipping in reference units; nested clips intersect.
+  void PushClip(const Rect& rect);
+  void PopClip();
+
+  // The current frame's pixels (after drawing, before EndFrame in a window).
+  Image Capture() const;
+
+  // Converts between reference units and target pixels.
+  float PixelsPerUnit() const;
+
+ private:
+  Renderer() = default;
+  SDL_Renderer* renderer_ = nullptr;
+  SDL_Surface* surface_ = nullptr;  // offscreen target
+  bool ownsWindowRenderer_ = false;
+  std::vector<Rect> clips_;
+  friend class Sprite;
+  friend class Font;
+};
+
+}  // namespace eng

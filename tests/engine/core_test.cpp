@@ -1,0 +1,337 @@
+// The frame loop, node lifecycle, tasks, tweens, the animator, scenes and pointer dispatch.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "engine/animator.h"
+#include "engine/engine.h"
+#include "engine/tween.h"
+
+using namespace eng;
+
+namespace {
+
+constexpr float kFrame = 1.0f / 60.0f;
+
+class EngineTest : public ::testing::Test {
+ protected:
+  void SetUp() override { Engine::Reset(); }
+  void TearDown() override { Engine::Shutdown(); }
+  Engine& E() { return Engine::Get(); }
+  void Frames(int n) {
+    for (int i = 0; i < n; ++i) E().Frame(kFrame);
+  }
+  void Seconds(double s) { Frames(static_cast<int>(s * 60 + 0.5)); }
+  std::vector<std::string> log;  // outlives the nodes that write to it
+};
+
+struct Recorder : Node {
+  explicit Recorder(std::vector<std::string>* log, std::string name = "rec") : Node(std::move(name)), log(log) {}
+  std::vector<std::string>* log;
+  void OnCreated() override { log->push_back(Name() + ":created"); }
+  void OnEnable() override { log->push_back(Name() + ":enable"); }
+  void Start() override { log->push_back(Name() + ":start"); }
+  void Update(float) override { log->push_back(Name() + ":update"); }
+  void OnDisable() override { log->push_back(Name() + ":disable"); }
+  void OnDestroyed() override { log->push_back(Name() + ":destroyed"); }
+};
+
+TEST_F(EngineTest, LifecycleHooksRunInOrderAndDestructionIsDeferred) {
+  auto* n = E().SceneRoot()->Add<Recorder>(&log);
+  EXPECT_EQ(log, (std::vector<std::string>{"rec:created", "rec:enable"}));
+  Frames(2);
+  EXPECT_EQ(log, (std::vector<std::string>{"rec:created", "rec:enable", "rec:start", "rec:update", "rec:update"}));
+  log.clear();
+  n->SetActive(false);
+  Frames(1);
+  n->SetActive(true);
+  EXPECT_EQ(log, (std::vector<std::string>{"rec:disable", "rec:enable"}));
+  log.clear();
+  NodeRef<Node> ref(n);
+  n->Destroy();
+  EXPECT_TRUE(ref);  // still there until the end of the frame
+  Frames(1);
+  EXPECT_FALSE(ref);
+  EXPECT_EQ(log, (std::vector<std::string>{"rec:disable", "rec:destroyed"}));
+}
+
+TEST_F(EngineTest, NodeBuiltOffTreeComesAliveWhenAttached) {
+  auto parent = std::make_unique<Recorder>(&log, "p");
+  parent->Add<Recorder>(&log, "c");
+  EXPECT_TRUE(log.empty());
+  E().SceneRoot()->AddChild(std::move(parent));
+  EXPECT_EQ(log, (std::vector<std::string>{"p:created", "c:created", "p:enable", "c:enable"}));
+}
+
+Task Steps(std::vector<std::string>* log) {
+  log->push_back("begin");
+  co_await NextFrame();
+  log->push_back("next");
+  co_await Wait(0.5);
+  log->push_back("waited");
+  co_await EndOfFrame();
+  log->push_back("eof");
+}
+
+TEST_F(EngineTest, TaskWaitsFollowTheClock) {
+  Node* owner = E().SceneRoot()->Add<Node>();
+  owner->StartTask(Steps(&log));
+  EXPECT_EQ(log, (std::vector<std::string>{"begin"}));  // runs to its first wait at once
+  Frames(1);
+  EXPECT_EQ(log.back(), "next");
+  Frames(29);
+  EXPECT_EQ(log.back(), "next");  // 29/60 s
+  Frames(1);
+  EXPECT_EQ(log.back(), "eof");   // 0.5 s reached, then the end of that same frame
+}
+
+TEST_F(EngineTest, GameTimeWaitsScaleRealtimeWaitsDoNot) {
+  Node* owner = E().SceneRoot()->Add<Node>();
+  bool game = false, real = false;
+  owner->Invoke(1.0f, [&] { game = true; });
+  owner->Invoke(1.0f, [&] { real = true; }, true);
+  E().timeScale = 0.5f;
+  Seconds(1.05);
+  EXPECT_TRUE(real);
+  EXPECT_FALSE(game);
+  Seconds(1.0);
+  EXPECT_TRUE(game);
+}
+
+Task Child(int* counter) {
+  co_await Wait(0.1);
+  ++*counter;
+}
+
+Task Parent(int* counter, bool* done) {
+  co_await Child(counter);
+  co_await Child(counter);
+  co_await WaitUntil([counter] { return *counter >= 2; });
+  *done = true;
+}
+
+TEST_F(EngineTest, AwaitingTasksRunsThemInTurn) {
+  Node* owner = E().SceneRoot()->Add<Node>();
+  int counter = 0;
+  bool done = false;
+  owner->StartTask(Parent(&counter, &done));
+  Seconds(0.15);
+  EXPECT_EQ(counter, 1);
+  Seconds(0.1);
+  EXPECT_EQ(counter, 2);
+  EXPECT_TRUE(done);
+  EXPECT_EQ(E().Tasks().Count(), 0u);
+}
+
+Task Forever(int* ticks) {
+  for (;;) {
+    co_await NextFrame();
+    ++*ticks;
+  }
+}
+
+TEST_F(EngineTest, TasksDieWithTheirOwner) {
+  Node* owner = E().SceneRoot()->Add<Node>();
+  int ticks = 0;
+  owner->StartTask(Forever(&ticks));
+  owner->Invoke(0.5f, [&] { ticks += 1000; });
+  Frames(3);
+  EXPECT_EQ(ticks, 3);
+  owner->Destroy();
+  Frames(60);
+  EXPECT_EQ(ticks, 3);
+  EXPECT_EQ(E().Tasks().Count(), 0u);
+}
+
+TEST_F(EngineTest, TweensMoveFadeAndComplete) {
+  Node* n = E().SceneRoot()->Add<Node>();
+  bool completed = false;
+  tween::Move(n, {100, 0}, 1.0f)->SetEase(Ease::Linear).OnComplete([&] { completed = true; });
+  tween::Fade(n, 0.0f, 0.5f)->SetEase(Ease::Linear);
+  Seconds(0.5);
+  EXPECT_NEAR(n->position.x, 50, 0.5);
+  EXPECT_NEAR(n->alpha, 0, 1e-4);
+  EXPECT_FALSE(completed);
+  Seconds(0.5);
+  EXPECT_FLOAT_EQ(n->position.x, 100);
+  EXPECT_TRUE(completed);
+}
+
+TEST_F(EngineTest, EasingsHitTheirEndsAndShapes) {
+  for (Ease e : {Ease::Linear, Ease::InBack, Ease::OutBack, Ease::OutCubic, Ease::InOutQuad}) {
+    EXPECT_NEAR(Evaluate(e, 0), 0, 1e-5);
+    EXPECT_NEAR(Evaluate(e, 1), 1, 1e-5);
+  }
+  EXPECT_LT(Evaluate(Ease::InBack, 0.2f), 0);    // pulls back first
+  EXPECT_GT(Evaluate(Ease::OutBack, 0.8f), 1);   // overshoots
+  EXPECT_GT(Evaluate(Ease::OutCubic, 0.5f), 0.5f);
+}
+
+TEST_F(EngineTest, SequenceRunsItemsInOrderAndTweensDieWithTheirNode) {
+  Node* n = E().SceneRoot()->Add<Node>();
+  auto seq = tween::MakeSequence(n);
+  seq->Append(tween::Move(n, {10, 0}, 0.5f));
+  seq->AppendCallback([&] { log.push_back("moved"); });
+  seq->AppendInterval(0.5f);
+  seq->AppendCallback([&] { log.push_back("end"); });
+  Seconds(0.6);
+  EXPECT_EQ(log, (std::vector<std::string>{"moved"}));
+  EXPECT_FLOAT_EQ(n->position.x, 10);
+  Seconds(0.5);
+  EXPECT_EQ(log, (std::vector<std::string>{"moved", "end"}));
+
+  bool fired = false;
+  tween::DelayedCall(0.2f, [&] { fired = true; }, n);
+  n->Destroy();
+  Seconds(0.5);
+  EXPECT_FALSE(fired);
+}
+
+TEST_F(EngineTest, PunchScaleSettlesBack) {
+  Node* n = E().SceneRoot()->Add<Node>();
+  tween::PunchScale(n, {0.3f, 0.3f}, 0.4f);
+  Seconds(0.1);
+  EXPECT_NE(n->scale.x, 1.0f);
+  Seconds(0.4);
+  EXPECT_FLOAT_EQ(n->scale.x, 1.0f);
+}
+
+Task AwaitTween(Node* n, bool* done) {
+  co_await tween::Scale(n, {2, 2}, 0.3f);
+  *done = true;
+}
+
+TEST_F(EngineTest, TaskAwaitsTween) {
+  Node* n = E().SceneRoot()->Add<Node>();
+  bool done = false;
+  n->StartTask(AwaitTween(n, &done));
+  Seconds(0.25);
+  EXPECT_FALSE(done);
+  Seconds(0.1);
+  EXPECT_TRUE(done);
+}
+
+struct EventNode : Node {
+  std::vector<std::string> events;
+  void OnAnimationEvent(const std::string& e) override { events.push_back(e); }
+};
+
+TEST_F(EngineTest, AnimatorKeysEventsAndRestart) {
+  auto* n = E().SceneRoot()->Add<EventNode>();
+  n->Add<Node>("panel");
+  AnimationClip close;
+  close.name = "Popup Close";
+  close.length = 0.5f;
+  close.Track("panel", AnimProperty::Scale, {{0, 1}, {0.5f, 0}}).Event(0.5f, "Close");
+  Animator* anim = n->EnsureAnimator();
+  anim->AddState(close);
+  std::string ended;
+  anim->onStateEnd = [&](const std::string& s) { ended = s; };
+  ASSERT_TRUE(anim->Play("Popup Close"));
+  Seconds(0.25);
+  EXPECT_NEAR(n->FindPath("panel")->scale.x, 0.5f, 0.05f);
+  anim->Play("Popup Close");  // restarts from the beginning
+  Seconds(0.3);
+  EXPECT_TRUE(n->events.empty());
+  Seconds(0.3);
+  EXPECT_EQ(n->events, (std::vector<std::string>{"Close"}));
+  EXPECT_EQ(ended, "Popup Close");
+  EXPECT_FALSE(anim->Play("Missing"));
+}
+
+TEST_F(EngineTest, SceneSwapKeepsPersistentNodes) {
+  int builds = 0;
+  E().RegisterScene("A", [&](Node* root) { root->Add<Node>("fromA"); ++builds; });
+  E().RegisterScene("B", [&](Node* root) { root->Add<Node>("fromB"); ++builds; });
+  ASSERT_TRUE(E().LoadSceneNow("A"));
+  Node* keeper = E().SceneRoot()->Add<Node>("service");
+  E().DontDestroyOnLoad(keeper);
+  auto load = E().LoadSceneAsync("B");
+  ASSERT_TRUE(load);
+  EXPECT_FALSE(load->isDone);
+  Frames(1);
+  EXPECT_TRUE(load->isDone);
+  EXPECT_EQ(E().ActiveScene(), "B");
+  EXPECT_EQ(E().FindActive("fromA"), nullptr);
+  EXPECT_NE(E().FindActive("fromB"), nullptr);
+  EXPECT_EQ(E().FindActive("service"), keeper);
+  EXPECT_EQ(E().LoadSceneAsync("Nowhere"), nullptr);
+  Frames(1);
+  EXPECT_EQ(E().ActiveScene(), "B");
+}
+
+struct Tappable : Node {
+  explicit Tappable(std::string name) : Node(std::move(name)) { raycastTarget = true; }
+  int downs = 0, clicks = 0, drags = 0;
+  bool takesDrag = false;
+  bool OnPointerDown(const PointerEvent&) override { ++downs; return true; }
+  bool OnPointerClick(const PointerEvent&) override { ++clicks; return true; }
+  bool OnBeginDrag(const PointerEvent&) override { return takesDrag; }
+  bool OnDrag(const PointerEvent&) override { ++drags; return true; }
+};
+
+TEST_F(EngineTest, TapsGoToTheTopmostNodeAndBubble) {
+  auto* below = E().SceneRoot()->Add<Tappable>("below");
+  below->size = {200, 200};
+  auto* cover = E().SceneRoot()->Add<Node>("cover");  // drawn later: on top
+  cover->size = {200, 200};
+  cover->raycastTarget = true;
+  auto* label = below->Add<Node>("label");  // a child without handlers bubbles to its parent
+  label->raycastTarget = true;
+
+  E().PointerDown({0, 0});
+  E().PointerUp({0, 0});
+  Frames(1);
+  EXPECT_EQ(below->clicks, 0);  // the cover takes it
+
+  cover->SetActive(false);
+  E().PointerDown({0, 0});
+  E().PointerUp({0, 0});
+  Frames(1);
+  EXPECT_EQ(below->clicks, 1);
+  EXPECT_EQ(E().HitTest({0, 0}), label);
+
+  // Released elsewhere: no click.
+  E().PointerDown({0, 0});
+  E().PointerUp({300, 300});
+  Frames(1);
+  EXPECT_EQ(below->clicks, 1);
+}
+
+TEST_F(EngineTest, DragBeyondThresholdGoesToTheDragTaker) {
+  auto* t = E().SceneRoot()->Add<Tappable>("lane");
+  t->size = {400, 400};
+  t->takesDrag = true;
+  E().dragThreshold = 20;
+  E().PointerDown({0, 0});
+  E().PointerMove({10, 0});
+  Frames(1);
+  EXPECT_EQ(t->drags, 0);
+  E().PointerMove({50, 0});
+  E().PointerUp({50, 0});
+  Frames(1);
+  EXPECT_EQ(t->drags, 1);
+  EXPECT_EQ(t->clicks, 1);  // same node took press and drag
+}
+
+TEST_F(EngineTest, AnchorsStretchAndPlace) {
+  Node* panel = E().SceneRoot()->Add<Node>();
+  panel->size = {400, 200};
+  panel->position = {100, 0};
+  Node* fill = panel->Add<Node>();
+  fill->FillParent();
+  Node* corner = panel->Add<Node>();
+  corner->SetAnchors({1, 1}, {1, 1});
+  corner->size = {20, 20};
+  Rect f = fill->WorldRect();
+  EXPECT_FLOAT_EQ(f.center.x, 100);
+  EXPECT_FLOAT_EQ(f.size.x, 400);
+  Vec2 c = corner->WorldPosition();
+  EXPECT_FLOAT_EQ(c.x, 300);
+  EXPECT_FLOAT_EQ(c.y, 100);
+  corner->SetWorldPosition({0, 0});
+  EXPECT_FLOAT_EQ(corner->WorldPosition().x, 0);
+}
+
+}  // namespace
