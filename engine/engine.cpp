@@ -165,9 +165,9 @@ void Engine::Frame(float dt) {
   tasks_.RunDue();
   for (size_t i = 0; i < frameHooks_.size(); ++i) frameHooks_[i]();
 
-  if (renderer_) Render();
+  if (renderer_ && renderEveryFrame) Render();
   tasks_.RunEndOfFrame();
-  if (renderer_) renderer_->EndFrame();
+  if (renderer_ && renderedFrame_ == frame_) renderer_->EndFrame();
 
   ProcessDestroyQueue();
   SwapScene();
@@ -191,8 +191,15 @@ void Engine::ProcessDestroyQueue() {
 
 // --- rendering ---
 
+Image Engine::CaptureScreen() {
+  if (!renderer_) return {};
+  if (renderedFrame_ != frame_ || !renderEveryFrame) Render();
+  return renderer_->Capture();
+}
+
 void Engine::Render() {
   if (!renderer_) return;
+  renderedFrame_ = frame_;
   renderer_->BeginFrame(clearColor);
   Vec2 rootSize{kReferenceWidth, kReferenceHeight};
   for (Node* root : {sceneRoot_.get(), persistentRoot_.get()}) {

@@ -18,6 +18,7 @@
 namespace eng {
 
 class Renderer;
+struct Image;
 
 struct PointerEvent {
   Vec2 position;       // reference units
@@ -76,6 +77,10 @@ class Engine {
   void AddFrameHook(std::function<void()> hook) { frameHooks_.push_back(std::move(hook)); }
   // Draws the tree with the current renderer without advancing anything.
   void Render();
+  // When false, frames are not drawn unless something asks for a capture (the console).
+  bool renderEveryFrame = true;
+  // The screen as it is now (drawn first when this frame was not drawn). Empty without renderer.
+  Image CaptureScreen();
 
   // --- input (queued; handled at the start of the next frame) ---
   void PointerDown(Vec2 position);
@@ -118,6 +123,7 @@ class Engine {
   double time_ = 0, realTime_ = 0;
   float deltaTime_ = 0, unscaledDeltaTime_ = 0;
   uint64_t frame_ = 0;
+  uint64_t renderedFrame_ = 0;
   std::vector<NodeRef<Node>> startQueue_;
   std::vector<NodeRef<Node>> destroyQueue_;
   std::vector<std::function<void()>> frameHooks_;

@@ -1,0 +1,15 @@
+#pragma once
+// Base64 (RFC 4648, standard alphabet, padded) and MD5 (RFC 1321), both through OpenSSL.
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace eng {
+
+std::string Base64Encode(std::string_view bytes);
+// No value for anything but canonical padded Base64 (no whitespace, padding only at the end).
+std::optional<std::string> Base64Decode(std::string_view text);
+// 32 lower-case hex digits; empty (logged) if the digest is unavailable.
+std::string Md5Hex(std::string_view bytes);
+
+}  // namespace eng

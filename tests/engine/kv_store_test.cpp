@@ -1,0 +1,338 @@
+#include "engine/kv_store.h"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sqlite3.h>
+#include <sys/mman.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <climits>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <string>
+#include <thread>
+
+#include "engine/log.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class TempFolder {
+ public:
+  TempFolder() {
+    std::string pattern = (fs::temp_directory_path() / "voltara_kv_XXXXXX").string();
+    path_ = mkdtemp(pattern.data()) ? pattern : std::string();
+  }
+  ~TempFolder() {
+    std::error_code ec;
+    fs::remove_all(path_, ec);
+  }
+  const std::string& path() const { return path_; }
+
+ private:
+  std::string path_;
+};
+
+std::vector<std::string> TakeErrors() {
+  std::vector<std::string> errors;
+  for (auto& line : eng::logsink::TakeRecent())
+    if (line.rfind("[E] ", 0) == 0) errors.push_back(line);
+  return errors;
+}
+
+void WriteFile(const fs::path& path, const std::string& bytes) {
+  std::ofstream out(path, std::ios::binary);
+  out << bytes;
+}
+
+TEST(KvStoreValues, IntsAndStringsSurviveReopenWithTheirKind) {
+  TempFolder dir;
+  {
+    eng::KvStore store;
+    ASSERT_TRUE(store.Open(dir.path()));
+    EXPECT_TRUE(store.IsPersistent());
+    store.SetInt("TOP_SCORE", 4096);
+    store.SetInt("MIN", INT_MIN);
+    store.SetInt("MAX", INT_MAX);
+    store.SetString("NAME", "42");
+    store.SetString("EMPTY", "");
+    store.SetString("BINARY", std::string("a\0b", 3));
+    store.SetInt("GONE", 1);
+    store.DeleteKey("GONE");
+    store.SetInt("TOP_SCORE", 8192);  // an overwrite replaces the value
+  }
+  eng::KvStore store;
+  ASSERT_TRUE(store.Open(dir.path()));
+  EXPECT_EQ(store.GetInt("TOP_SCORE"), 8192);
+  EXPECT_EQ(store.GetInt("MIN"), INT_MIN);
+  EXPECT_EQ(store.GetInt("MAX"), INT_MAX);
+  EXPECT_EQ(store.FindString("NAME"), "42");
+  EXPECT_EQ(store.FindString("EMPTY"), "");
+  EXPECT_EQ(store.GetString("BINARY"), std::string("a\0b", 3));
+  EXPECT_FALSE(store.HasKey("GONE"));
+  EXPECT_EQ(store.Keys(), (std::vector<std::string>{"BINARY", "EMPTY", "MAX", "MIN", "NAME", "TOP_SCORE"}));
+
+  // A key of the other kind reads as missing; a missing key gives the default.
+  EXPECT_EQ(store.GetInt("NAME", -1), -1);
+  EXPECT_EQ(store.FindInt("NAME"), std::nullopt);
+  EXPECT_EQ(store.GetString("TOP_SCORE", "none"), "none");
+  EXPECT_EQ(store.FindString("TOP_SCORE"), std::nullopt);
+  EXPECT_EQ(store.GetInt("MISSING", 7), 7);
+  EXPECT_TRUE(store.HasKey("NAME"));
+
+  // Changing a key's kind replaces it.
+  store.SetString("TOP_SCORE", "high");
+  EXPECT_EQ(store.FindInt("TOP_SCORE"), std::nullopt);
+  store.DeleteAll();
+  EXPECT_TRUE(store.Keys().empty());
+  store.Close();
+  ASSERT_TRUE(store.Open(dir.path()));
+  EXPECT_TRUE(store.Keys().empty());
+}
+
+TEST(KvStoreValues, KeysAreDataNeverSql) {
+  const std::vector<std::string> keys = {
+      "it's", "\"quoted\"", "a'); DROP TABLE kv; --", "BLOCK_COUNT_{0}", "", "한글 키", "x' OR '1'='1"};
+  TempFolder dir;
+  {
+    eng::KvStore store;
+    ASSERT_TRUE(store.Open(dir.path()));
+    for (size_t i = 0; i < keys.size(); ++i) store.SetInt(keys[i], static_cast<int>(i) + 1);
+    store.DeleteKey("x' OR '1'='1");
+  }
+  eng::KvStore store;
+  ASSERT_TRUE(store.Open(dir.path()));
+  for (size_t i = 0; i + 1 < keys.size(); ++i) EXPECT_EQ(store.GetInt(keys[i]), static_cast<int>(i) + 1) << keys[i];
+  EXPECT_FALSE(store.HasKey("x' OR '1'='1"));
+  EXPECT_EQ(store.Keys().size(), keys.size() - 1);
+}
+
+TEST(KvStoreDurability, EachWriteIsCommittedWhenTheSetterReturns) {
+  TempFolder dir;
+  eng::KvStore writer;
+  ASSERT_TRUE(writer.Open(dir.path()));
+  writer.SetInt("COIN", 10);
+  writer.SetString("GAME_STATUS", "{\"score\":1}");
+
+  // A second connection sees every write while the writer is still open: nothing waits in a
+  // transaction or a cache.
+  eng::KvStore reader;
+  ASSERT_TRUE(reader.Open(dir.path()));
+  EXPECT_EQ(reader.GetInt("COIN"), 10);
+  EXPECT_EQ(reader.GetString("GAME_STATUS"), "{\"score\":1}");
+
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open((fs::path(dir.path()) / "prefs.db").c_str(), &db), SQLITE_OK);
+  sqlite3_stmt* mode = nullptr;
+  ASSERT_EQ(sqlite3_prepare_v2(db, "PRAGMA journal_mode", -1, &mode, nullptr), SQLITE_OK);
+  ASSERT_EQ(sqlite3_step(mode), SQLITE_ROW);
+  EXPECT_STREQ(reinterpret_cast<const char*>(sqlite3_column_text(mode, 0)), "wal");
+  sqlite3_finalize(mode);
+
+  // Reads come from the store's memory: a change made behind its back is not seen.
+  ASSERT_EQ(sqlite3_exec(db, "UPDATE kv SET value = 99 WHERE key = 'COIN'", nullptr, nullptr, nullptr), SQLITE_OK);
+  sqlite3_close(db);
+  EXPECT_EQ(writer.GetInt("COIN"), 10);
+}
+
+// A writer killed at a random moment in a tight loop of writes. Each round's values are the
+// round's counter: ints hold it, strings repeat it (long enough to span several pages), so every
+// value checks itself. The child publishes, after each setter returns, the counter it wrote.
+constexpr int kKeys = 4;
+const char* const kCrashKeys[kKeys] = {"count_a", "text_a", "count_b", "text_b"};
+
+std::string CrashText(int n) {
+  std::string text = std::to_string(n) + ":";
+  const std::string unit = std::to_string(n) + ",";
+  for (int i = 0; i < 200 + (n * 37) % 1500; ++i) text += unit;
+  return text;
+}
+
+int ParseCrashText(const std::string& text) {
+  const int n = std::atoi(text.c_str());
+  return text == CrashText(n) ? n : -1;
+}
+
+struct CrashProgress {
+  std::atomic<int> written[kKeys];
+};
+
+[[noreturn]] void CrashWriter(const std::string& folder, CrashProgress* progress) {
+  eng::KvStore store;
+  if (!store.Open(folder)) _exit(3);
+  for (int n = store.GetInt("count_a") + 1;; ++n) {
+    for (int k = 0; k < kKeys; ++k) {
+      if (k % 2 == 0)
+        store.SetInt(kCrashKeys[k], n);
+      else
+        store.SetString(kCrashKeys[k], CrashText(n));
+      progress->written[k].store(n);
+    }
+  }
+}
+
+TEST(KvStoreDurability, KilledWriterLeavesEveryKeyWithItsOldOrNewValue) {
+  TempFolder dir;
+  void* shared = mmap(nullptr, sizeof(CrashProgress), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+  ASSERT_NE(shared, MAP_FAILED);
+  auto* progress = new (shared) CrashProgress{};
+  std::mt19937 delays(std::random_device{}());
+
+  for (int round = 0; round < 4; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    const int before = progress->written[kKeys - 1].load();
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) CrashWriter(dir.path(), progress);
+
+    // Let the child get going, then kill it at a random point of its loop.
+    bool running = true;
+    for (int wait = 0; wait < 20000 && progress->written[kKeys - 1].load() < before + 3; ++wait) {
+      int status = 0;
+      if (waitpid(child, &status, WNOHANG) == child) {
+        running = false;
+        break;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ASSERT_TRUE(running) << "the writer stopped by itself";
+    std::this_thread::sleep_for(std::chrono::microseconds(std::uniform_int_distribution<int>(0, 20000)(delays)));
+    kill(child, SIGKILL);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status));
+
+    eng::KvStore store;
+    ASSERT_TRUE(store.Open(dir.path()));
+    int values[kKeys];
+    for (int k = 0; k < kKeys; ++k) {
+      values[k] = k % 2 == 0 ? store.GetInt(kCrashKeys[k], -1) : ParseCrashText(store.GetString(kCrashKeys[k]));
+      const int done = progress->written[k].load();
+      // A finished write is kept; at most the write in flight is lost or completed.
+      EXPECT_GE(values[k], done) << kCrashKeys[k];
+      EXPECT_LE(values[k], done + 1) << kCrashKeys[k];
+    }
+    // Writes land in the order they were made.
+    for (int k = 1; k < kKeys; ++k) EXPECT_LE(values[k], values[k - 1]);
+    EXPECT_GE(values[kKeys - 1], values[0] - 1);
+  }
+  munmap(shared, sizeof(CrashProgress));
+}
+
+struct UnopenableCase {
+  const char* name;
+  // Prepares the temp folder and answers the data folder to open.
+  std::string (*prepare)(const fs::path& tmp);
+};
+
+const UnopenableCase kUnopenable[] = {
+    {"folder under a regular file",
+     [](const fs::path& tmp) {
+       WriteFile(tmp / "afile", "x");
+       return (tmp / "afile" / "sub").string();
+     }},
+    {"folder is a regular file",
+     [](const fs::path& tmp) {
+       WriteFile(tmp / "afile", "x");
+       return (tmp / "afile").string();
+     }},
+    {"database path is a folder",
+     [](const fs::path& tmp) {
+       fs::create_directories(tmp / "data" / "prefs.db");
+       return (tmp / "data").string();
+     }},
+    {"database file is not a database",
+     [](const fs::path& tmp) {
+       fs::create_directories(tmp / "data");
+       WriteFile(tmp / "data" / "prefs.db", std::string(8192, 'z'));
+       return (tmp / "data").string();
+     }},
+};
+
+TEST(KvStoreFailure, UnopenableStoreLogsOnceAndRunsInMemory) {
+  for (const UnopenableCase& c : kUnopenable) {
+    SCOPED_TRACE(c.name);
+    TempFolder dir;
+    const std::string folder = c.prepare(dir.path());
+    eng::logsink::TakeRecent();
+    eng::KvStore store;
+    EXPECT_FALSE(store.Open(folder));
+    EXPECT_FALSE(store.IsPersistent());
+    store.SetInt("COIN", 5);
+    store.SetString("NAME", "player");
+    store.DeleteKey("NAME");
+    store.SetString("NAME", "again");
+    EXPECT_EQ(store.GetInt("COIN"), 5);
+    EXPECT_EQ(store.GetString("NAME"), "again");
+    const auto errors = TakeErrors();
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_NE(errors[0].find("KvStore"), std::string::npos);
+    EXPECT_NE(errors[0].find("memory"), std::string::npos);
+  }
+  // A file that is not a database is left as it was, for someone to look at.
+  TempFolder dir;
+  const std::string folder = kUnopenable[3].prepare(dir.path());
+  eng::KvStore store;
+  store.Open(folder);
+  store.SetInt("COIN", 1);
+  store.Close();
+  EXPECT_EQ(fs::file_size(fs::path(folder) / "prefs.db"), 8192u);
+  eng::logsink::TakeRecent();
+}
+
+// Writes that start failing mid-run. A file-size limit makes the journal's growth fail the way a
+// full disk does, and it binds root too.
+TEST(KvStoreFailure, FailingWritesLogOnceAndKeepValuesInMemory) {
+  TempFolder dir;
+  eng::KvStore store;
+  ASSERT_TRUE(store.Open(dir.path()));
+  store.SetInt("KEPT", 1);
+  eng::logsink::TakeRecent();
+
+  rlimit saved{};
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+  rlimit small = saved;
+  small.rlim_cur = 64 * 1024;
+  void (*savedHandler)(int) = signal(SIGXFSZ, SIG_IGN);
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+  const std::string big(512 * 1024, 'b');
+  store.SetString("BIG", big);
+  const bool persistentAfterFailure = store.IsPersistent();
+  setrlimit(RLIMIT_FSIZE, &saved);
+  signal(SIGXFSZ, savedHandler);
+
+  EXPECT_FALSE(persistentAfterFailure);
+  store.SetInt("LATER", 2);
+  store.DeleteKey("KEPT");
+  EXPECT_EQ(store.GetString("BIG"), big);
+  EXPECT_EQ(store.GetInt("LATER"), 2);
+  EXPECT_FALSE(store.HasKey("KEPT"));
+  const auto errors = TakeErrors();
+  ASSERT_EQ(errors.size(), 1u);
+  EXPECT_NE(errors[0].find("KvStore"), std::string::npos);
+
+  // The file holds what was saved before the failure, and nothing after it.
+  eng::KvStore reopened;
+  ASSERT_TRUE(reopened.Open(dir.path()));
+  EXPECT_EQ(reopened.Keys(), std::vector<std::string>{"KEPT"});
+  EXPECT_EQ(reopened.GetInt("KEPT"), 1);
+}
+
+TEST(KvStoreValues, InMemoryStoreNeverTouchesDisk) {
+  eng::KvStore store;
+  store.OpenInMemory();
+  EXPECT_FALSE(store.IsPersistent());
+  store.SetInt("A", 1);
+  EXPECT_EQ(store.GetInt("A"), 1);
+  store.OpenInMemory();  // starts empty again
+  EXPECT_FALSE(store.HasKey("A"));
+}
+
+}  // namespace
