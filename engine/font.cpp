@@ -1,0 +1,188 @@
+#include "engine/font.h"
+
+#include <SDL_ttf.h>
+#include <fontconfig/fontconfig.h>
+
+#include <algorithm>
+#include <array>
+#include <map>
+#include <memory>
+#include <utility>
+
+#include "engine/log.h"
+
+namespace eng {
+
+namespace {
+
+// The file of the best match for a fontconfig pattern, or "" when the match lacks `lang`.
+std::string MatchFile(FcConfig* config, const char* pattern, const char* lang) {
+  FcPattern* pat = FcNameParse(reinterpret_cast<const FcChar8*>(pattern));
+  if (!pat) return {};
+  FcConfigSubstitute(config, pat, FcMatchPattern);
+  FcDefaultSubstitute(pat);
+  FcResult result = FcResultNoMatch;
+  FcPattern* match = FcFontMatch(config, pat, &result);
+  std::string file;
+  if (match) {
+    bool langOk = true;
+    if (lang) {
+      FcLangSet* langs = nullptr;
+      langOk = FcPatternGetLangSet(match, FC_LANG, 0, &langs) == FcResultMatch &&
+               FcLangSetHasLang(langs, reinterpret_cast<const FcChar8*>(lang)) == FcLangEqual;
+    }
+    FcChar8* path = nullptr;
+    if (langOk && FcPatternGetString(match, FC_FILE, 0, &path) == FcResultMatch && path) {
+      file = reinterpret_cast<const char*>(path);
+    }
+    FcPatternDestroy(match);
+  }
+  FcPatternDestroy(pat);
+  return file;
+}
+
+std::string FindFile(FcConfig* config, FontFace face) {
+  switch (face) {
+    case FontFace::Bold:
+      return MatchFile(config, "DejaVu Sans:style=Bold", nullptr);
+    case FontFace::Regular:
+      return MatchFile(config, "DejaVu Sans", nullptr);
+    case FontFace::Hangul:
+      // The rounded Nanum face first; any face that covers Korean otherwise.
+      for (const char* p : {"NanumSquareRound:style=Bold:lang=ko", "NanumGothic:style=Bold:lang=ko", ":lang=ko"}) {
+        std::string f = MatchFile(config, p, "ko");
+        if (!f.empty()) return f;
+      }
+      return {};
+  }
+  return {};
+}
+
+struct FontCache {
+  std::array<std::string, 3> files;
+  bool resolved = false;
+  std::map<std::pair<int, int>, std::unique_ptr<Font>> fonts;
+  std::array<bool, 3> failed{};
+};
+
+// Never destroyed: fonts may be used by static objects until the very end of the program.
+FontCache& Cache() {
+  static FontCache* cache = new FontCache();
+  return *cache;
+}
+
+bool EnsureTtf() {
+  if (TTF_WasInit()) return true;
+  if (TTF_Init() != 0) {
+    LogError(std::string("TTF_Init failed: ") + TTF_GetError());
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+uint32_t NextCodepoint(std::string_view s, size_t& i) {
+  auto byte = [&](size_t k) { return static_cast<unsigned char>(s[k]); };
+  unsigned char c = byte(i);
+  if (c < 0x80) {
+    ++i;
+    return c;
+  }
+  int extra = (c >> 5) == 0x6 ? 1 : (c >> 4) == 0xE ? 2 : (c >> 3) == 0x1E ? 3 : -1;
+  if (extra < 0 || i + extra >= s.size()) {
+    ++i;
+    return 0xFFFD;
+  }
+  uint32_t cp = c & (0x3F >> extra);
+  for (int k = 1; k <= extra; ++k) {
+    unsigned char cc = byte(i + k);
+    if ((cc & 0xC0) != 0x80) {
+      ++i;
+      return 0xFFFD;
+    }
+    cp = (cp << 6) | (cc & 0x3F);
+  }
+  i += extra + 1;
+  return cp;
+}
+
+const std::string& FontFile(FontFace face) {
+  FontCache& c = Cache();
+  if (!c.resolved) {
+    // A private configuration, released once the three faces are known (fontconfig's global one
+    // would stay allocated for the life of the program).
+    c.resolved = true;
+    FcConfig* config = FcInitLoadConfigAndFonts();
+    for (int f = 0; f < 3; ++f) {
+      c.files[f] = config ? FindFile(config, static_cast<FontFace>(f)) : std::string();
+      if (c.files[f].empty()) LogError("Font: no font file found for face " + std::to_string(f));
+    }
+    if (config) FcConfigDestroy(config);
+  }
+  return c.files[static_cast<int>(face)];
+}
+
+Font* GetFont(FontFace face, int pixelSize) {
+  pixelSize = std::clamp(pixelSize, 1, 1024);
+  FontCache& c = Cache();
+  auto key = std::make_pair(static_cast<int>(face), pixelSize);
+  auto it = c.fonts.find(key);
+  if (it != c.fonts.end()) return it->second.get();
+  if (!EnsureTtf()) return nullptr;
+  std::string file = FontFile(face);
+  // A missing Korean face falls back to the regular Latin face, which still draws Latin text.
+  if (file.empty() && face != FontFace::Regular) file = FontFile(FontFace::Regular);
+  TTF_Font* ttf = file.empty() ? nullptr : TTF_OpenFont(file.c_str(), pixelSize);
+  if (!ttf) {
+    int f = static_cast<int>(face);
+    if (!c.failed[f]) {
+      c.failed[f] = true;
+      LogError("Font: cannot open '" + file + "': " + TTF_GetError());
+    }
+    return nullptr;
+  }
+  TTF_SetFontHinting(ttf, TTF_HINTING_LIGHT);
+  auto font = std::make_unique<Font>(face, pixelSize, ttf);
+  Font* raw = font.get();
+  c.fonts.emplace(key, std::move(font));
+  return raw;
+}
+
+Font::Font(FontFace face, int pixelSize, TTF_Font* ttf) : face_(face), pixelSize_(pixelSize), ttf_(ttf) {
+  height_ = TTF_FontHeight(ttf);
+  ascent_ = TTF_FontAscent(ttf);
+  lineSkip_ = TTF_FontLineSkip(ttf);
+}
+
+Font::~Font() {
+  if (ttf_ && TTF_WasInit()) TTF_CloseFont(ttf_);
+}
+
+bool Font::Provides(uint32_t codepoint) const { return TTF_GlyphIsProvided32(ttf_, codepoint) != 0; }
+
+Font& Font::ForText(std::string_view utf8) {
+  if (face_ == FontFace::Hangul) return *this;
+  for (size_t i = 0; i < utf8.size();) {
+    if (static_cast<unsigned char>(utf8[i]) < 0x80) {
+      ++i;
+      continue;
+    }
+    uint32_t cp = NextCodepoint(utf8, i);
+    bool hangul = (cp >= 0x1100 && cp <= 0x11FF) || (cp >= 0x3130 && cp <= 0x318F) || (cp >= 0xAC00 && cp <= 0xD7AF);
+    if (hangul || !Provides(cp)) {
+      Font* k = GetFont(FontFace::Hangul, pixelSize_);
+      return k ? *k : *this;
+    }
+  }
+  return *this;
+}
+
+Vec2 Font::Measure(const std::string& utf8) {
+  Font& f = ForText(utf8);
+  int w = 0, h = 0;
+  if (!utf8.empty() && TTF_SizeUTF8(f.ttf_, utf8.c_str(), &w, &h) != 0) w = 0;
+  return {float(w), float(f.height_)};
+}
+
+}  // namespace eng

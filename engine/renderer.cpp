@@ -1,0 +1,579 @@
+#include "engine/renderer.h"
+
+#include <SDL.h>
+#include <SDL_image.h>
+#include <SDL_ttf.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <string_view>
+#include <unordered_map>
+
+#include "engine/font.h"
+#include "engine/log.h"
+#include "engine/sprite.h"
+
+namespace eng {
+
+namespace {
+
+constexpr float kHalfW = kReferenceWidth * 0.5f;
+constexpr float kHalfH = kReferenceHeight * 0.5f;
+// Added to snapped pixel edges so SDL's truncation to whole pixels lands on the intended pixel.
+constexpr float kEdgeBias = 0.01f;
+constexpr size_t kMaxTextTextures = 512;
+
+// A rendered text run in one colour.
+struct TextEntry {
+  std::string text;
+  const Font* font = nullptr;
+  uint32_t rgb = 0;
+  SDL_Texture* texture = nullptr;
+  int w = 0, h = 0;
+  uint64_t lastUse = 0;
+};
+
+// A sprite region pre-scaled to the pixel size it is drawn at. SDL's software blitter scales a
+// blended picture through temporary surfaces on every call; static UI hits this cache instead
+// and is drawn 1:1.
+struct ScaledEntry {
+  uint64_t spriteId = 0;
+  uint32_t rgb = 0xFFFFFF;  // the tint baked into the pixels
+  SDL_Rect src{};
+  int w = 0, h = 0;
+  SDL_Texture* texture = nullptr;
+  bool opaque = false;
+  uint64_t lastUse = 0;
+};
+
+// Per-renderer state kept beside the class: its serial (textures made for it are tagged with it)
+// and the texture caches.
+struct RendererState {
+  uint64_t serial = 0;
+  uint64_t frame = 0;
+  bool software = false;
+  std::unordered_map<uint64_t, TextEntry> texts;
+  std::unordered_map<uint64_t, ScaledEntry> scaled;
+  size_t scaledBytes = 0;
+};
+
+constexpr size_t kMaxScaledBytes = size_t(48) << 20;
+
+// Never destroyed: sprites in static caches ask it whether their renderer still lives.
+std::unordered_map<const Renderer*, RendererState>& States() {
+  static auto* states = new std::unordered_map<const Renderer*, RendererState>();
+  return *states;
+}
+
+uint64_t g_nextSerial = 1;
+
+const Renderer* g_lastKey = nullptr;
+RendererState* g_last = nullptr;
+
+// Map nodes never move, so the last lookup can be kept until that renderer is forgotten.
+RendererState& StateOf(const Renderer* r) {
+  if (r == g_lastKey && g_last) return *g_last;
+  RendererState& s = States()[r];
+  g_lastKey = r;
+  g_last = &s;
+  return s;
+}
+
+void ForgetState(const Renderer* r) {
+  g_lastKey = nullptr;
+  g_last = nullptr;
+  States().erase(r);
+}
+
+// Reference edges to SDL logical edges snapped to whole target pixels (also given as the pixel
+// rectangle). Snapping keeps adjacent pieces (nine-slice) seamless and text blits 1:1.
+bool Snap(float l, float t, float r, float b, float scale, SDL_FRect& out, SDL_Rect* pixels = nullptr) {
+  if (r <= l || b <= t) return false;
+  float pl = std::round(l * scale), pt = std::round(t * scale);
+  float pr = std::round(r * scale), pb = std::round(b * scale);
+  // Anything with area covers at least one pixel, so thin lines do not vanish when scaled down.
+  if (pr <= pl) pr = pl + 1;
+  if (pb <= pt) pb = pt + 1;
+  out = {(pl + kEdgeBias) / scale, (pt + kEdgeBias) / scale, (pr - pl + kEdgeBias) / scale,
+         (pb - pt + kEdgeBias) / scale};
+  if (pixels) *pixels = {int(pl), int(pt), int(pr - pl), int(pb - pt)};
+  return true;
+}
+
+uint64_t Mix(uint64_t h, uint64_t v) { return (h ^ v) * 0x100000001B3ull + (h >> 29); }
+
+void EvictScaled(RendererState& st) {
+  std::vector<std::pair<uint64_t, uint64_t>> ages;
+  ages.reserve(st.scaled.size());
+  for (auto& [k, e] : st.scaled) ages.emplace_back(e.lastUse, k);
+  std::sort(ages.begin(), ages.end());
+  for (auto& [age, key] : ages) {
+    if (st.scaledBytes <= kMaxScaledBytes * 3 / 4) break;
+    auto it = st.scaled.find(key);
+    st.scaledBytes -= size_t(it->second.w) * it->second.h * 4;
+    SDL_DestroyTexture(it->second.texture);
+    st.scaled.erase(it);
+  }
+}
+
+// The region `src` of the sprite scaled (linearly) to w x h pixels and tinted, cached. Tints are
+// baked in because the software blitter is several times slower when it modulates colours.
+const ScaledEntry* ScaledPiece(RendererState& st, SDL_Renderer* renderer, const Sprite& sprite, const SDL_Rect& src,
+                               int w, int h, Color tint) {
+  const uint32_t rgb = uint32_t(tint.r) << 16 | uint32_t(tint.g) << 8 | tint.b;
+  uint64_t key = Mix(Mix(Mix(Mix(sprite.Id(), uint64_t(src.x) | uint64_t(src.y) << 32),
+                             uint64_t(src.w) | uint64_t(src.h) << 32), uint64_t(w) | uint64_t(h) << 32), rgb);
+  auto it = st.scaled.find(key);
+  if (it != st.scaled.end()) {
+    ScaledEntry& e = it->second;
+    if (e.spriteId == sprite.Id() && e.rgb == rgb && e.src.x == src.x && e.src.y == src.y && e.src.w == src.w && e.src.h == src.h &&
+        e.w == w && e.h == h) {
+      e.lastUse = st.frame;
+      return &e;
+    }
+    st.scaledBytes -= size_t(e.w) * e.h * 4;
+    SDL_DestroyTexture(e.texture);
+    st.scaled.erase(it);
+  }
+  SDL_Surface* from = sprite.Surface();
+  if (!from || w <= 0 || h <= 0 || size_t(w) * h * 4 > kMaxScaledBytes / 4) return nullptr;
+  SDL_Surface* to = SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_RGBA32);
+  if (!to) return nullptr;
+  SDL_Rect s = src, d{0, 0, w, h};
+  bool inside = src.x >= 0 && src.y >= 0 && src.x + src.w <= from->w && src.y + src.h <= from->h;
+  if (inside && src.w == w && src.h == h) {
+    for (int y = 0; y < h; ++y) {
+      std::memcpy(static_cast<uint8_t*>(to->pixels) + y * to->pitch,
+                  static_cast<const uint8_t*>(from->pixels) + (src.y + y) * from->pitch + src.x * 4, size_t(w) * 4);
+    }
+  } else if (!inside || SDL_SoftStretchLinear(from, &s, to, &d) != 0) {
+    SDL_FreeSurface(to);
+    return nullptr;
+  }
+  if (rgb != 0xFFFFFF) {
+    for (int y = 0; y < h; ++y) {
+      uint8_t* p = static_cast<uint8_t*>(to->pixels) + y * to->pitch;
+      for (int x = 0; x < w; ++x, p += 4) {
+        p[0] = uint8_t(p[0] * tint.r / 255);
+        p[1] = uint8_t(p[1] * tint.g / 255);
+        p[2] = uint8_t(p[2] * tint.b / 255);
+      }
+    }
+  }
+  ScaledEntry e;
+  e.spriteId = sprite.Id();
+  e.rgb = rgb;
+  e.src = src;
+  e.w = w;
+  e.h = h;
+  e.lastUse = st.frame;
+  e.opaque = true;
+  for (int y = 0; y < h && e.opaque; ++y) {
+    const uint8_t* row = static_cast<const uint8_t*>(to->pixels) + y * to->pitch;
+    for (int x = 0; x < w; ++x) {
+      if (row[x * 4 + 3] != 255) {
+        e.opaque = false;
+        break;
+      }
+    }
+  }
+  e.texture = SDL_CreateTextureFromSurface(renderer, to);
+  SDL_FreeSurface(to);
+  if (!e.texture) return nullptr;
+  st.scaledBytes += size_t(w) * h * 4;
+  const ScaledEntry* out = &st.scaled.emplace(key, e).first->second;
+  if (st.scaledBytes > kMaxScaledBytes) {
+    EvictScaled(st);
+    auto again = st.scaled.find(key);
+    out = again == st.scaled.end() ? nullptr : &again->second;
+  }
+  return out;
+}
+
+std::shared_ptr<Sprite>& WhiteSprite() {
+  static std::shared_ptr<Sprite> white;
+  if (!white) {
+    SDL_Surface* s = SDL_CreateRGBSurfaceWithFormat(0, 4, 4, 32, SDL_PIXELFORMAT_RGBA32);
+    if (s) SDL_FillRect(s, nullptr, SDL_MapRGBA(s->format, 255, 255, 255, 255));
+    white = Sprite::FromSurface(s, {}, "white");
+    if (s) SDL_FreeSurface(s);
+  }
+  return white;
+}
+
+// Draws source rectangles of one sprite into logical rectangles, cropped to a box (the filled
+// part) and rotated about one common centre.
+struct PieceDrawer {
+  SDL_Renderer* renderer;
+  RendererState* state;
+  const Sprite* sprite;
+  SDL_Texture* texture;
+  Color tint;
+  float scale;
+  double angle;  // SDL degrees, clockwise on screen
+  SDL_FPoint center;
+  float cropL, cropT, cropR, cropB;
+
+  void Piece(float sx, float sy, float sw, float sh, float l, float t, float r, float b) const {
+    if (sw <= 0 || sh <= 0 || r <= l || b <= t) return;
+    float cl = std::max(l, cropL), ct = std::max(t, cropT), cr = std::min(r, cropR), cb = std::min(b, cropB);
+    if (cr <= cl || cb <= ct) return;
+    // The source shrinks in proportion to the crop.
+    float ux = sw / (r - l), uy = sh / (b - t);
+    float x0 = sx + (cl - l) * ux, x1 = sx + (cr - l) * ux;
+    float y0 = sy + (ct - t) * uy, y1 = sy + (cb - t) * uy;
+    SDL_Rect src{int(std::lround(x0)), int(std::lround(y0)), 0, 0};
+    src.w = std::max(1, int(std::lround(x1)) - src.x);
+    src.h = std::max(1, int(std::lround(y1)) - src.y);
+    SDL_FRect dst;
+    SDL_Rect px;
+    if (!Snap(cl, ct, cr, cb, scale, dst, &px)) return;
+    if (angle != 0) {
+      SDL_SetTextureBlendMode(texture, SDL_BLENDMODE_BLEND);
+      SDL_FPoint c{center.x - dst.x, center.y - dst.y};
+      SDL_RenderCopyExF(renderer, texture, &src, &dst, angle, &c, SDL_FLIP_NONE);
+      return;
+    }
+    bool tinted = tint.r != 255 || tint.g != 255 || tint.b != 255;
+    if (state->software && (tinted || src.w != px.w || src.h != px.h)) {
+      if (const ScaledEntry* e = ScaledPiece(*state, renderer, *sprite, src, px.w, px.h, tint)) {
+        SDL_SetTextureAlphaMod(e->texture, tint.a);
+        SDL_SetTextureBlendMode(e->texture, e->opaque && tint.a == 255 ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND);
+        SDL_RenderCopyF(renderer, e->texture, nullptr, &dst);
+        return;
+      }
+    }
+    bool copy = state->software && tint.a == 255 && sprite->IsOpaque();
+    SDL_SetTextureBlendMode(texture, copy ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND);
+    SDL_RenderCopyF(renderer, texture, &src, &dst);
+  }
+};
+
+}  // namespace
+
+namespace detail {
+bool RendererAlive(uint64_t serial) {
+  if (serial == 0) return false;
+  for (const auto& [r, s] : States()) {
+    if (s.serial == serial) return true;
+  }
+  return false;
+}
+}  // namespace detail
+
+// --- Image ---
+
+bool Image::SavePng(const std::string& path) const {
+  if (width <= 0 || height <= 0 || rgba.size() < size_t(width) * height * 4) return false;
+  SDL_Surface* s = SDL_CreateRGBSurfaceWithFormatFrom(const_cast<uint8_t*>(rgba.data()), width, height, 32,
+                                                      width * 4, SDL_PIXELFORMAT_RGBA32);
+  if (!s) return false;
+  bool ok = IMG_SavePNG(s, path.c_str()) == 0;
+  if (!ok) LogError("SavePng failed for " + path + ": " + IMG_GetError());
+  SDL_FreeSurface(s);
+  return ok;
+}
+
+std::vector<uint8_t> Image::EncodeJpeg(int quality) const {
+  std::vector<uint8_t> out;
+  if (width <= 0 || height <= 0 || rgba.size() < size_t(width) * height * 4) return out;
+  SDL_Surface* s = SDL_CreateRGBSurfaceWithFormatFrom(const_cast<uint8_t*>(rgba.data()), width, height, 32,
+                                                      width * 4, SDL_PIXELFORMAT_RGBA32);
+  if (!s) return out;
+  // A JPEG never comes near the raw size; the slack covers headers of tiny images.
+  out.resize(size_t(width) * height * 4 + 65536);
+  SDL_RWops* rw = SDL_RWFromMem(out.data(), int(out.size()));
+  bool ok = rw && IMG_SaveJPG_RW(s, rw, 0, std::clamp(quality, 1, 100)) == 0;
+  Sint64 size = rw ? SDL_RWtell(rw) : 0;
+  if (rw) SDL_RWclose(rw);
+  SDL_FreeSurface(s);
+  if (!ok || size <= 0) {
+    LogError(std::string("EncodeJpeg failed: ") + IMG_GetError());
+    out.clear();
+    return out;
+  }
+  out.resize(size_t(size));
+  out.shrink_to_fit();
+  return out;
+}
+
+// --- Renderer ---
+
+static std::unique_ptr<Renderer> Finish(std::unique_ptr<Renderer> r) {
+  SDL_RendererInfo info;
+  StateOf(r.get()).software = SDL_GetRendererInfo(r->Sdl(), &info) == 0 && (info.flags & SDL_RENDERER_SOFTWARE);
+  SDL_RenderSetLogicalSize(r->Sdl(), int(kReferenceWidth), int(kReferenceHeight));
+  SDL_SetRenderDrawBlendMode(r->Sdl(), SDL_BLENDMODE_BLEND);
+  return r;
+}
+
+std::unique_ptr<Renderer> Renderer::CreateOffscreen(int width, int height) {
+  if (width <= 0 || height <= 0) {
+    LogError("Renderer::CreateOffscreen: bad size");
+    return nullptr;
+  }
+  SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormat(0, width, height, 32, SDL_PIXELFORMAT_RGBA32);
+  if (!surface) {
+    LogError(std::string("Renderer::CreateOffscreen: ") + SDL_GetError());
+    return nullptr;
+  }
+  SDL_Renderer* sdl = SDL_CreateSoftwareRenderer(surface);
+  if (!sdl) {
+    LogError(std::string("Renderer::CreateOffscreen: ") + SDL_GetError());
+    SDL_FreeSurface(surface);
+    return nullptr;
+  }
+  std::unique_ptr<Renderer> r(new Renderer());
+  r->renderer_ = sdl;
+  r->surface_ = surface;
+  r->ownsWindowRenderer_ = false;
+  StateOf(r.get()).serial = g_nextSerial++;
+  return Finish(std::move(r));
+}
+
+std::unique_ptr<Renderer> Renderer::CreateForWindow(SDL_Window* window) {
+  if (!window) return nullptr;
+  SDL_Renderer* sdl = SDL_CreateRenderer(window, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC);
+  if (!sdl) sdl = SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE);
+  if (!sdl) {
+    LogError(std::string("Renderer::CreateForWindow: ") + SDL_GetError());
+    return nullptr;
+  }
+  std::unique_ptr<Renderer> r(new Renderer());
+  r->renderer_ = sdl;
+  r->ownsWindowRenderer_ = true;
+  StateOf(r.get()).serial = g_nextSerial++;
+  return Finish(std::move(r));
+}
+
+Renderer::~Renderer() {
+  RendererState& st = StateOf(this);
+  for (auto& [k, e] : st.texts) SDL_DestroyTexture(e.texture);
+  for (auto& [k, e] : st.scaled) SDL_DestroyTexture(e.texture);
+  st.texts.clear();
+  st.scaled.clear();
+  ForgetState(this);  // from here on sprites know their textures of this renderer are gone
+  if (renderer_) SDL_DestroyRenderer(renderer_);
+  if (surface_) SDL_FreeSurface(surface_);
+}
+
+int Renderer::PixelWidth() const {
+  int w = 0, h = 0;
+  SDL_GetRendererOutputSize(renderer_, &w, &h);
+  return w;
+}
+
+int Renderer::PixelHeight() const {
+  int w = 0, h = 0;
+  SDL_GetRendererOutputSize(renderer_, &w, &h);
+  return h;
+}
+
+float Renderer::PixelsPerUnit() const {
+  float sx = 1, sy = 1;
+  SDL_RenderGetScale(renderer_, &sx, &sy);
+  return sx > 0 ? sx : 1.0f;
+}
+
+void Renderer::BeginFrame(Color clear) {
+  StateOf(this).frame++;
+  clips_.clear();
+  SDL_RenderSetClipRect(renderer_, nullptr);
+  // Letterbox bars black, the reference area in the clear colour (one pass when there are no bars).
+  SDL_Rect viewport;
+  SDL_RenderGetViewport(renderer_, &viewport);
+  float scale = PixelsPerUnit();
+  bool bars = std::lround(viewport.w * scale) < PixelWidth() || std::lround(viewport.h * scale) < PixelHeight();
+  SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_NONE);
+  if (bars) {
+    SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
+    SDL_RenderClear(renderer_);
+    SDL_SetRenderDrawColor(renderer_, clear.r, clear.g, clear.b, clear.a);
+    SDL_FRect all{0, 0, kReferenceWidth, kReferenceHeight};
+    SDL_RenderFillRectF(renderer_, &all);
+  } else {
+    SDL_SetRenderDrawColor(renderer_, clear.r, clear.g, clear.b, clear.a);
+    SDL_RenderClear(renderer_);
+  }
+  SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_BLEND);
+}
+
+void Renderer::EndFrame() {
+  if (surface_) {
+    SDL_RenderFlush(renderer_);
+  } else {
+    SDL_RenderPresent(renderer_);
+  }
+}
+
+static bool ClipIsEmpty(const std::vector<Rect>& clips) {
+  return !clips.empty() && (clips.back().size.x <= 0 || clips.back().size.y <= 0);
+}
+
+void Renderer::FillRect(const Rect& rect, Color color, float rotation) {
+  if (color.a == 0 || ClipIsEmpty(clips_)) return;
+  if (rotation != 0) {
+    DrawSprite(*WhiteSprite(), rect, color, rotation, false);
+    return;
+  }
+  SDL_FRect dst;
+  if (!Snap(rect.Left() + kHalfW, kHalfH - rect.Top(), rect.Right() + kHalfW, kHalfH - rect.Bottom(),
+            PixelsPerUnit(), dst)) {
+    return;
+  }
+  SDL_SetRenderDrawBlendMode(renderer_, color.a == 255 ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND);
+  SDL_SetRenderDrawColor(renderer_, color.r, color.g, color.b, color.a);
+  SDL_RenderFillRectF(renderer_, &dst);
+}
+
+void Renderer::DrawSprite(const Sprite& sprite, const Rect& rect, Color tint, float rotation, bool sliced,
+                          float fill, bool fillVertical) {
+  if (tint.a == 0 || fill <= 0 || rect.size.x <= 0 || rect.size.y <= 0 || ClipIsEmpty(clips_)) return;
+  SDL_Texture* tex = sprite.TextureFor(renderer_, StateOf(this).serial);
+  if (!tex) return;
+  SDL_Surface* surf = sprite.Surface();
+  const float tw = float(surf->w), th = float(surf->h);
+  SDL_SetTextureColorMod(tex, tint.r, tint.g, tint.b);
+  SDL_SetTextureAlphaMod(tex, tint.a);
+
+  const float L = rect.Left() + kHalfW, R = rect.Right() + kHalfW;
+  const float T = kHalfH - rect.Top(), B = kHalfH - rect.Bottom();
+  PieceDrawer d{renderer_, &StateOf(this), &sprite, tex, tint, PixelsPerUnit(), -double(rotation),
+                {rect.center.x + kHalfW, kHalfH - rect.center.y}, L, T, R, B};
+  if (fill < 1) {
+    if (fillVertical) {
+      d.cropT = B - (B - T) * fill;  // filled from the bottom
+    } else {
+      d.cropR = L + (R - L) * fill;  // filled from the left
+    }
+  }
+  const Sprite::Border& b = sprite.GetBorder();
+  if (!sliced || !b.Any()) {
+    d.Piece(0, 0, tw, th, L, T, R, B);
+    return;
+  }
+  // Corners keep their size; when the rectangle is smaller than two borders they shrink together.
+  float k = std::min({1.0f, (R - L) / float(std::max(1, b.left + b.right)),
+                      (B - T) / float(std::max(1, b.top + b.bottom))});
+  float ux = tw / float(std::max(1, sprite.Width())), uy = th / float(std::max(1, sprite.Height()));
+  const float sx[4] = {0, b.left * ux, tw - b.right * ux, tw};
+  const float sy[4] = {0, b.top * uy, th - b.bottom * uy, th};
+  const float dx[4] = {L, L + b.left * k, R - b.right * k, R};
+  const float dy[4] = {T, T + b.top * k, B - b.bottom * k, B};
+  for (int j = 0; j < 3; ++j) {
+    for (int i = 0; i < 3; ++i) {
+      d.Piece(sx[i], sy[j], sx[i + 1] - sx[i], sy[j + 1] - sy[j], dx[i], dy[j], dx[i + 1], dy[j + 1]);
+    }
+  }
+}
+
+void Renderer::DrawTextRun(Font& font, const std::string& utf8, Vec2 topLeft, Color color) {
+  if (utf8.empty() || color.a == 0 || ClipIsEmpty(clips_)) return;
+  const float scale = PixelsPerUnit();
+  Font& face = font.ForText(utf8);
+  // The face at the target's pixel size, so the glyphs are rasterised sharp rather than scaled.
+  Font* px = GetFont(face.Face(), std::max(1, int(std::lround(face.PixelSize() * scale))));
+  if (!px) return;
+  RendererState& st = StateOf(this);
+  // The colour is baked into the pixels: a plain blended copy is much faster in the software
+  // blitter than a colour-modulated one. Only the alpha is modulated (fades).
+  const uint32_t rgb = uint32_t(color.r) << 16 | uint32_t(color.g) << 8 | color.b;
+  uint64_t key = Mix(std::hash<std::string_view>()(utf8), reinterpret_cast<uintptr_t>(px)) ^ rgb;
+  auto it = st.texts.find(key);
+  if (it == st.texts.end() || it->second.font != px || it->second.rgb != rgb || it->second.text != utf8) {
+    if (it != st.texts.end()) {
+      SDL_DestroyTexture(it->second.texture);
+      st.texts.erase(it);
+    }
+    if (st.texts.size() >= kMaxTextTextures) {
+      // Drop the least recently drawn half.
+      std::vector<std::pair<uint64_t, uint64_t>> ages;
+      ages.reserve(st.texts.size());
+      for (auto& [k, e] : st.texts) ages.emplace_back(e.lastUse, k);
+      std::nth_element(ages.begin(), ages.begin() + ages.size() / 2, ages.end());
+      for (size_t i = 0; i < ages.size() / 2; ++i) {
+        auto victim = st.texts.find(ages[i].second);
+        SDL_DestroyTexture(victim->second.texture);
+        st.texts.erase(victim);
+      }
+    }
+    SDL_Surface* s = TTF_RenderUTF8_Blended(px->Ttf(), utf8.c_str(), SDL_Color{color.r, color.g, color.b, 255});
+    if (s && s->format->format != SDL_PIXELFORMAT_RGBA32) {
+      SDL_Surface* c = SDL_ConvertSurfaceFormat(s, SDL_PIXELFORMAT_RGBA32, 0);
+      SDL_FreeSurface(s);
+      s = c;
+    }
+    if (!s) return;
+    TextEntry e;
+    e.text = utf8;
+    e.font = px;
+    e.rgb = rgb;
+    e.w = s->w;
+    e.h = s->h;
+    e.texture = SDL_CreateTextureFromSurface(renderer_, s);
+    SDL_FreeSurface(s);
+    if (!e.texture) return;
+    SDL_SetTextureBlendMode(e.texture, SDL_BLENDMODE_BLEND);
+    it = st.texts.emplace(key, std::move(e)).first;
+  }
+  TextEntry& e = it->second;
+  e.lastUse = st.frame;
+  SDL_SetTextureAlphaMod(e.texture, color.a);
+  float pl = std::round((topLeft.x + kHalfW) * scale), pt = std::round((kHalfH - topLeft.y) * scale);
+  SDL_FRect dst{(pl + kEdgeBias) / scale, (pt + kEdgeBias) / scale, (e.w + kEdgeBias) / scale,
+                (e.h + kEdgeBias) / scale};
+  SDL_RenderCopyF(renderer_, e.texture, nullptr, &dst);
+}
+
+void Renderer::PushClip(const Rect& rect) {
+  clips_.push_back(clips_.empty() ? rect : clips_.back().Intersect(rect));
+  const Rect& c = clips_.back();
+  if (c.size.x <= 0 || c.size.y <= 0) return;  // nothing is drawn until the matching PopClip
+  int l = int(std::lround(c.Left() + kHalfW)), t = int(std::lround(kHalfH - c.Top()));
+  int r = int(std::lround(c.Right() + kHalfW)), b = int(std::lround(kHalfH - c.Bottom()));
+  SDL_Rect sdl{l, t, std::max(1, r - l), std::max(1, b - t)};
+  SDL_RenderSetClipRect(renderer_, &sdl);
+}
+
+void Renderer::PopClip() {
+  if (clips_.empty()) return;
+  clips_.pop_back();
+  if (clips_.empty()) {
+    SDL_RenderSetClipRect(renderer_, nullptr);
+    return;
+  }
+  // Re-apply the enclosing clip (popping it and pushing it back recomputes the same rectangle).
+  Rect top = clips_.back();
+  clips_.pop_back();
+  PushClip(top);
+}
+
+Image Renderer::Capture() const {
+  Image img;
+  int w = PixelWidth(), h = PixelHeight();
+  if (w <= 0 || h <= 0) return img;
+  img.width = w;
+  img.height = h;
+  img.rgba.resize(size_t(w) * h * 4);
+  SDL_RenderFlush(renderer_);
+  if (surface_) {
+    SDL_LockSurface(surface_);
+    for (int y = 0; y < h; ++y) {
+      std::memcpy(img.rgba.data() + size_t(y) * w * 4, static_cast<uint8_t*>(surface_->pixels) + size_t(y) * surface_->pitch,
+                  size_t(w) * 4);
+    }
+    SDL_UnlockSurface(surface_);
+    return img;
+  }
+  // A window: read the whole output, bars included, then restore the letterboxing.
+  SDL_RenderSetLogicalSize(renderer_, 0, 0);
+  if (SDL_RenderReadPixels(renderer_, nullptr, SDL_PIXELFORMAT_RGBA32, img.rgba.data(), w * 4) != 0) {
+    LogError(std::string("Renderer::Capture: ") + SDL_GetError());
+    img = Image();
+  }
+  SDL_RenderSetLogicalSize(renderer_, int(kReferenceWidth), int(kReferenceHeight));
+  return img;
+}
+
+}  // namespace eng

@@ -1,0 +1,418 @@
+// The offscreen renderer: where reference coordinates land in pixels, sprites, nine-slices, fills,
+// clipping, text, capture encoding, and sprite loading.
+#include <SDL.h>
+#include <SDL_image.h>
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "engine/font.h"
+#include "engine/log.h"
+#include "engine/renderer.h"
+#include "engine/resources.h"
+#include "engine/sprite.h"
+
+using namespace eng;
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr Color kClear{10, 20, 30, 255};
+constexpr Color kRed{255, 0, 0, 255}, kGreen{0, 255, 0, 255}, kBlue{0, 0, 255, 255};
+
+Color At(const eng::Image& img, int x, int y) {
+  const uint8_t* p = img.rgba.data() + (size_t(y) * img.width + x) * 4;
+  return {p[0], p[1], p[2], p[3]};
+}
+
+// Where the renderer should put reference points, worked out from the letterboxing rule: the
+// reference frame scaled to fit, centred, bars on the two other sides.
+struct Frame {
+  int w, h;
+  float s;
+  int ox, oy;
+  Frame(int width, int height) : w(width), h(height) {
+    s = std::min(w / kReferenceWidth, h / kReferenceHeight);
+    ox = (w - int(std::floor(kReferenceWidth * s))) / 2;
+    oy = (h - int(std::floor(kReferenceHeight * s))) / 2;
+  }
+  Color Sample(const eng::Image& img, Vec2 ref) const {
+    return At(img, int(ox + (ref.x + 375) * s), int(oy + (667 - ref.y) * s));
+  }
+};
+
+bool Near(Color a, Color b, int tol = 8) {
+  return std::abs(a.r - b.r) <= tol && std::abs(a.g - b.g) <= tol && std::abs(a.b - b.b) <= tol;
+}
+
+::testing::AssertionResult Is(Color got, Color want, int tol = 8) {
+  if (Near(got, want, tol)) return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure() << "got (" << int(got.r) << "," << int(got.g) << "," << int(got.b)
+                                       << ") want (" << int(want.r) << "," << int(want.g) << "," << int(want.b) << ")";
+}
+
+// A surface of w x h whose pixels come from fn(x, y).
+template <class F>
+SDL_Surface* MakeSurface(int w, int h, F fn) {
+  SDL_Surface* s = SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_RGBA32);
+  for (int y = 0; y < h; ++y) {
+    for (int x = 0; x < w; ++x) {
+      Color c = fn(x, y);
+      uint8_t* p = static_cast<uint8_t*>(s->pixels) + y * s->pitch + x * 4;
+      p[0] = c.r, p[1] = c.g, p[2] = c.b, p[3] = c.a;
+    }
+  }
+  return s;
+}
+
+template <class F>
+std::shared_ptr<Sprite> MakeSprite(int w, int h, F fn, SpriteBorder border = {}) {
+  SDL_Surface* s = MakeSurface(w, h, fn);
+  auto sprite = Sprite::FromSurface(s, border);
+  SDL_FreeSurface(s);
+  return sprite;
+}
+
+// Top-left red, top-right green, bottom-left blue, bottom-right white.
+std::shared_ptr<Sprite> Quadrants() {
+  return MakeSprite(20, 20, [](int x, int y) {
+    if (y < 10) return x < 10 ? kRed : kGreen;
+    return x < 10 ? kBlue : Color::White();
+  });
+}
+
+TEST(Renderer, RectanglesLandWhereTheLetterboxedReferenceFramePutsThem) {
+  struct Case {
+    int w, h;
+  } cases[] = {{750, 1334}, {400, 667} /* bars left and right */, {375, 900} /* bars above and below */};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.w) + "x" + std::to_string(c.h));
+    auto r = Renderer::CreateOffscreen(c.w, c.h);
+    ASSERT_TRUE(r);
+    Frame f(c.w, c.h);
+    EXPECT_FLOAT_EQ(r->PixelsPerUnit(), f.s);
+    r->BeginFrame(kClear);
+    r->FillRect({{100, 200}, {200, 100}}, kRed);
+    r->FillRect({{-375 + 30, 667 - 30}, {60, 60}}, kGreen);  // the top-left corner of the frame
+    eng::Image img = r->Capture();
+    ASSERT_EQ(img.width, c.w);
+    ASSERT_EQ(img.height, c.h);
+    float in = 8 / f.s;  // a few pixels inside/outside the edges
+    for (Vec2 p : {Vec2{100, 200}, Vec2{0 + in, 250 - in}, Vec2{200 - in, 150 + in}}) EXPECT_TRUE(Is(f.Sample(img, p), kRed));
+    for (Vec2 p : {Vec2{0 - in, 200}, Vec2{200 + in, 200}, Vec2{100, 250 + in}, Vec2{100, 150 - in}}) {
+      EXPECT_TRUE(Is(f.Sample(img, p), kClear));
+    }
+    EXPECT_TRUE(Is(f.Sample(img, {-375 + in, 667 - in}), kGreen));
+    EXPECT_TRUE(Is(f.Sample(img, {-375 + 60 + in, 667 - in}), kClear));
+    if (f.ox > 2) {
+      EXPECT_TRUE(Is(At(img, 1, c.h / 2), Color::Black()));
+    }
+    if (f.oy > 2) {
+      EXPECT_TRUE(Is(At(img, c.w / 2, 1), Color::Black()));
+    }
+  }
+}
+
+TEST(Renderer, WindowRendererLetterboxesAndCapturesTheWholeWindow) {
+  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) GTEST_SKIP() << SDL_GetError();
+  SDL_Window* window = SDL_CreateWindow("render test", 0, 0, 500, 667, SDL_WINDOW_HIDDEN);
+  if (!window) {
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    GTEST_SKIP() << SDL_GetError();
+  }
+  {
+    auto r = Renderer::CreateForWindow(window);
+    ASSERT_TRUE(r);
+    Frame f(r->PixelWidth(), r->PixelHeight());
+    r->BeginFrame(kClear);
+    r->FillRect({{0, 0}, {100, 100}}, kRed);
+    eng::Image img = r->Capture();
+    ASSERT_EQ(img.width, r->PixelWidth());
+    EXPECT_TRUE(Is(f.Sample(img, {0, 0}), kRed));
+    EXPECT_TRUE(Is(f.Sample(img, {200, 0}), kClear));
+    EXPECT_TRUE(Is(At(img, 1, img.height / 2), Color::Black()));  // side bar
+    // Capturing leaves the letterboxing in place for the next frame.
+    r->FillRect({{0, 300}, {100, 100}}, kGreen);
+    EXPECT_TRUE(Is(f.Sample(r->Capture(), {0, 300}), kGreen));
+    r->EndFrame();
+  }
+  SDL_DestroyWindow(window);
+  SDL_QuitSubSystem(SDL_INIT_VIDEO);
+}
+
+TEST(Renderer, SpritesKeepOrientationTintAndRotateCounterClockwise) {
+  auto r = Renderer::CreateOffscreen(375, 667);
+  Frame f(375, 667);
+  auto sprite = Quadrants();
+  r->BeginFrame(kClear);
+  r->DrawSprite(*sprite, {{-200, 0}, {200, 200}}, Color::White());
+  r->DrawSprite(*sprite, {{200, 0}, {200, 200}}, Color{128, 128, 128, 255});
+  r->DrawSprite(*sprite, {{0, -400}, {200, 200}}, Color::White(), 90);
+  eng::Image img = r->Capture();
+  EXPECT_TRUE(Is(f.Sample(img, {-250, 50}), kRed));
+  EXPECT_TRUE(Is(f.Sample(img, {-150, 50}), kGreen));
+  EXPECT_TRUE(Is(f.Sample(img, {-250, -50}), kBlue));
+  EXPECT_TRUE(Is(f.Sample(img, {-150, -50}), Color::White()));
+  EXPECT_TRUE(Is(f.Sample(img, {150, 50}), Color{128, 0, 0, 255}));
+  // A quarter turn counter-clockwise takes the top-left quadrant to the bottom-left.
+  EXPECT_TRUE(Is(f.Sample(img, {-50, -450}), kRed));
+  EXPECT_TRUE(Is(f.Sample(img, {-50, -350}), kGreen));
+  EXPECT_TRUE(Is(f.Sample(img, {50, -350}), Color::White()));
+}
+
+TEST(Renderer, NineSliceKeepsCornersWhileTheMiddleStretches) {
+  // Corners red, edges green, middle blue, 10-pixel borders.
+  auto panel = MakeSprite(30, 30, [](int x, int y) {
+    int edges = (x < 10 || x >= 20) + (y < 10 || y >= 20);
+    return edges == 2 ? kRed : edges == 1 ? kGreen : kBlue;
+  }, SpriteBorder{10, 10, 10, 10});
+  auto r = Renderer::CreateOffscreen(750, 1334);
+  Frame f(750, 1334);
+  r->BeginFrame(kClear);
+  r->DrawSprite(*panel, {{0, 300}, {300, 150}}, Color::White(), 0, true);
+  r->DrawSprite(*panel, {{0, -300}, {300, 150}}, Color::White(), 0, false);
+  r->DrawSprite(*panel, {{300, 0}, {10, 10}}, Color::White(), 0, true);  // smaller than its borders
+  eng::Image img = r->Capture();
+  // Sliced: 10-unit corners at all four ends, stretched edges, stretched middle.
+  const float L = -150, R = 150, T = 375, B = 225;
+  EXPECT_TRUE(Is(f.Sample(img, {L + 4, T - 4}), kRed));
+  EXPECT_TRUE(Is(f.Sample(img, {R - 4, B + 4}), kRed));
+  EXPECT_TRUE(Is(f.Sample(img, {L + 4, B + 4}), kRed));
+  EXPECT_TRUE(Is(f.Sample(img, {0, T - 4}), kGreen));
+  EXPECT_TRUE(Is(f.Sample(img, {L + 4, 300}), kGreen));
+  EXPECT_TRUE(Is(f.Sample(img, {L + 30, T - 30}), kBlue));
+  EXPECT_TRUE(Is(f.Sample(img, {0, 300}), kBlue));
+  // Stretched whole, the corner grows to a third of each side.
+  EXPECT_TRUE(Is(f.Sample(img, {L + 30, -300 + 75 - 15}), kRed));
+  // The tiny one still shows its corners (shrunk together), not the middle.
+  EXPECT_TRUE(Is(f.Sample(img, {296, 4}), kRed));
+}
+
+TEST(Renderer, FillDrawsOnlyTheFilledPart) {
+  auto white = MakeSprite(10, 10, [](int, int) { return Color::White(); }, SpriteBorder{3, 3, 3, 3});
+  auto r = Renderer::CreateOffscreen(750, 1334);
+  Frame f(750, 1334);
+  r->BeginFrame(kClear);
+  r->DrawSprite(*white, {{0, 300}, {400, 100}}, Color::White(), 0, true, 0.25f);         // from the left
+  r->DrawSprite(*white, {{0, -300}, {100, 400}}, Color::White(), 0, false, 0.5f, true);  // from the bottom
+  eng::Image img = r->Capture();
+  EXPECT_TRUE(Is(f.Sample(img, {-200 + 80, 300}), Color::White()));
+  EXPECT_TRUE(Is(f.Sample(img, {-200 + 120, 300}), kClear));
+  EXPECT_TRUE(Is(f.Sample(img, {0, -300 - 100}), Color::White()));
+  EXPECT_TRUE(Is(f.Sample(img, {0, -300 + 100}), kClear));
+}
+
+TEST(Renderer, ClipsNestByIntersectionAndPopBack) {
+  auto r = Renderer::CreateOffscreen(375, 667);
+  Frame f(375, 667);
+  r->BeginFrame(kClear);
+  Rect screen{{0, 0}, {750, 1334}};
+  r->PushClip({{-100, 0}, {400, 400}});  // x -300..100, y -200..200
+  r->PushClip({{100, 0}, {400, 200}});   // x -100..300, y -100..100 -> both: x -100..100, y -100..100
+  r->FillRect(screen, kGreen);
+  r->PushClip({{300, 500}, {50, 50}});  // outside both: nothing is drawn
+  r->FillRect(screen, kRed);
+  r->PopClip();
+  r->PopClip();
+  r->FillRect({{-200, 150}, {300, 300}}, kBlue);  // x -350..-50: cut at -300 by the outer clip
+  r->PopClip();
+  r->FillRect({{300, 600}, {40, 40}}, kBlue);  // no clip any more
+  eng::Image img = r->Capture();
+  EXPECT_TRUE(Is(f.Sample(img, {0, 0}), kGreen));
+  EXPECT_TRUE(Is(f.Sample(img, {90, 90}), kGreen));
+  EXPECT_TRUE(Is(f.Sample(img, {120, 0}), kClear));
+  EXPECT_TRUE(Is(f.Sample(img, {0, 120}), kClear));
+  EXPECT_TRUE(Is(f.Sample(img, {-280, 150}), kBlue));
+  EXPECT_TRUE(Is(f.Sample(img, {-320, 150}), kClear));
+  EXPECT_TRUE(Is(f.Sample(img, {-200, 220}), kClear));
+  EXPECT_TRUE(Is(f.Sample(img, {300, 600}), kBlue));
+  EXPECT_TRUE(Is(f.Sample(img, {300, 500}), kClear));
+}
+
+// The bounding box (in pixels) of pixels brighter than the background.
+struct Box {
+  int l = 1 << 30, t = 1 << 30, r = -1, b = -1, lit = 0;
+};
+Box LitBox(const eng::Image& img) {
+  Box box;
+  for (int y = 0; y < img.height; ++y) {
+    for (int x = 0; x < img.width; ++x) {
+      if (At(img, x, y).r > 128) {
+        box.l = std::min(box.l, x), box.r = std::max(box.r, x);
+        box.t = std::min(box.t, y), box.b = std::max(box.b, y);
+        ++box.lit;
+      }
+    }
+  }
+  return box;
+}
+
+TEST(Font, MeasuresAndDrawsTextInsideItsBoxAtEveryScale) {
+  Font* font = GetFont(FontFace::Bold, 40);
+  ASSERT_NE(font, nullptr);
+  Vec2 word = font->Measure("Score");
+  Vec2 longer = font->Measure("Score 1024");
+  EXPECT_GT(word.x, 40);
+  EXPECT_GT(longer.x, word.x + 40);
+  EXPECT_NEAR(word.y, 40 * 1.16f, 8);
+  EXPECT_EQ(GetFont(FontFace::Bold, 40), font);  // cached
+  for (int w : {750, 375}) {
+    SCOPED_TRACE(w);
+    auto r = Renderer::CreateOffscreen(w, w * 1334 / 750);
+    Frame f(r->PixelWidth(), r->PixelHeight());
+    r->BeginFrame(Color::Black());
+    r->DrawTextRun(*font, "Score 1024", {-100, 100}, Color::White());
+    Box box = LitBox(r->Capture());
+    ASSERT_GT(box.lit, 100);
+    // Ink starts near the left of the run and stays inside its measured box.
+    EXPECT_NEAR(box.l, f.ox + (-100 + 375) * f.s, 6 * f.s + 2);
+    EXPECT_LE(box.r, f.ox + (-100 + 375 + longer.x) * f.s + 2);
+    EXPECT_GE(box.t, f.oy + (667 - 100) * f.s - 1);
+    EXPECT_LE(box.b, f.oy + (667 - 100 + longer.y) * f.s + 1);
+  }
+}
+
+TEST(Font, RunsWithGlyphsTheLatinFaceLacksUseTheHangulFace) {
+  struct Case {
+    const char* text;
+    FontFace face;
+  } cases[] = {
+      {"Score 1024", FontFace::Bold},
+      {"Ärger ß", FontFace::Bold},
+      {"점수", FontFace::Hangul},
+      {"Level 7 단계", FontFace::Hangul},
+  };
+  Font* bold = GetFont(FontFace::Bold, 32);
+  ASSERT_NE(bold, nullptr);
+  for (const Case& c : cases) EXPECT_EQ(bold->ForText(c.text).Face(), c.face) << c.text;
+  EXPECT_NE(FontFile(FontFace::Hangul).find("Nanum"), std::string::npos) << FontFile(FontFace::Hangul);
+  EXPECT_FALSE(bold->Provides(U'점'));
+  EXPECT_TRUE(GetFont(FontFace::Hangul, 32)->Provides(U'점'));
+
+  auto r = Renderer::CreateOffscreen(375, 667);
+  r->BeginFrame(Color::Black());
+  r->DrawTextRun(*bold, "점수 100", {-200, 0}, Color::White());
+  EXPECT_GT(LitBox(r->Capture()).lit, 50);
+}
+
+TEST(Font, DecodesUtf8AndReplacesBrokenBytes) {
+  std::string s = "a\xC3\xA9\xEC\xA0\x90\xF0\x9F\x98\x80\xFF\xC3";
+  std::vector<uint32_t> cps;
+  for (size_t i = 0; i < s.size();) cps.push_back(NextCodepoint(s, i));
+  EXPECT_EQ(cps, (std::vector<uint32_t>{'a', 0xE9, 0xC810, 0x1F600, 0xFFFD, 0xFFFD}));
+}
+
+TEST(Capture, EncodesJpegAndPngThatDecodeBack) {
+  auto r = Renderer::CreateOffscreen(150, 267);
+  r->BeginFrame(kClear);
+  r->FillRect({{-187, 0}, {375, 1334}}, kRed);
+  eng::Image img = r->Capture();
+  std::vector<uint8_t> jpeg = img.EncodeJpeg(90);
+  ASSERT_GT(jpeg.size(), 4u);
+  EXPECT_EQ(jpeg[0], 0xFF);
+  EXPECT_EQ(jpeg[1], 0xD8);
+  EXPECT_EQ(jpeg[jpeg.size() - 2], 0xFF);
+  EXPECT_EQ(jpeg.back(), 0xD9);
+  SDL_Surface* back = IMG_Load_RW(SDL_RWFromConstMem(jpeg.data(), int(jpeg.size())), 1);
+  ASSERT_NE(back, nullptr);
+  EXPECT_EQ(back->w, 150);
+  EXPECT_EQ(back->h, 267);
+  SDL_FreeSurface(back);
+  EXPECT_TRUE(eng::Image().EncodeJpeg().empty());
+
+  std::string pattern = (fs::temp_directory_path() / "voltara_png_XXXXXX").string();
+  ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+  std::string path = pattern + "/shot.png";
+  ASSERT_TRUE(img.SavePng(path));
+  SDL_Surface* loaded = IMG_Load(path.c_str());
+  ASSERT_NE(loaded, nullptr);
+  SDL_Surface* png = SDL_ConvertSurfaceFormat(loaded, SDL_PIXELFORMAT_RGBA32, 0);
+  SDL_FreeSurface(loaded);
+  ASSERT_NE(png, nullptr);
+  const uint8_t* p = static_cast<uint8_t*>(png->pixels) + 100 * png->pitch + 20 * 4;
+  EXPECT_TRUE(Is({p[0], p[1], p[2], 255}, kRed, 0));
+  SDL_FreeSurface(png);
+  fs::remove_all(pattern);
+}
+
+TEST(Capture, BecomesASpriteThatDrawsTheSamePixels) {
+  auto r = Renderer::CreateOffscreen(375, 667);
+  Frame f(375, 667);
+  r->BeginFrame(kClear);
+  r->DrawSprite(*Quadrants(), {{0, 0}, {750, 1334}}, Color::White());
+  auto shot = Sprite::FromImage(r->Capture());
+  EXPECT_EQ(shot->Width(), 375);
+  r->BeginFrame(Color::Black());
+  r->DrawSprite(*shot, {{0, 0}, {750, 1334}}, Color::White());
+  eng::Image img = r->Capture();
+  EXPECT_TRUE(Is(f.Sample(img, {-200, 300}), kRed));
+  EXPECT_TRUE(Is(f.Sample(img, {200, -300}), Color::White()));
+}
+
+TEST(Sprite, TextureIsRemadeForANewRenderer) {
+  auto sprite = Quadrants();
+  for (int round = 0; round < 3; ++round) {
+    auto r = Renderer::CreateOffscreen(375, 667);
+    Frame f(375, 667);
+    r->BeginFrame(kClear);
+    r->DrawSprite(*sprite, {{0, 0}, {200, 200}}, Color::White());
+    EXPECT_TRUE(Is(f.Sample(r->Capture(), {-50, 50}), kRed));
+  }
+}
+
+class SpriteFiles : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string pattern = (fs::temp_directory_path() / "voltara_sprites_XXXXXX").string();
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    root_ = pattern;
+    fs::create_directories(root_ / "Sprites/UI");
+    SDL_Surface* s = MakeSurface(40, 20, [](int, int) { return kGreen; });
+    IMG_SavePNG(s, (root_ / "Sprites/UI/panel.png").c_str());
+    SDL_FreeSurface(s);
+    std::ofstream(root_ / "Sprites/sprites.json")
+        << R"({"Sprites/UI/panel": {"w": 40, "h": 20, "border": [4, 5, 6, 7]}, "Sprites/UI/gone": {"w": 30, "h": 10, "border": [0,0,0,0]}})";
+    Res().SetRoots({root_.string()});
+    ClearSpriteCache();
+    logsink::TakeRecent();
+  }
+  void TearDown() override {
+    ClearSpriteCache();
+    Res().ResetRoots();
+    std::error_code ec;
+    fs::remove_all(root_, ec);
+  }
+  fs::path root_;
+};
+
+TEST_F(SpriteFiles, ManifestGivesSizeAndBorder) {
+  auto panel = LoadSprite("Sprites/UI/panel");
+  ASSERT_TRUE(panel);
+  EXPECT_FALSE(panel->IsPlaceholder());
+  EXPECT_EQ(panel->Width(), 40);
+  EXPECT_EQ(panel->Height(), 20);
+  const SpriteBorder& b = panel->GetBorder();
+  EXPECT_EQ((std::vector<int>{b.left, b.bottom, b.right, b.top}), (std::vector<int>{4, 5, 6, 7}));
+  EXPECT_EQ(LoadSprite("Sprites/UI/panel"), panel);
+  ASSERT_NE(panel->Surface(), nullptr);
+  EXPECT_EQ(panel->Surface()->w, 40);
+}
+
+TEST_F(SpriteFiles, MissingPictureIsAMagentaPlaceholderLoggedOnce) {
+  auto gone = LoadSprite("Sprites/UI/gone");
+  ASSERT_TRUE(gone);
+  EXPECT_TRUE(gone->IsPlaceholder());
+  EXPECT_EQ(gone->Width(), 30);  // keeps the manifest's size for layout
+  EXPECT_EQ(LoadSprite("Sprites/UI/gone"), gone);
+  const uint8_t* p = static_cast<uint8_t*>(gone->Surface()->pixels);
+  EXPECT_TRUE(Is({p[0], p[1], p[2], 255}, Color{255, 0, 255, 255}, 0));
+  int lines = 0;
+  for (const std::string& l : logsink::TakeRecent()) lines += l.find("Sprites/UI/gone") != std::string::npos;
+  EXPECT_EQ(lines, 1);
+}
+
+}  // namespace
