@@ -1,0 +1,62 @@
+#include "player/Define.h"
+
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <sstream>
+
+#include "engine/log.h"
+#include "engine/number_format.h"
+
+namespace {
+DeploymentSettings& Current() {
+  static DeploymentSettings settings;
+  return settings;
+}
+
+// Copies one string member when present; a member of another type is logged and skipped.
+void ReadString(const nlohmann::json& doc, const char* name, std::string& out, const std::string& path) {
+  auto it = doc.find(name);
+  if (it == doc.end()) return;
+  if (!it->is_string()) {
+    eng::LogError("Settings " + path + ": \"" + name + "\" is not a string; keeping the default");
+    return;
+  }
+  out = it->get<std::string>();
+}
+}  // namespace
+
+namespace Define {
+
+bool LoadSettings(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) {
+    eng::LogError("Settings " + path + " cannot be read; using the built-in settings");
+    return false;
+  }
+  std::stringstream buffer;
+  buffer << in.rdbuf();
+  nlohmann::json doc = nlohmann::json::parse(buffer.str(), nullptr, /*allow_exceptions=*/false);
+  if (doc.is_discarded() || !doc.is_object()) {
+    eng::LogError("Settings " + path + " is not a JSON object; using the built-in settings");
+    return false;
+  }
+  DeploymentSettings s = Current();
+  ReadString(doc, "serverBaseUrl", s.serverBaseUrl, path);
+  ReadString(doc, "logServerUrl", s.logServerUrl, path);
+  ReadString(doc, "supportEmail", s.supportEmail, path);
+  ReadString(doc, "appDownloadLink", s.appDownloadLink, path);
+  ReadString(doc, "storePageLink", s.storePageLink, path);
+  ReadString(doc, "adSdkKey", s.adSdkKey, path);
+  ReadString(doc, "rewardedAdUnitId", s.rewardedAdUnitId, path);
+  ReadString(doc, "leaderboardId", s.leaderboardId, path);
+  Current() = std::move(s);
+  return true;
+}
+
+const DeploymentSettings& Settings() { return Current(); }
+
+void SetSettings(const DeploymentSettings& settings) { Current() = settings; }
+
+std::string FormatNumber(long long value) { return eng::FormatN0(value, false); }
+
+}  // namespace Define

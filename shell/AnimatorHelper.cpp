@@ -1,0 +1,5 @@
+#include "shell/AnimatorHelper.h"
+
+void AnimatorHelper::OnAnimationEvent(const std::string& event) {
+  if (event == "Destroy") Destroy();
+}
