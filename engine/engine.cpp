@@ -284,6 +284,7 @@ void Engine::ProcessInput() {
         ev.pressPosition = e.position;
         ev.delta = {};
         Node* hit = HitTest(e.position);
+        if (pointerDownHook) pointerDownHook(hit);
         hitAtPress_ = NodeRef<Node>(hit);
         Node* taker = nullptr;
         if (hit) Dispatch(hit, &Node::OnPointerDown, ev, &taker);

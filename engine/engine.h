@@ -92,6 +92,8 @@ class Engine {
   bool PointerIsDown() const { return pressed_; }
   // How far a press must move before it is a drag, in reference units.
   float dragThreshold = 10.0f;
+  // Told of the node under every press before it is dispatched (text fields end editing).
+  std::function<void(Node*)> pointerDownHook;
   // The topmost node that would take a tap at this position, or null.
   Node* HitTest(Vec2 position);
   void Quit() { quitRequested_ = true; }

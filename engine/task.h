@@ -9,6 +9,11 @@
 //   co_await WaitUntil([&] { return done; });
 //   co_await OtherTask();         // runs the child to its end
 //   co_await tween;               // a std::shared_ptr<Tween> until it completes or is killed
+// GCC 12 destroys a temporary lambda twice when it is written inside a co_await expression and
+// captures something with a destructor (a shared_ptr, a NodeRef). Capture raw pointers or plain
+// values there, or build the awaiter in a named variable first:
+//   auto ready = eng::WaitUntil([load] { return load->isDone; });
+//   co_await ready;
 #include <coroutine>
 #include <cstdint>
 #include <exception>

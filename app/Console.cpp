@@ -1,0 +1,252 @@
+#include "app/Console.h"
+
+#include <cmath>
+
+#include "app/GameApp.h"
+#include "engine/engine.h"
+#include "engine/kv_store.h"
+#include "engine/log.h"
+#include "engine/renderer.h"
+#include "engine/ui/input_field.h"
+#include "play_field/GameConsole.h"
+#include "services/AdsManager.h"
+#include "services/Analytics.h"
+#include "shell/Indicator.h"
+#include "shell/LumPopup.h"
+
+using json = nlohmann::json;
+using ojson = nlohmann::ordered_json;
+
+namespace {
+ojson Ok() { return ojson{{"ok", true}}; }
+ojson Error(const std::string& message) { return ojson{{"ok", false}, {"error", message}}; }
+
+// Reads a number member; false when it is missing or not a number.
+bool Number(const json& cmd, const char* key, double& out) {
+  auto it = cmd.find(key);
+  if (it == cmd.end() || !it->is_number()) return false;
+  out = it->get<double>();
+  return std::isfinite(out);
+}
+bool Text(const json& cmd, const char* key, std::string& out) {
+  auto it = cmd.find(key);
+  if (it == cmd.end() || !it->is_string()) return false;
+  out = it->get<std::string>();
+  return true;
+}
+}  // namespace
+
+void Console::Frames(int n) {
+  for (int i = 0; i < n; ++i) app_.Frame(kFrame);
+  if (eng::Engine::Get().QuitRequested()) quit_ = true;
+}
+
+ojson Console::Handle(const std::string& line) {
+  json cmd = json::parse(line, nullptr, false);
+  if (cmd.is_discarded()) return Error("bad JSON");
+  if (!cmd.is_object()) return Error("a command is a JSON object");
+  return Dispatch(cmd);
+}
+
+void Console::Run(std::istream& in, std::ostream& out) {
+  std::string line;
+  while (!quit_ && std::getline(in, line)) {
+    if (line.find_first_not_of(" \t\r") == std::string::npos) continue;
+    out << Handle(line).dump() << '\n' << std::flush;
+  }
+}
+
+ojson Console::Tap(float x, float y) {
+  eng::Engine& e = eng::Engine::Get();
+  e.PointerDown({x, y});
+  e.PointerUp({x, y});
+  Frames(1);
+  return Ok();
+}
+
+ojson Console::State() {
+  ojson out = Ok();
+  out["scene"] = eng::Engine::Get().ActiveScene();
+  ojson popups = ojson::array();
+  for (LumPopup* p : LumPopup::listPopup) popups.push_back(p->Name());
+  out["popups"] = popups;
+  Indicator* ind = Indicator::HasInstance() ? Indicator::Instance() : nullptr;
+  out["indicator"] = {{"busy", ind && ind->IsBusy()},
+                      {"fading", ind && ind->IsFading()},
+                      {"message", ind ? ind->Message() : std::string()}};
+  ojson game = GameStateJson();
+  if (!game.is_null()) out["game"] = game;
+  return out;
+}
+
+ojson Console::Dispatch(const json& cmd) {
+  std::string name;
+  if (!Text(cmd, "cmd", name)) return Error("missing \"cmd\"");
+  eng::Engine& e = eng::Engine::Get();
+  double x = 0, y = 0, n = 0;
+
+  if (name == "step") {
+    if (!Number(cmd, "seconds", n) || n < 0 || n > 36000) return Error("step needs \"seconds\" between 0 and 36000");
+    Frames(static_cast<int>(std::lround(n * 60)));
+    return Ok();
+  }
+  if (name == "frames") {
+    if (!Number(cmd, "n", n) || n < 0 || n > 2160000) return Error("frames needs \"n\" between 0 and 2160000");
+    Frames(static_cast<int>(n));
+    return Ok();
+  }
+  if (name == "press" || name == "drag" || name == "release" || name == "tap") {
+    if (!Number(cmd, "x", x) || !Number(cmd, "y", y)) return Error(name + " needs \"x\" and \"y\"");
+    if (name == "tap") return Tap(float(x), float(y));
+    if (name == "press") e.PointerDown({float(x), float(y)});
+    if (name == "drag") e.PointerMove({float(x), float(y)});
+    if (name == "release") e.PointerUp({float(x), float(y)});
+    Frames(1);
+    return Ok();
+  }
+  if (name == "click") {
+    std::string target;
+    if (!Text(cmd, "node", target)) return Error("click needs \"node\"");
+    eng::Node* node = e.FindActive(target);
+    if (!node) return Error("no active node " + target);
+    eng::Vec2 c = node->WorldRect().center;
+    eng::Node* hit = e.HitTest(c);
+    bool ours = hit && (hit == node || hit->IsDescendantOf(node) || node->IsDescendantOf(hit));
+    if (!ours) return Error(target + " is covered by " + (hit ? hit->Path() : std::string("nothing that takes taps")));
+    return Tap(c.x, c.y);
+  }
+  if (name == "type") {
+    std::string target, text;
+    if (!Text(cmd, "node", target) || !Text(cmd, "text", text)) return Error("type needs \"node\" and \"text\"");
+    eng::Node* node = e.FindActive(target);
+    auto* field = node ? node->FindComponent<eng::ui::InputField>() : nullptr;
+    if (!field) return Error("no active input field " + target);
+    field->SetTextAndEndEdit(text);
+    Frames(1);
+    return Ok();
+  }
+  if (name == "back") {
+    e.BackKey();
+    Frames(1);
+    return Ok();
+  }
+  if (name == "focus") {
+    auto it = cmd.find("value");
+    if (it == cmd.end() || !it->is_boolean()) return Error("focus needs a boolean \"value\"");
+    e.ApplicationPause(!it->get<bool>());
+    Frames(1);
+    return Ok();
+  }
+  if (name == "state") return State();
+  if (name == "find") {
+    std::string target;
+    if (!Text(cmd, "node", target)) return Error("find needs \"node\"");
+    eng::Node* node = e.FindActive(target);
+    if (!node) return Error("no active node " + target);
+    eng::Rect r = node->WorldRect();
+    ojson out = Ok();
+    out["path"] = node->Path();
+    out["active"] = node->ActiveInHierarchy();
+    out["text"] = node->DebugText();
+    out["interactable"] = node->IsInteractable();
+    out["position"] = {{"x", r.center.x}, {"y", r.center.y}};
+    out["size"] = {{"w", r.size.x}, {"h", r.size.y}};
+    return out;
+  }
+  if (name == "kv") {
+    std::string key;
+    if (!Text(cmd, "key", key)) return Error("kv needs \"key\"");
+    ojson out = Ok();
+    if (auto i = eng::Prefs().FindInt(key)) {
+      out["value"] = *i;
+    } else if (auto s = eng::Prefs().FindString(key)) {
+      out["value"] = *s;
+    } else {
+      out["value"] = nullptr;
+    }
+    return out;
+  }
+  if (name == "kvset") {
+    std::string key, s;
+    if (!Text(cmd, "key", key)) return Error("kvset needs \"key\"");
+    auto it = cmd.find("int");
+    if (it != cmd.end()) {
+      if (!it->is_number_integer() || it->get<long long>() < INT32_MIN || it->get<long long>() > INT32_MAX)
+        return Error("\"int\" must be a 32-bit whole number");
+      eng::Prefs().SetInt(key, it->get<int>());
+      return Ok();
+    }
+    if (Text(cmd, "string", s)) {
+      eng::Prefs().SetString(key, s);
+      return Ok();
+    }
+    return Error("kvset needs \"int\" or \"string\"");
+  }
+  if (name == "kvdel") {
+    std::string key;
+    if (!Text(cmd, "key", key)) return Error("kvdel needs \"key\"");
+    eng::Prefs().DeleteKey(key);
+    return Ok();
+  }
+  if (name == "load") {
+    std::string scene;
+    if (!Text(cmd, "scene", scene)) return Error("load needs \"scene\"");
+    auto load = e.LoadSceneAsync(scene);
+    if (!load) return Error("no scene " + scene);
+    for (int i = 0; i < 600 && !load->isDone; ++i) Frames(1);
+    return load->isDone ? Ok() : Error("scene " + scene + " did not load");
+  }
+  if (name == "screenshot") {
+    std::string path;
+    if (!Text(cmd, "path", path)) return Error("screenshot needs \"path\"");
+    eng::Renderer* r = e.GetRenderer();
+    if (!r) return Error("no renderer");
+    e.Render();
+    std::string full = app_.ResolveUserPath(path);
+    if (!r->Capture().SavePng(full)) return Error("cannot write " + full);
+    ojson out = Ok();
+    out["path"] = full;
+    return out;
+  }
+  if (name == "events") {
+    ojson out = Ok();
+    out["events"] = Analytics::TakeRecords();
+    return out;
+  }
+  if (name == "log") {
+    ojson out = Ok();
+    out["lines"] = eng::logsink::TakeRecent();
+    return out;
+  }
+  if (name == "ads") {
+    std::string mode;
+    if (!Text(cmd, "mode", mode) || !AdsManager::SetMode(mode))
+      return Error("ads needs \"mode\": reward, close-early, not-ready or fail-to-show");
+    return Ok();
+  }
+  if (name == "lane") {
+    std::string action;
+    if (!Number(cmd, "lane", n) || !Text(cmd, "action", action)) return Error("lane needs \"lane\" and \"action\"");
+    if (!LaneEvent(static_cast<int>(n), action)) return Error("no game lane " + std::to_string(int(n)) + " for " + action);
+    Frames(1);
+    return Ok();
+  }
+  if (name == "tapCell") {
+    if (!Number(cmd, "x", x) || !Number(cmd, "y", y)) return Error("tapCell needs \"x\" and \"y\"");
+    auto pos = CellScreenPosition(static_cast<int>(x), static_cast<int>(y));
+    if (!pos) return Error("no board cell there");
+    return Tap(pos->x, pos->y);
+  }
+  if (name == "key") {
+    std::string key;
+    if (!Text(cmd, "key", key)) return Error("key needs \"key\"");
+    GameKey(key);
+    Frames(1);
+    return Ok();
+  }
+  if (name == "quit") {
+    quit_ = true;
+    return Ok();
+  }
+  return Error("unknown command " + name);
+}

@@ -1,0 +1,137 @@
+#include "app/GameApp.h"
+
+#include <sys/stat.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+
+#include "engine/audio.h"
+#include "engine/device_info.h"
+#include "engine/engine.h"
+#include "engine/http_client.h"
+#include "engine/kv_store.h"
+#include "engine/localization.h"
+#include "engine/log.h"
+#include "engine/random.h"
+#include "engine/renderer.h"
+#include "engine/ui/input_field.h"
+#include "player/Define.h"
+#include "player/GameData.h"
+#include "services/AdsManager.h"
+#include "services/Analytics.h"
+#include "services/ConfigManager.h"
+#include "services/LumNative.h"
+#include "shell/Indicator.h"
+#include "shell/LumSingleton.h"
+#include "shell/MusicManager.h"
+#include "shell/SFXManager.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+std::string UserDataFolder() {
+  if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg && *xdg) return std::string(xdg) + "/voltara";
+  if (const char* home = std::getenv("HOME"); home && *home) return std::string(home) + "/.local/share/voltara";
+  return "voltara-data";
+}
+
+std::string FreshTempFolder() {
+  std::string pattern = (fs::temp_directory_path() / "voltara-XXXXXX").string();
+  if (char* made = mkdtemp(pattern.data())) return made;
+  return (fs::temp_directory_path() / "voltara-console").string();
+}
+}  // namespace
+
+const char* GameApp::DefaultScene() { return Define::SCENE_GAME; }
+
+GameApp::GameApp(AppOptions options) : options_(std::move(options)) {}
+
+GameApp::~GameApp() { Shutdown(); }
+
+std::string GameApp::ResolveUserPath(const std::string& path) const {
+  fs::path p(path);
+  if (p.is_absolute()) return p.string();
+  return (fs::path(dataDir_) / p).string();
+}
+
+bool GameApp::Boot(eng::Renderer* renderer) {
+  const bool headless = options_.headless;
+  dataDir_ = !options_.dataDir.empty() ? options_.dataDir : headless ? FreshTempFolder() : UserDataFolder();
+  std::error_code ec;
+  fs::create_directories(dataDir_, ec);
+  if (ec) {
+    std::fprintf(stderr, "voltara: cannot create the data folder %s: %s (running without saving)\n",
+                 dataDir_.c_str(), ec.message().c_str());
+  }
+
+  eng::logsink::SetEcho(!headless);
+  eng::logsink::SetFile(ec ? "" : (fs::path(dataDir_) / "voltara.log").string());
+  eng::LogInfo("Voltara " VOLTARA_VERSION " starting, data folder " + dataDir_);
+
+  eng::Engine::Reset();
+  eng::Engine& engine = eng::Engine::Get();
+  engine.SetRenderer(renderer);
+
+  if (!eng::Prefs().Open(dataDir_)) eng::LogError("Player data is kept in memory for this run only");
+
+  eng::DeviceInfo& device = eng::Device();
+  device.LoadUniqueId(dataDir_);
+  if (!options_.language.empty()) device.systemLanguage = options_.language;
+  if (options_.offline) device.reachable = false;
+  eng::Http().SetReachable(device.reachable);
+  engine.AddFrameHook([] { eng::Http().Poll(); });
+  engine.pointerDownHook = [](eng::Node* hit) { eng::ui::InputField::NotifyPointerDown(hit); };
+
+  uint64_t seed = options_.seed ? *options_.seed
+                                : static_cast<uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count());
+  eng::Rng().Seed(seed);
+
+  std::string settings = options_.settings;
+  if (settings.empty() && fs::exists(fs::path(dataDir_) / "settings.json")) settings = (fs::path(dataDir_) / "settings.json").string();
+  if (!settings.empty()) Define::LoadSettings(settings);
+
+  eng::Loc().Load();
+  eng::Loc().SetLanguage(device.systemLanguage == "Korean" ? "Korean" : "English");
+
+  eng::GetAudio().Init(headless);
+  if (headless) eng::GetAudio().SetClock([] { return eng::Engine::Get().RealTime(); });
+
+  RegisterGameContent();
+  Analytics::InstallDesktop(dataDir_);
+  LumNative::SetDataFolder(dataDir_);
+
+  // The long-lived services, in the order the start-up sequence creates them.
+  std::string remote = options_.remoteConfig;
+  if (remote.empty() && !headless) remote = (fs::path(dataDir_) / "remote_config.json").string();
+  ConfigManager::UseFile(remote);
+  ConfigManager::Touch();
+  Indicator::Touch();
+  MusicManager::Touch();
+  SFXManager::Touch();
+  AdsManager::UseStandIn(headless, options_.adsMode.empty() ? "reward" : options_.adsMode);
+  AdsManager::Touch();
+  GameData::Touch();
+
+  std::string first = options_.scene.empty() ? DefaultScene() : options_.scene;
+  if (!engine.LoadSceneNow(first)) {
+    std::fprintf(stderr, "voltara: unknown scene %s\n", first.c_str());
+    return false;
+  }
+  booted_ = true;
+  return true;
+}
+
+void GameApp::Frame(float dt) { eng::Engine::Get().Frame(dt); }
+
+void GameApp::Shutdown() {
+  if (!booted_) return;
+  booted_ = false;
+  eng::Engine::Shutdown();
+  LumSingletonSlots::ClearAll();
+  eng::Http().CancelAll();
+  eng::GetAudio().Shutdown();
+  eng::Prefs().Close();
+  eng::logsink::SetFile("");
+}

@@ -1,0 +1,23 @@
+#include "app/GalleryScene.h"
+#include "app/GameApp.h"
+#include "play_field/EffectTemplates.h"
+#include "play_field/EndlessPopupTemplates.h"
+#include "play_field/ItemTemplates.h"
+#include "play_field/PlayFieldScenes.h"
+#include "services/ServiceTemplates.h"
+#include "shell/ShellCoreTemplates.h"
+#include "shell/ShellTemplates.h"
+
+// Templates are process-wide and registered again harmlessly; scenes belong to the engine
+// instance, so they are registered at every boot.
+void RegisterGameContent() {
+  RegisterShellCoreTemplates();
+  RegisterShellTemplates();
+  RegisterEffectTemplates();
+  RegisterPlayFieldTemplates();
+  RegisterItemTemplates();
+  RegisterEndlessPopupTemplates();
+  RegisterServiceTemplates();
+  RegisterPlayFieldScenes();
+  RegisterGalleryScene();
+}

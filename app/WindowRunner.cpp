@@ -1,0 +1,121 @@
+#include "app/WindowRunner.h"
+
+#include <SDL.h>
+
+#include <algorithm>
+#include <cstdio>
+
+#include "app/GameApp.h"
+#include "engine/device_info.h"
+#include "engine/engine.h"
+#include "engine/log.h"
+#include "engine/renderer.h"
+#include "engine/ui/input_field.h"
+#include "play_field/GameConsole.h"
+
+namespace {
+// SDL's logical coordinates (top-left origin, y down) to reference units (centre, y up).
+eng::Vec2 ToReference(float lx, float ly) { return {lx - eng::kReferenceWidth / 2, eng::kReferenceHeight / 2 - ly}; }
+
+void HandleKey(const SDL_KeyboardEvent& key) {
+  eng::Engine& e = eng::Engine::Get();
+  eng::ui::InputField* field = eng::ui::InputField::Focused();
+  SDL_Keycode code = key.keysym.sym;
+  if (field) {
+    if (code == SDLK_ESCAPE) {
+      field->SetTextAndEndEdit(field->GetText());
+      return;
+    }
+    field->HandleKey(code);
+    return;
+  }
+  switch (code) {
+    case SDLK_ESCAPE:
+    case SDLK_AC_BACK:
+    case SDLK_BACKSPACE: e.BackKey(); break;
+    case SDLK_LEFT: case SDLK_a: GameKey("left"); break;
+    case SDLK_RIGHT: case SDLK_d: GameKey("right"); break;
+    case SDLK_DOWN: case SDLK_SPACE: case SDLK_s: case SDLK_RETURN: GameKey("drop"); break;
+    default: break;
+  }
+}
+}  // namespace
+
+int RunWindow(const AppOptions& options) {
+  if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS | SDL_INIT_TIMER) != 0) return 2;
+  SDL_InitSubSystem(SDL_INIT_AUDIO);
+  SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER);
+  SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "1");
+  SDL_Window* window = SDL_CreateWindow("Voltara", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, options.windowWidth,
+                                        options.windowHeight, SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+  if (!window) {
+    SDL_Quit();
+    return 2;
+  }
+  auto renderer = eng::Renderer::CreateForWindow(window);
+  if (!renderer) {
+    SDL_DestroyWindow(window);
+    SDL_Quit();
+    return 2;
+  }
+  int pw = 0, ph = 0;
+  SDL_GetRendererOutputSize(renderer->Sdl(), &pw, &ph);
+  eng::Device().SetScreenSize(pw, ph);
+
+  GameApp app(options);
+  if (!app.Boot(renderer.get())) {
+    SDL_DestroyWindow(window);
+    SDL_Quit();
+    return 1;
+  }
+  eng::Engine& engine = eng::Engine::Get();
+  SDL_StartTextInput();
+  Uint64 last = SDL_GetPerformanceCounter();
+  const double freq = static_cast<double>(SDL_GetPerformanceFrequency());
+  bool running = true;
+  while (running && !engine.QuitRequested()) {
+    SDL_Event ev;
+    while (SDL_PollEvent(&ev)) {
+      switch (ev.type) {
+        case SDL_QUIT: running = false; break;
+        case SDL_MOUSEBUTTONDOWN:
+          if (ev.button.button == SDL_BUTTON_LEFT) engine.PointerDown(ToReference(float(ev.button.x), float(ev.button.y)));
+          break;
+        case SDL_MOUSEMOTION:
+          if (ev.motion.state & SDL_BUTTON_LMASK) engine.PointerMove(ToReference(float(ev.motion.x), float(ev.motion.y)));
+          break;
+        case SDL_MOUSEBUTTONUP:
+          if (ev.button.button == SDL_BUTTON_LEFT) engine.PointerUp(ToReference(float(ev.button.x), float(ev.button.y)));
+          break;
+        case SDL_KEYDOWN:
+          if (!ev.key.repeat || ev.key.keysym.sym == SDLK_LEFT || ev.key.keysym.sym == SDLK_RIGHT) HandleKey(ev.key);
+          break;
+        case SDL_TEXTINPUT:
+          if (eng::ui::InputField* f = eng::ui::InputField::Focused()) f->HandleTextInput(ev.text.text);
+          break;
+        case SDL_WINDOWEVENT:
+          if (ev.window.event == SDL_WINDOWEVENT_MINIMIZED || ev.window.event == SDL_WINDOWEVENT_FOCUS_LOST) {
+            engine.ApplicationPause(true);
+          } else if (ev.window.event == SDL_WINDOWEVENT_RESTORED || ev.window.event == SDL_WINDOWEVENT_FOCUS_GAINED) {
+            engine.ApplicationPause(false);
+          } else if (ev.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) {
+            SDL_GetRendererOutputSize(renderer->Sdl(), &pw, &ph);
+            eng::Device().SetScreenSize(pw, ph);
+          }
+          break;
+        case SDL_CONTROLLERDEVICEADDED: SDL_GameControllerOpen(ev.cdevice.which); break;
+        default: break;
+      }
+    }
+    Uint64 now = SDL_GetPerformanceCounter();
+    float dt = static_cast<float>((now - last) / freq);
+    last = now;
+    // A long stall (a dragged window) must not fast-forward the game.
+    app.Frame(std::min(dt, 0.1f));
+  }
+  app.Shutdown();
+  renderer.reset();
+  SDL_DestroyWindow(window);
+  SDL_Quit();
+  return 0;
+}

@@ -1,0 +1,41 @@
+#include "play_field/ScoreText.h"
+
+#include "engine/animator.h"
+
+ScoreText::ScoreText() : eng::Node("ScoreText") { size = {220, 80}; }
+
+std::unique_ptr<ScoreText> ScoreText::BuildTemplate() {
+  auto score = std::make_unique<ScoreText>();
+  ScoreText* self = score.get();
+  // A dark copy a little below and right keeps the number readable on any block colour.
+  self->shadow_ = self->Add<eng::ui::Text>("txtShadow", "", 46);
+  self->shadow_->FillParent();
+  self->shadow_->position = {2, -3};
+  self->shadow_->color = eng::Color::Hex(0x141a33, 170);
+  self->txtScore = self->Add<eng::ui::Text>("txtScore", "", 46);
+  self->txtScore->FillParent();
+  self->txtScore->color = eng::Color::White();
+
+  eng::AnimationClip clip;
+  clip.name = kAnimState;
+  clip.length = kLength;
+  clip.Track("", eng::AnimProperty::Scale, {{0, 0.5f}, {0.12f, 1.2f}, {0.22f, 1.0f}, {kLength, 1.0f}});
+  clip.Track("", eng::AnimProperty::OffsetY, {{0, 0}, {kLength, 90}});
+  clip.Track("", eng::AnimProperty::Alpha, {{0, 1}, {0.5f, 1}, {kLength, 0}});
+  clip.Event(kLength, "Destroy");
+  eng::Animator* animator = self->EnsureAnimator();
+  animator->AddState(std::move(clip));
+  animator->Play(kAnimState);
+  return score;
+}
+
+void ScoreText::Update(float /*dt*/) {
+  if (shadow_ && txtScore && shadow_->GetText() != txtScore->GetText()) {
+    shadow_->SetText(txtScore->GetText());
+    shadow_->fontSize = txtScore->fontSize;
+  }
+}
+
+void ScoreText::OnAnimationEvent(const std::string& event) {
+  if (event == "Destroy") Destroy();
+}

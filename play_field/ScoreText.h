@@ -1,0 +1,30 @@
+#pragma once
+// The floating "+n" over a merge (template GAME_SCORE). The creator sets the text of txtScore;
+// the template's own animation pops it, lets it rise and fade, and its last frame calls Destroy.
+#include <memory>
+#include <string>
+
+#include "engine/node.h"
+#include "engine/ui/text.h"
+
+class ScoreText : public eng::Node {
+ public:
+  static constexpr const char* kAnimState = "Score";
+  static constexpr float kLength = 0.9f;
+
+  ScoreText();
+  // The GAME_SCORE template: txtScore over a soft shadow, with its animation playing.
+  static std::unique_ptr<ScoreText> BuildTemplate();
+
+  eng::ui::Text* txtScore = nullptr;
+
+  // Destroys the score text's node (the end of its animation calls it).
+  void Destroy() { eng::Node::Destroy(); }
+
+ protected:
+  void Update(float dt) override;
+  void OnAnimationEvent(const std::string& event) override;
+
+ private:
+  eng::ui::Text* shadow_ = nullptr;
+};

@@ -1,0 +1,171 @@
+// The automation console, in-process and as the real binary: the Gallery's popups through clicks
+// and the back key, the store across two runs of one data folder, screenshots, and bad input.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "app/Console.h"
+#include "app/GameApp.h"
+#include "engine/renderer.h"
+
+namespace fs = std::filesystem;
+using json = nlohmann::json;
+
+namespace {
+
+fs::path FreshDir(const std::string& name) {
+  fs::path dir = fs::temp_directory_path() / ("voltara-console-test-" + name + "-" + std::to_string(::getpid()));
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  return dir;
+}
+
+class ConsoleRun {
+ public:
+  explicit ConsoleRun(const fs::path& dataDir, const std::string& scene = "Gallery") {
+    AppOptions o;
+    o.headless = true;
+    o.dataDir = dataDir.string();
+    o.seed = 7;
+    o.scene = scene;
+    renderer_ = eng::Renderer::CreateOffscreen(750, 1334);
+    app_ = std::make_unique<GameApp>(o);
+    booted_ = app_->Boot(renderer_.get());
+    console_ = std::make_unique<Console>(*app_);
+  }
+  ~ConsoleRun() {
+    console_.reset();
+    app_->Shutdown();
+  }
+  bool Booted() const { return booted_; }
+  json Do(const std::string& line) { return json::parse(console_->Handle(line).dump()); }
+  std::vector<std::string> Popups() {
+    std::vector<std::string> out;
+    json state = Do(R"({"cmd":"state"})");
+    for (auto& p : state["popups"]) out.push_back(p.get<std::string>());
+    return out;
+  }
+
+ private:
+  std::unique_ptr<eng::Renderer> renderer_;
+  std::unique_ptr<GameApp> app_;
+  std::unique_ptr<Console> console_;
+  bool booted_ = false;
+};
+
+TEST(Console, GalleryPopupsOpenAndCloseWithClicksAndTheBackKey) {
+  ConsoleRun run(FreshDir("gallery"));
+  ASSERT_TRUE(run.Booted());
+  EXPECT_EQ(run.Do(R"({"cmd":"state"})")["scene"], "Gallery");
+
+  // Two popups: the back key acts on the topmost only.
+  ASSERT_TRUE(run.Do(R"({"cmd":"click","node":"btnShowExitPopup"})")["ok"]);
+  run.Do(R"({"cmd":"step","seconds":0.5})");
+  EXPECT_EQ(run.Popups(), (std::vector<std::string>{"ExitPopup"}));
+  // The open popup covers the gallery's buttons: a click on one is refused.
+  EXPECT_FALSE(run.Do(R"({"cmd":"click","node":"btnShowTermPopup"})")["ok"]);
+  run.Do(R"({"cmd":"back"})");
+  run.Do(R"({"cmd":"step","seconds":1})");
+  EXPECT_TRUE(run.Popups().empty());
+
+  // The terms popup ignores the back key and closes once both boxes are ticked.
+  ASSERT_TRUE(run.Do(R"({"cmd":"click","node":"btnShowTermPopup"})")["ok"]);
+  run.Do(R"({"cmd":"step","seconds":0.5})");
+  run.Do(R"({"cmd":"back"})");
+  run.Do(R"({"cmd":"step","seconds":0.5})");
+  EXPECT_EQ(run.Popups(), (std::vector<std::string>{"TermPopup"}));
+  ASSERT_TRUE(run.Do(R"({"cmd":"click","node":"btnCheck1"})")["ok"]);
+  ASSERT_TRUE(run.Do(R"({"cmd":"click","node":"btnCheck2"})")["ok"]);
+  run.Do(R"({"cmd":"step","seconds":1})");
+  EXPECT_TRUE(run.Popups().empty());
+  EXPECT_EQ(run.Do(R"({"cmd":"kv","key":"IS_TERM_ACCEPT"})")["value"], 1);
+
+  // The tutorial closes from its own close button.
+  ASSERT_TRUE(run.Do(R"({"cmd":"click","node":"btnShowTutorialPopup"})")["ok"]);
+  run.Do(R"({"cmd":"step","seconds":0.5})");
+  EXPECT_EQ(run.Popups(), (std::vector<std::string>{"TutorialPopup"}));
+  ASSERT_TRUE(run.Do(R"({"cmd":"click","node":"btnClose"})")["ok"]);
+  run.Do(R"({"cmd":"step","seconds":1})");
+  EXPECT_TRUE(run.Popups().empty());
+
+  // Indicator buttons.
+  ASSERT_TRUE(run.Do(R"({"cmd":"click","node":"btnShowMessage"})")["ok"]);
+  EXPECT_EQ(run.Do(R"({"cmd":"state"})")["indicator"]["message"], "Hello from Voltara!");
+  ASSERT_TRUE(run.Do(R"({"cmd":"click","node":"btnShowSpinner"})")["ok"]);
+  EXPECT_TRUE(run.Do(R"({"cmd":"state"})")["indicator"]["busy"]);
+  run.Do(R"({"cmd":"step","seconds":2})");
+  EXPECT_FALSE(run.Do(R"({"cmd":"state"})")["indicator"]["busy"]);
+}
+
+TEST(Console, AnswersEveryLineAndReportsBadInput) {
+  ConsoleRun run(FreshDir("errors"));
+  ASSERT_TRUE(run.Booted());
+  const std::vector<std::string> bad = {"not json", "[1,2]", R"({"cmd":"fly"})", R"({"cmd":"step"})",
+                                        R"({"cmd":"click","node":"noSuchNode"})", R"({"cmd":"kvset","key":"K"})",
+                                        R"({"cmd":"load","scene":"Nowhere"})"};
+  for (const auto& line : bad) {
+    json answer = run.Do(line);
+    EXPECT_FALSE(answer["ok"]) << line;
+    EXPECT_TRUE(answer["error"].is_string()) << line;
+  }
+  EXPECT_TRUE(run.Do(R"({"cmd":"frames","n":2})")["ok"]);  // still answering
+  json found = run.Do(R"({"cmd":"find","node":"btnShowExitPopup"})");
+  EXPECT_TRUE(found["ok"]);
+  EXPECT_TRUE(found["interactable"]);
+  EXPECT_EQ(found["text"], "Exit");
+}
+
+TEST(Console, ScreenshotIsWrittenIntoTheDataFolder) {
+  fs::path dir = FreshDir("shot");
+  ConsoleRun run(dir);
+  ASSERT_TRUE(run.Booted());
+  run.Do(R"({"cmd":"step","seconds":0.5})");
+  json answer = run.Do(R"({"cmd":"screenshot","path":"gallery.png"})");
+  ASSERT_TRUE(answer["ok"]) << answer.dump();
+  EXPECT_EQ(answer["path"], (dir / "gallery.png").string());
+  EXPECT_GT(fs::file_size(dir / "gallery.png"), 20000u);
+}
+
+// The real binary, twice on one data folder: what the first run stored, the second reads.
+TEST(Console, StoreSurvivesBetweenRunsOfTheBinary) {
+  fs::path dir = FreshDir("binary");
+  auto runScript = [&](const std::string& name, const std::string& script) {
+    fs::path file = dir / (name + ".jsonl");
+    std::ofstream(file) << script;
+    std::string cmd = std::string(VOLTARA_BINARY) + " --headless --scene Gallery --data-dir " + dir.string() +
+                      " --script " + file.string() + " 2>/dev/null";
+    std::vector<json> answers;
+    FILE* pipe = popen(cmd.c_str(), "r");
+    if (!pipe) return answers;
+    char buf[65536];
+    while (fgets(buf, sizeof buf, pipe)) answers.push_back(json::parse(buf, nullptr, false));
+    pclose(pipe);
+    return answers;
+  };
+  auto first = runScript("first", R"({"cmd":"kvset","key":"COIN","int":900}
+{"cmd":"kvset","key":"RANK_USER_NAME","string":"Mina"}
+{"cmd":"click","node":"btnShowExitPopup"}
+{"cmd":"step","seconds":0.5}
+{"cmd":"state"}
+{"cmd":"quit"}
+)");
+  ASSERT_EQ(first.size(), 6u);
+  EXPECT_EQ(first[4]["popups"], json::array({"ExitPopup"}));
+  auto second = runScript("second", R"({"cmd":"kv","key":"COIN"}
+{"cmd":"kv","key":"RANK_USER_NAME"}
+{"cmd":"kv","key":"NEVER_SET"}
+)");
+  ASSERT_EQ(second.size(), 3u);
+  EXPECT_EQ(second[0]["value"], 900);
+  EXPECT_EQ(second[1]["value"], "Mina");
+  EXPECT_TRUE(second[2]["value"].is_null());
+}
+
+}  // namespace
