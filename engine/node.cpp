@@ -219,6 +219,13 @@ Vec2 Rotate(Vec2 v, float degrees) {
 }
 }  // namespace
 
+Vec2 Node::AnchorCenter() const {
+  Vec2 parentSize = parent_->RectSize();
+  Vec2 regionMin = (anchorMin - Vec2{0.5f, 0.5f}).Mul(parentSize);
+  Vec2 regionMax = (anchorMax - Vec2{0.5f, 0.5f}).Mul(parentSize);
+  return (regionMin + regionMax) * 0.5f;
+}
+
 Vec2 Node::RectSize() const {
   Vec2 parentSize = parent_ ? parent_->RectSize() : Vec2{kReferenceWidth, kReferenceHeight};
   if (!parent_ && anchorMin == anchorMax) return size;
@@ -235,11 +242,7 @@ void Node::ComputeWorld(Vec2& center, Vec2& worldScale, float& worldRot) const {
   Vec2 pc, ps;
   float pr;
   parent_->ComputeWorld(pc, ps, pr);
-  Vec2 parentSize = parent_->RectSize();
-  Vec2 regionMin = (anchorMin - Vec2{0.5f, 0.5f}).Mul(parentSize);
-  Vec2 regionMax = (anchorMax - Vec2{0.5f, 0.5f}).Mul(parentSize);
-  Vec2 local = (regionMin + regionMax) * 0.5f + position;
-  center = pc + Rotate(local.Mul(ps), pr);
+  center = pc + Rotate((AnchorCenter() + position).Mul(ps), pr);
   worldScale = ps.Mul(scale);
   worldRot = pr + rotation;
 }
@@ -277,13 +280,9 @@ Vec2 Node::WorldToLocal(Vec2 world) const {
   Vec2 pc, ps;
   float pr;
   parent_->ComputeWorld(pc, ps, pr);
-  Vec2 parentSize = parent_->RectSize();
-  Vec2 regionMin = (anchorMin - Vec2{0.5f, 0.5f}).Mul(parentSize);
-  Vec2 regionMax = (anchorMax - Vec2{0.5f, 0.5f}).Mul(parentSize);
-  Vec2 anchorCenter = (regionMin + regionMax) * 0.5f;
   Vec2 v = Rotate(world - pc, -pr);
   Vec2 local{ps.x != 0 ? v.x / ps.x : 0, ps.y != 0 ? v.y / ps.y : 0};
-  return local - anchorCenter;
+  return local - AnchorCenter();
 }
 
 Vec2 Node::LocalToWorld(Vec2 localInParent) const {
@@ -291,11 +290,7 @@ Vec2 Node::LocalToWorld(Vec2 localInParent) const {
   Vec2 pc, ps;
   float pr;
   parent_->ComputeWorld(pc, ps, pr);
-  Vec2 parentSize = parent_->RectSize();
-  Vec2 regionMin = (anchorMin - Vec2{0.5f, 0.5f}).Mul(parentSize);
-  Vec2 regionMax = (anchorMax - Vec2{0.5f, 0.5f}).Mul(parentSize);
-  Vec2 local = (regionMin + regionMax) * 0.5f + localInParent;
-  return pc + Rotate(local.Mul(ps), pr);
+  return pc + Rotate((AnchorCenter() + localInParent).Mul(ps), pr);
 }
 
 void Node::SetWorldPosition(Vec2 world) { position = WorldToLocal(world); }

@@ -174,6 +174,7 @@ class Node {
   void PropagateLive();
   void RefreshActive(bool parentActive);
   void ComputeWorld(Vec2& center, Vec2& worldScale, float& worldRot) const;
+  Vec2 AnchorCenter() const;  // the anchor region's centre in the parent's space (needs a parent)
 
   std::string name_;
   Node* parent_ = nullptr;
