@@ -1,0 +1,387 @@
+#include "play_field/BaseGameScene.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "engine/animator.h"
+#include "engine/log.h"
+#include "engine/ui/text.h"
+#include "play_field/StartPopup.h"
+#include "play_field/TouchArea.h"
+#include "player/GameData.h"
+#include "services/AdsManager.h"
+#include "services/Analytics.h"
+#include "shell/Indicator.h"
+#include "shell/LumAnimation.h"
+#include "shell/LumPopup.h"
+#include "shell/SFXManager.h"
+#include "shell/TemplatePool.h"
+
+namespace {
+constexpr int kPreviewPrice = 100;
+constexpr int kFreezeTicks = 150;  // 15 s in 0.1 s ticks
+
+// The whole number a counter shows now (plain digits; anything else reads as 0).
+int ShownNumber(const eng::ui::Text* text) {
+  if (!text) return 0;
+  return std::atoi(text->GetText().c_str());
+}
+
+bool PlayState(eng::Node* node, const std::string& state) {
+  if (!node) return false;
+  eng::Animator* animator = node->GetAnimator();
+  if (!animator || !animator->HasState(state)) return false;
+  return animator->Play(state);
+}
+}  // namespace
+
+BaseGameScene::BaseGameScene(std::string name) : eng::Node(std::move(name)) {}
+
+BaseGameScene::~BaseGameScene() = default;
+
+BaseGameScene* BaseGameScene::Current() {
+  if (!eng::Engine::Exists()) return nullptr;
+  BaseGameScene* found = nullptr;
+  eng::Engine::Get().SceneRoot()->ForEachDescendant([&found](eng::Node* n) {
+    if (!found && !n->IsDestroyed()) found = dynamic_cast<BaseGameScene*>(n);
+  });
+  return found;
+}
+
+void BaseGameScene::SetGameState(GameState state) {
+  gameState_ = state;
+  OnPiggyTimerPause(state != GameState::Playing);
+}
+
+void BaseGameScene::OnCreated() {}
+
+void BaseGameScene::OnEnable() {
+  eng::NodeRef<BaseGameScene> self(this);
+  touchBeginId_ = TouchArea::OnLaneTouchBegin.Subscribe([this](int lane) { OnLaneTouchBegin(lane); });
+  dragId_ = TouchArea::OnLaneDrag.Subscribe([this](int lane) { OnLaneDrag(lane); });
+  fireId_ = TouchArea::OnLaneFire.Subscribe([this](int lane, const eng::PointerEvent& e) { OnLaneFire(lane, e); });
+  startCoinId_ = StartPopup::onCoinValueChanged.Subscribe([this] { OnCoinValueChanged(); });
+}
+
+void BaseGameScene::OnDisable() {
+  TouchArea::OnLaneTouchBegin.Unsubscribe(touchBeginId_);
+  TouchArea::OnLaneDrag.Unsubscribe(dragId_);
+  TouchArea::OnLaneFire.Unsubscribe(fireId_);
+  StartPopup::onCoinValueChanged.Unsubscribe(startCoinId_);
+  touchBeginId_ = dragId_ = fireId_ = startCoinId_ = 0;
+}
+
+void BaseGameScene::Update(float) {
+  LumPopup::HandleBackKey([this] { OnClickPause(); });
+}
+
+void BaseGameScene::OnApplicationPause(bool paused) {
+  if (paused && gameState_ == GameState::Playing && LumPopup::GetPopupCount() == 0) OnClickPause();
+}
+
+// --- touch ---
+
+void BaseGameScene::OnLaneTouchBegin(int lane) {
+  if (!touchEnable || gameState_ != GameState::Playing) return;
+  const int from = std::min(selectedLane, lane), to = std::max(selectedLane, lane);
+  for (int l = from; l <= to; ++l) {
+    if (!CheckMovable(l)) return;
+  }
+  SelectLane(lane);
+}
+
+void BaseGameScene::OnLaneDrag(int lane) {
+  if (!touchEnable || gameState_ != GameState::Playing) return;
+  if (std::abs(lane - selectedLane) == 1 && CheckMovable(lane)) SelectLane(lane);
+}
+
+void BaseGameScene::OnLaneFire(int lane, const eng::PointerEvent& pointer) {
+  if (!touchEnable) return;
+  if (LumPopup* finger = tutorialFingerPopup.Get()) {
+    finger->Close();
+    tutorialFingerPopup = {};
+  }
+  switch (gameState_) {
+    case GameState::Playing: {
+      const int from = std::min(selectedLane, lane), to = std::max(selectedLane, lane);
+      for (int l = from; l <= to; ++l) {
+        if (!CheckMovable(l)) return;
+      }
+      if (lane >= 0 && lane != selectedLane) SelectLane(lane);
+      if (selectedLane >= 0) FireBlock();
+      break;
+    }
+    case GameState::Hammer:
+    case GameState::RocketH:
+    case GameState::RocketV: {
+      const ItemType type = gameState_ == GameState::Hammer    ? ItemType::Hammer
+                            : gameState_ == GameState::RocketH ? ItemType::RocketH
+                                                               : ItemType::RocketV;
+      if (ItemStock(type) <= 0) return;
+      for (Cell& cell : cells) {
+        if (!cell.block || !cell.block->isLive || !cell.block->ScreenRect().Contains(pointer.position)) continue;
+        if (type == ItemType::Hammer) StartTask(coPerformHammer(&cell));
+        if (type == ItemType::RocketH) StartTask(coPerformRocketH(&cell));
+        if (type == ItemType::RocketV) StartTask(coPerformRocketV(&cell));
+        break;
+      }
+      break;
+    }
+    default:
+      break;
+  }
+}
+
+void BaseGameScene::SelectLane(int lane) {
+  selectedLane = lane;
+  if (newBlock && lane >= 0 && lane < static_cast<int>(lanes.size()) && lanes[static_cast<size_t>(lane)]) {
+    const eng::Vec2 marker = lanes[static_cast<size_t>(lane)]->WorldPosition();
+    const eng::Vec2 now = newBlock->WorldPosition();
+    newBlock->SetWorldPosition({marker.x, now.y});
+  }
+}
+
+// --- pause, shop, coins ---
+
+void BaseGameScene::OnClickPause() {
+  if (gameState_ != GameState::Playing) return;
+  SetGameState(GameState::Pause);
+  OpenPausePanel();
+}
+
+void BaseGameScene::OnClickPauseClose() {
+  if (gameState_ != GameState::Pause) return;
+  SetGameState(GameState::Pause);
+  ClosePausePanel();
+  if (gameState_ != GameState::Die) ShowTapToPlay();
+}
+
+void BaseGameScene::OpenPausePanel() {
+  // Without a pause panel in the bottom bar the tap-to-play overlay is the pause screen.
+  if (!PlayState(bottomUI, "Pause Contents On")) ShowTapToPlay();
+}
+
+void BaseGameScene::ClosePausePanel() { PlayState(bottomUI, "Pause Contents Off"); }
+
+void BaseGameScene::OnClickShop() {
+  if (gameState_ == GameState::Playing) SetGameState(GameState::Pause);
+  eng::NodeRef<BaseGameScene> self(this);
+  auto closed = [self] {
+    BaseGameScene* s = self.Get();
+    if (!s) return;
+    if (s->gameState_ == GameState::Pause) s->ShowTapToPlay();
+    s->RefreshItemCount();
+  };
+  LumPopup* shop = LumPopup::Create<LumPopup>(TemplatePool::POPUP_SHOP, uiPopup);
+  if (shop) {
+    shop->onClose = closed;
+  } else {
+    closed();
+  }
+}
+
+void BaseGameScene::OnClickStageList() { LumPopup::Create<LumPopup>(TemplatePool::POPUP_STAGE_LIST, uiPopup); }
+
+void BaseGameScene::OnCoinValueChanged() { OnCoinValueChanged(0.0f); }
+
+void BaseGameScene::OnCoinValueChanged(float delay) {
+  if (!txtCoin) return;
+  LumAnimation::Instance()->AnimateNumberUGUI(txtCoin, ShownNumber(txtCoin), GameData::Instance()->Coin(), 0.1f, delay);
+}
+
+// --- the next-block preview during play ---
+
+void BaseGameScene::GrantPreviewInGame() {
+  GameData* data = GameData::Instance();
+  data->SetConsumePreview(data->ConsumePreview() + 1);
+  isPreviewEnabled = true;
+  ShowPreviewOffer(false);
+  RefreshPreviewBlock();
+  PlayGameUI("Preview Appear");
+}
+
+void BaseGameScene::OnClickBuyPreviewInGame() {
+  if (gameState_ != GameState::Playing) return;
+  GameData* data = GameData::Instance();
+  if (data->Coin() < kPreviewPrice) {
+    OnClickShop();
+    return;
+  }
+  data->SetCoin(data->Coin() - kPreviewPrice);
+  GrantPreviewInGame();
+  OnCoinValueChanged();
+  SFXManager::Instance()->PlayEffect("Use Item");
+  Analytics::LogEvent("Coin_PreviewInGame");
+  SetGameState(GameState::Pause);
+  Invoke(2.0f, [this] { ShowTapToPlay(); });
+}
+
+void BaseGameScene::OnClickRewardPreviewInGame() {
+  if (gameState_ != GameState::Playing) return;
+  SetGameState(GameState::Pause);
+  Indicator::Instance()->Show(true);
+  Invoke(1.0f, [this] {
+    Indicator::Instance()->Hide();
+    ShowTapToPlay();
+  });
+  eng::NodeRef<BaseGameScene> self(this);
+  AdsManager::Instance()->ShowRewardVideo(
+      [self] {
+        BaseGameScene* s = self.Get();
+        if (!s) return;
+        s->GrantPreviewInGame();
+        SFXManager::Instance()->PlayEffect("Use Item");
+        Analytics::LogEvent("Reward_PreviewInGame");
+      },
+      [] { Indicator::Instance()->Hide(); }, "Game_PreviewInGame");
+}
+
+void BaseGameScene::ShowPreviewOffer(bool visible) {
+  if (coinPreviewInGame) coinPreviewInGame->SetActive(visible);
+  if (adsPreviewInGame) adsPreviewInGame->SetActive(visible);
+  if (previewQuestionMarkInGame) previewQuestionMarkInGame->SetActive(visible);
+}
+
+void BaseGameScene::RefreshPreviewBlock() {
+  if (!previewBlock) return;
+  if (isPreviewEnabled && nextBlockNumber >= 2) {
+    previewBlock->SetActive(true);
+    previewBlock->SetNumber(nextBlockNumber);
+  } else {
+    previewBlock->SetActive(false);
+  }
+}
+
+void BaseGameScene::PlayGameUI(const std::string& state) { PlayState(animGameUI, state); }
+void BaseGameScene::PlayDeadLine(const std::string& state) { PlayState(animDeadLine, state); }
+
+// --- items ---
+
+bool BaseGameScene::ItemStateActive() const {
+  return gameState_ == GameState::Hammer || gameState_ == GameState::RocketH || gameState_ == GameState::RocketV;
+}
+
+int BaseGameScene::ItemStock(ItemType type) const {
+  GameData* data = GameData::Instance();
+  switch (type) {
+    case ItemType::Hammer: return data->Hammer();
+    case ItemType::RocketH: return data->RocketH();
+    case ItemType::RocketV: return data->RocketV();
+    case ItemType::Freeze: return data->Freeze();
+  }
+  return 0;
+}
+
+void BaseGameScene::ShowItemPanel(GameState mode, bool visible) {
+  eng::Node* panel = mode == GameState::Hammer    ? popupHammer
+                     : mode == GameState::RocketH ? popupRocketH
+                     : mode == GameState::RocketV ? popupRocketV
+                                                  : nullptr;
+  if (panel) panel->SetActive(visible);
+  OnItemModeShown(mode, visible);
+}
+
+void BaseGameScene::OnClickHammer() {
+  if (gameState_ != GameState::Playing) return;
+  if (ItemStock(ItemType::Hammer) <= 0) return ShowItemShop(ItemType::Hammer);
+  ShowItemPanel(GameState::Hammer, true);
+  SetGameState(GameState::Hammer);
+}
+
+void BaseGameScene::OnClickRocketH() {
+  if (gameState_ != GameState::Playing) return;
+  if (ItemStock(ItemType::RocketH) <= 0) return ShowItemShop(ItemType::RocketH);
+  ShowItemPanel(GameState::RocketH, true);
+  SetGameState(GameState::RocketH);
+}
+
+void BaseGameScene::OnClickRocketV() {
+  if (gameState_ != GameState::Playing) return;
+  if (ItemStock(ItemType::RocketV) <= 0) return ShowItemShop(ItemType::RocketV);
+  ShowItemPanel(GameState::RocketV, true);
+  SetGameState(GameState::RocketV);
+}
+
+void BaseGameScene::OnClickItemPopupClose() {
+  if (ItemStateActive()) ShowItemPanel(gameState_, false);
+  SetGameState(GameState::Playing);
+}
+
+void BaseGameScene::OnClickFreeze() {
+  if (gameState_ != GameState::Playing || isFrozen) return;
+  if (ItemStock(ItemType::Freeze) <= 0) return ShowItemShop(ItemType::Freeze);
+  GameData* data = GameData::Instance();
+  data->SetFreeze(data->Freeze() - 1);
+  RefreshItemCount();
+  freezeTime = 15.0f;
+  isFrozen = true;
+  if (txtFreezeTime) txtFreezeTime->SetText(FreezeLabel(freezeTime));
+  PlayState(animFreeze, "Clock Open");
+  StopTask(freezeTask_);
+  freezeTask_ = StartTask(coFreeze());
+}
+
+std::string BaseGameScene::FreezeLabel(float seconds) {
+  const int hundredths = std::max(0, static_cast<int>(std::lround(seconds * 100.0f)));
+  char buf[64];
+  std::snprintf(buf, sizeof buf, "%02d.<Size=20>%02d</Size>", hundredths / 100, hundredths % 100);
+  return buf;
+}
+
+eng::Task BaseGameScene::coFreeze() {
+  // Counted in whole ticks so that 150 ticks of play end it exactly.
+  int ticksLeft = kFreezeTicks;
+  while (true) {
+    co_await eng::Wait(0.1);
+    if (gameState_ != GameState::Playing) continue;
+    --ticksLeft;
+    freezeTime = ticksLeft * 0.1f;
+    if (txtFreezeTime) txtFreezeTime->SetText(FreezeLabel(freezeTime));
+    if (ticksLeft == 50) PlayState(animFreeze, "Clock 5Sec");
+    if (ticksLeft <= 0) {
+      freezeTime = 0;
+      PlayState(animFreeze, "Clock Close");
+      isFrozen = false;
+      co_return;
+    }
+  }
+}
+
+void BaseGameScene::ShowItemShop(ItemType itemType) {
+  SetGameState(GameState::Pause);
+  eng::NodeRef<BaseGameScene> self(this);
+  auto closed = [self, itemType] {
+    BaseGameScene* s = self.Get();
+    if (!s) return;
+    s->RefreshItemCount();
+    if (s->txtCoin) s->txtCoin->SetText(std::to_string(GameData::Instance()->Coin()));
+    if (itemType != ItemType::Freeze && s->ItemStock(itemType) > 0) {
+      s->SetGameState(GameState::Playing);
+      if (itemType == ItemType::Hammer) s->OnClickHammer();
+      if (itemType == ItemType::RocketH) s->OnClickRocketH();
+      if (itemType == ItemType::RocketV) s->OnClickRocketV();
+    }
+    if (s->gameState_ == GameState::Pause) s->ShowTapToPlay();
+  };
+  LumPopup* shop = LumPopup::Create<LumPopup>(TemplatePool::POPUP_SHOP, uiPopup);
+  if (shop) {
+    shop->onClose = closed;
+  } else {
+    closed();
+  }
+}
+
+// --- helpers ---
+
+eng::Vec2 BaseGameScene::BlockLayerToWorld(eng::Vec2 local) const {
+  if (!blockParent) return local;
+  const eng::Rect rect = blockParent->WorldRect();
+  return rect.center + local.Mul(blockParent->WorldScale());
+}
+
+eng::Node* BaseGameScene::SpawnBoardEffect(const std::string& slot, eng::Vec2 local) {
+  if (!blockParent || !TemplatePool::Instance()->Has(slot)) return nullptr;
+  eng::Node* effect = TemplatePool::Instance()->Instantiate(slot, blockParent);
+  if (effect) effect->position = local;
+  return effect;
+}

@@ -1,0 +1,740 @@
+#include "play_field/SoloGameScene.h"
+
+#include <algorithm>
+#include <cstdlib>
+
+#include "engine/animator.h"
+#include "engine/kv_store.h"
+#include "engine/log.h"
+#include "engine/random.h"
+#include "engine/tween.h"
+#include "engine/ui/button.h"
+#include "engine/ui/image.h"
+#include "engine/ui/text.h"
+#include "play_field/DiePopup.h"
+#include "play_field/EffectManager.h"
+#include "player/Define.h"
+#include "player/GameData.h"
+#include "services/AdsManager.h"
+#include "services/Analytics.h"
+#include "services/ConfigManager.h"
+#include "shell/Indicator.h"
+#include "shell/LumAnimation.h"
+#include "shell/LumMisc.h"
+#include "shell/LumPopup.h"
+#include "shell/SFXManager.h"
+#include "shell/TemplatePool.h"
+
+namespace {
+// Reference units per world unit of the reward flights' random offsets.
+constexpr float kWorldUnit = 100.0f;
+constexpr int kRewardCoin = 100;
+
+int ShownNumber(const eng::ui::Text* text) { return text ? std::atoi(text->GetText().c_str()) : 0; }
+
+void PlaySfx(const std::string& name, float delay = 0) { SFXManager::Instance()->PlayEffect(name, delay); }
+
+// Effect nodes tint the pictures whose names start with "tint" (outline, shards).
+void Tint(eng::Node* effect, eng::Color color) {
+  if (!effect) return;
+  effect->ForEachDescendant([color](eng::Node* n) {
+    if (n->Name().rfind("tint", 0) != 0) return;
+    if (auto* image = dynamic_cast<eng::ui::Image*>(n)) image->color = color.WithAlpha(image->color.a);
+  });
+}
+}  // namespace
+
+SoloGameScene::SoloGameScene() : BaseGameScene("SoloGameScene") {}
+
+// --- lifecycle ---
+
+void SoloGameScene::OnCreated() {
+  BaseGameScene::OnCreated();
+  BuildCells();
+  GameData* data = GameData::Instance();
+  if (txtCoin) txtCoin->SetText(std::to_string(data->Coin()));
+  SetTopScoreText(data->TopScore());
+  if (txtRank && data->Rank() > 0) txtRank->SetText("#" + LumMisc::ToOrdinal(data->Rank()));
+  Analytics::SetScreen("Game");
+}
+
+void SoloGameScene::OnEnable() {
+  BaseGameScene::OnEnable();
+  reviveId_ = DiePopup::onRevive.Subscribe([this] { OnRevive(); });
+}
+
+void SoloGameScene::OnDisable() {
+  DiePopup::onRevive.Unsubscribe(reviveId_);
+  reviveId_ = 0;
+  BaseGameScene::OnDisable();
+}
+
+void SoloGameScene::Start() { StartTask(coSceneStart()); }
+
+void SoloGameScene::Update(float dt) {
+  BaseGameScene::Update(dt);
+  if (!laneGuide) return;
+  const bool show = newBlock && newBlock->isLive && newBlock->ActiveSelf() && GetGameState() == GameState::Playing &&
+                    selectedLane >= 0 && selectedLane < static_cast<int>(topBlockCells.size()) &&
+                    topBlockCells[static_cast<size_t>(selectedLane)];
+  laneGuide->SetActive(show);
+  if (!show) return;
+  const Cell* landing = topBlockCells[static_cast<size_t>(selectedLane)];
+  const float bottom = landing->position.y - 63.0f;
+  const float top = std::max(bottom, newBlock->position.y);
+  laneGuide->size = {126.0f, top - bottom};
+  laneGuide->SetWorldPosition(BlockLayerToWorld({landing->position.x, (bottom + top) * 0.5f}));
+}
+
+eng::Task SoloGameScene::coSceneStart() {
+  co_await eng::NextFrame();
+  GameData* data = GameData::Instance();
+  std::optional<PlayModel> saved = LoadStatus();
+  if (saved && !data->isRestart && saved->isLive) {
+    RestoreStatus(*saved);
+    StartTask(coMakeNewBlock(true));
+    RefreshDeadLine();  // a restored board may already stand high
+    isStatusLoaded = true;
+    if (touchBlock) touchBlock->SetActive(true);
+    Invoke(kStartDelay, [this] {
+      if (touchBlock) touchBlock->SetActive(false);
+      ShowTapToPlay();
+    });
+  } else {
+    isStatusLoaded = false;
+    DeleteStatus();
+    if (touchBlock) touchBlock->SetActive(true);
+    Invoke(kStartDelay, [this] {
+      if (touchBlock) touchBlock->SetActive(false);
+      OpenStartPopup();
+    });
+  }
+
+  if (isStatusLoaded && isPreviewEnabled) {
+    isBlockFalldown = false;
+    PlayGameUI("Preview Appear");
+    Invoke(kPreviewHold, [this] {
+      isBlockFalldown = true;
+      GameData::Instance()->isRestart = false;
+      fallTask_ = StartTask(coFalldownBlock());
+    });
+  } else {
+    if (isStatusLoaded) {
+      ShowPreviewOffer(true);
+      PlayGameUI("GAME UI Restart");
+    } else {
+      PlayGameUI(data->isRestart ? "GAME UI Restart" : "GAME UI Start");
+    }
+    data->isRestart = false;
+    fallTask_ = StartTask(coFalldownBlock());
+  }
+}
+
+void SoloGameScene::OnStartOptions(bool start512, bool preview) {
+  isStart512Enabled = start512;
+  isPreviewEnabled = preview;
+  if (start512) nextBlockNumber = 512;
+}
+
+eng::Task SoloGameScene::coStartGame() {
+  GameData* data = GameData::Instance();
+  if (!isStatusLoaded && GetGameState() == GameState::None) {
+    data->SetPlayCount(data->PlayCount() + 1);
+    score = 0;
+    speed = kStartSpeed;
+    selectedLane = 2;
+    maxNumber = 2;
+    RefreshSpeedLevel();
+    if (nextBlockNumber == 0) nextBlockNumber = 1 << eng::Rng().Range(1, 6);
+    co_await coMakeNewBlock(false);
+  }
+  if (!isPreviewEnabled) {
+    ShowPreviewOffer(true);
+  } else {
+    ShowPreviewOffer(false);
+    isBlockFalldown = false;
+    PlayGameUI("Preview Appear");
+    Invoke(kPreviewHold, [this] { isBlockFalldown = true; });
+  }
+  if (!isStatusLoaded && data->PlayCount() == 1 && TemplatePool::Instance()->Has(TemplatePool::POPUP_FINGER_CLICK)) {
+    tutorialFingerPopup = LumPopup::Create<LumPopup>(TemplatePool::POPUP_FINGER_CLICK, uiPopup);
+  }
+  touchEnable = true;
+  SetGameState(GameState::Playing);
+}
+
+// --- new blocks ---
+
+Block* SoloGameScene::CreateBlock(eng::Vec2 local) {
+  if (!blockParent) return nullptr;
+  eng::Node* made = TemplatePool::Instance()->Instantiate(TemplatePool::GAME_BLOCK, blockParent);
+  Block* block = made ? made->FindComponent<Block>() : nullptr;
+  if (!block) {
+    // Without the template the game still runs on a bare block (logged by the pool).
+    block = blockParent->Add<Block>();
+  }
+  block->position = local;
+  return block;
+}
+
+void SoloGameScene::MakeNextNumber() {
+  const int maxPower = maxNumber < 1024 ? 5 : maxNumber < 2048 ? 6 : 7;
+  nextBlockNumber = 1 << eng::Rng().Range(1, maxPower + 1);
+}
+
+eng::Task SoloGameScene::coMakeNewBlock(bool isLoadStatus) {
+  Block* block = CreateBlock(Board::CellPosition(selectedLane, Board::kRows));
+  if (!block) co_return;
+  if (selectedLane >= 0 && selectedLane < static_cast<int>(lanes.size()) && lanes[static_cast<size_t>(selectedLane)]) {
+    block->SetWorldPosition(lanes[static_cast<size_t>(selectedLane)]->WorldPosition());
+  }
+  newBlock = block;
+  eng::NodeRef<Block> ref(block);
+
+  if (isStart512Enabled) {
+    isStart512Enabled = false;
+    PlayGameUI("512 Appear");
+    block->SetActive(false);
+    co_await eng::Wait(k512Hold);
+    if (!ref) co_return;
+    block->SetActive(true);
+  }
+
+  block->SetNumber(nextBlockNumber);
+  // The new block drops in from a little smaller; only its Body scales, so moves are untouched.
+  if (block->body) {
+    block->body->scale = {0.6f, 0.6f};
+    eng::tween::Scale(block->body, {1, 1}, 0.16f)->SetEase(eng::Ease::OutBack);
+  }
+  MakeNextNumber();
+  if (isPreviewEnabled) RefreshPreviewBlock();
+
+  RebuildTopBlockCells();
+
+  if (!hasPiggyCoinBlock && PiggyIntervalLeft() <= 0 && eng::Rng().Range(0, 100) < Define::PIGGY_BANK_COIN_CHANCE) {
+    block->AddCoin();
+    hasPiggyCoinBlock = true;
+  }
+
+  speed = std::min(Define::BLOCK_SPEED_LIMIT, speed + 1);
+  RefreshSpeedLevel();
+
+  co_await eng::Wait(kNewBlockDelay);
+  isBlockFalldown = true;
+  if (!isLoadStatus) SaveStatus();
+}
+
+void SoloGameScene::RefreshSpeedLevel() {
+  if (speed % 10 != 0) return;
+  for (size_t i = 0; i < speedLevels.size(); ++i) {
+    if (speedLevels[i]) speedLevels[i]->color = static_cast<int>(i) < speed / 10 ? kSpeedLit : kSpeedDim;
+  }
+}
+
+// --- falling and firing ---
+
+eng::Task SoloGameScene::coFalldownBlock() {
+  while (true) {
+    co_await eng::Wait(kFallTick);
+    if (GetGameState() != GameState::Playing || !isBlockFalldown || isFrozen) continue;
+    if (!newBlock || !newBlock->isLive) continue;
+    if (selectedLane < 0 || selectedLane >= static_cast<int>(topBlockCells.size())) continue;
+    const Cell* landing = topBlockCells[static_cast<size_t>(selectedLane)];
+    if (!landing) continue;
+    const float d = newBlock->position.y - landing->position.y;
+    if (d < -kOvershootLimit) {
+      isBlockFalldown = false;
+      DieGame();
+    } else if (d <= kLandingTolerance) {
+      FireBlock();
+    } else {
+      newBlock->position.y -= speed / 20.0f;
+    }
+  }
+}
+
+void SoloGameScene::FireBlock() {
+  if (LumPopup* finger = tutorialFingerPopup.Get()) {
+    finger->Close();
+    tutorialFingerPopup = {};
+  }
+  if (newBlock && newBlock->isLive) StartTask(coFireBlock());
+}
+
+eng::Task SoloGameScene::coFireBlock() {
+  touchEnable = false;
+  isBlockFalldown = false;
+  combo = 0;
+  Block* block = newBlock;
+  newBlock = nullptr;
+  eng::NodeRef<Block> ref(block);
+  firedBlock_ = ref;
+  firing_ = true;
+
+  eng::Node* marker = selectedLane >= 0 && selectedLane < static_cast<int>(lanes.size())
+                          ? lanes[static_cast<size_t>(selectedLane)]
+                          : nullptr;
+  if (lineParent && marker && TemplatePool::Instance()->Has(TemplatePool::EFFECT_OUTLINE)) {
+    if (eng::Node* outline = TemplatePool::Instance()->Instantiate(TemplatePool::EFFECT_OUTLINE, lineParent)) {
+      outline->position = marker->position - eng::Vec2{0, 68};
+      Tint(outline, block->FaceColor());
+    }
+  }
+
+  Cell* cell = GetTopBlockCell(selectedLane);
+  if (!cell) {
+    // The lane is full to the top: nowhere to land.
+    firing_ = false;
+    block->isLive = false;
+    block->Destroy();
+    DieGame();
+    co_return;
+  }
+  cell->block = block;
+  block->x = cell->x;
+  block->y = cell->y;
+  firedBlockRow_ = cell->y;
+  eng::TweenPtr drop = eng::tween::Move(block, cell->position, kDropMove);
+  drop->SetEase(eng::Ease::InQuad);
+  co_await drop;
+  if (!ref) co_return;
+
+  if (eng::Node* hit = SpawnBoardEffect(TemplatePool::EFFECT_BLOCK_COLLISION, block->position)) Tint(hit, block->FaceColor());
+  PlaySfx("Block");
+  block->AnimCollision();
+  co_await coStartMerge(cell);
+
+  if (combo > 1) speed = std::max(speed - combo + 1, 1);
+  RefreshSpeedLevel();
+
+  const int row = ref ? ref->y : firedBlockRow_;
+  firing_ = false;
+  if (row == Board::kRows - 1) {
+    DieGame();
+  } else {
+    StartTask(coMakeNewBlock(false));
+    touchEnable = true;
+  }
+  if (GetGameState() == GameState::Playing) RefreshDeadLine();
+}
+
+void SoloGameScene::RefreshDeadLine() {
+  RebuildTopBlockCells();
+  const int highest = HighestLandingRow();
+  PlayDeadLine(highest > 4 ? "Dead Line 2" : highest > 3 ? "Dead Line" : "New State");
+}
+
+// --- merging ---
+
+eng::Task SoloGameScene::coStartMerge(Cell* cell) {
+  SFXManager::Instance()->Vibrate();
+  for (Block* b : Blocks()) b->SetMergeCells({});
+  if (cell) {
+    firstMergeBlock = eng::NodeRef<Block>(cell->block);
+    firstMergeX = cell->x;
+  }
+  Cell* centre = ChooseMergeCentre(firstMergeBlock.Get(), firstMergeX);
+  if (!centre) co_return;
+  co_await coTryMerge(centre);
+  co_await coStartMerge(nullptr);
+}
+
+eng::Task SoloGameScene::coTryMerge(Cell* cell) {
+  Block* centre = cell ? cell->block : nullptr;
+  if (!centre) co_return;
+  std::vector<Cell*> equal;
+  for (Cell* c : GetAroundCells(*cell)) {
+    if (c->block && c->block->Number() == centre->Number()) equal.push_back(c);
+  }
+  if (equal.empty()) {
+    co_await eng::NextFrame();
+    co_return;
+  }
+
+  for (Cell* c : equal) {
+    Block* nb = c->block;
+    nb->Blink();
+    if (nb->HasCoin()) {
+      nb->RemoveCoin();
+      OnDiscoverPiggyCoin();
+    }
+    c->block = nullptr;
+    eng::tween::Move(nb, cell->position, kMergeMove)->SetEase(eng::Ease::InQuad);
+    nb->x = cell->x;
+    nb->y = cell->y;
+    if (nb == firedBlock_.Get()) firedBlockRow_ = cell->y;
+    nb->isLive = false;
+    nb->Invoke(kMergeMove, [nb] { nb->Destroy(); });
+    PlaySfx("Merge");
+  }
+  ++combo;
+  ++mergeCount_;
+
+  const int number = centre->Number() * Board::MergeFactor(static_cast<int>(equal.size()));
+  centre->SetNumber(number);
+  if (centre->HasCoin()) {
+    centre->RemoveCoin();
+    OnDiscoverPiggyCoin();
+  }
+
+  score += number;
+  AnimateScore();
+
+  if (TemplatePool::Instance()->Has(TemplatePool::GAME_SCORE)) {
+    if (eng::Node* text = SpawnBoardEffect(TemplatePool::GAME_SCORE, cell->position)) {
+      if (auto* label = dynamic_cast<eng::ui::Text*>(text->FindByName("txtScore"))) label->SetText("+" + std::to_string(number));
+    }
+  }
+  GameData::Instance()->IncreaseBlockCount(number);
+
+  if (number > maxNumber) {
+    maxNumber = number;
+    if (number >= 1024) {
+      const GameState before = GetGameState();
+      if (before == GameState::Playing) SetGameState(GameState::Pause);
+      LumPopup* share = OpenSharePopup(maxNumber);
+      if (!share) {
+        SetGameState(before);  // nothing to look at: play on
+      } else if (GetGameState() == GameState::Pause) {
+        eng::NodeRef<SoloGameScene> self(this);
+        share->onClose = [self] {
+          if (SoloGameScene* s = self.Get()) s->ShowTapToPlay();
+        };
+      }
+    }
+  }
+
+  centre->AnimMerge();
+
+  const bool fastMerge = ConfigManager::Instance()->FAST_MERGE_ENABLED && equal.size() == 1 &&
+                         equal[0]->x == cell->x && equal[0]->y == cell->y - 1;
+  if (!fastMerge) co_await eng::Wait(0.1);
+
+  if (combo >= 2) {
+    const size_t index = static_cast<size_t>(std::min(combo - 2, 2));
+    TemplatePool* pool = TemplatePool::Instance();
+    if (blockParent && pool->ListSize(TemplatePool::EFFECT_COMBOS) > index) {
+      if (eng::Node* fx = pool->InstantiateAt(TemplatePool::EFFECT_COMBOS, index, blockParent)) fx->position = cell->position;
+    }
+  }
+
+  co_await eng::Wait(0.1);
+  if (!TryZip().empty()) co_await eng::Wait(kSettleWait);
+  co_await eng::NextFrame();
+}
+
+std::vector<Cell*> SoloGameScene::TryZip() {
+  std::vector<Cell*> moved = Zip();
+  std::vector<Cell*> animated;
+  for (Cell* c : moved) {
+    if (!c->block || std::find(animated.begin(), animated.end(), c) != animated.end()) continue;
+    animated.push_back(c);
+    Block* b = c->block;
+    eng::NodeRef<Block> ref(b);
+    eng::NodeRef<SoloGameScene> self(this);
+    eng::tween::Move(b, c->position, kSettleMove)->SetEase(eng::Ease::InQuad).OnComplete([ref, self] {
+      Block* block = ref.Get();
+      SoloGameScene* s = self.Get();
+      if (!block || !s) return;
+      if (eng::Node* hit = s->SpawnBoardEffect(TemplatePool::EFFECT_BLOCK_COLLISION, block->position)) Tint(hit, block->FaceColor());
+      block->AnimCollision();
+    });
+  }
+  return moved;
+}
+
+void SoloGameScene::AnimateScore() {
+  LumAnimation* counter = LumAnimation::Instance();
+  if (txtScore) counter->AnimateNumberUGUI(txtScore, ShownNumber(txtScore), score, 0.1f, 0);
+  if (txtTopScore && score > GameData::Instance()->TopScore()) {
+    counter->AnimateNumberUGUI(txtTopScore, ShownNumber(txtTopScore), score, 0.1f, 0);
+  }
+}
+
+void SoloGameScene::SetTopScoreText(int value) {
+  if (txtTopScore) txtTopScore->SetText(std::to_string(value));
+}
+
+// --- items ---
+
+void SoloGameScene::RemoveBlock(Cell* cell) {
+  Block* b = cell ? cell->block : nullptr;
+  if (!b) return;
+  if (eng::Node* fx = SpawnBoardEffect(TemplatePool::EFFECT_BLOCK_DESTROY, b->position)) Tint(fx, b->FaceColor());
+  if (b->HasCoin()) OnDiscoverPiggyCoin();
+  cell->block = nullptr;
+  b->isLive = false;
+  b->Destroy();
+}
+
+void SoloGameScene::RemoveBlocks(const std::vector<Cell*>& list) {
+  for (Cell* c : list) {
+    if (c && c->block && c->block->isLive) RemoveBlock(c);
+  }
+}
+
+eng::Task SoloGameScene::coPerformHammer(Cell* cell) {
+  GameData* data = GameData::Instance();
+  data->SetHammer(data->Hammer() - 1);
+  data->SetConsumeHammer(data->ConsumeHammer() + 1);
+  RefreshItemCount();
+  RemoveBlock(cell);
+  SpawnBoardEffect(TemplatePool::EFFECT_HAMMER, cell->position);
+  PlaySfx("Destroy Block");
+  SFXManager::Instance()->Vibrate();
+  co_await coAfterItem(cell, ItemType::Hammer);
+}
+
+eng::Task SoloGameScene::coPerformRocketH(Cell* cell) {
+  GameData* data = GameData::Instance();
+  data->SetRocketH(data->RocketH() - 1);
+  RefreshItemCount();
+  std::vector<Cell*> row;
+  for (int x = 0; x < Board::kLanes; ++x) row.push_back(GetCell(x, cell->y));
+  RemoveBlocks(row);
+  SpawnBoardEffect(TemplatePool::EFFECT_ROCKET_H, cell->position);
+  PlaySfx("Destroy Block");
+  SFXManager::Instance()->Vibrate();
+  co_await coAfterItem(cell, ItemType::RocketH);
+}
+
+eng::Task SoloGameScene::coPerformRocketV(Cell* cell) {
+  GameData* data = GameData::Instance();
+  data->SetRocketV(data->RocketV() - 1);
+  RefreshItemCount();
+  std::vector<Cell*> lane;
+  for (int y = 0; y < Board::kRows; ++y) lane.push_back(GetCell(cell->x, y));
+  RemoveBlocks(lane);
+  SpawnBoardEffect(TemplatePool::EFFECT_ROCKET_V, cell->position);
+  PlaySfx("Destroy Block");
+  SFXManager::Instance()->Vibrate();
+  co_await coAfterItem(cell, ItemType::RocketV);
+}
+
+eng::Task SoloGameScene::coAfterItem(Cell* cell, ItemType type) {
+  co_await eng::Wait(0.75);
+  if (!TryZip().empty()) co_await eng::Wait(kSettleWait);
+  co_await coStartMerge(cell);
+  RebuildTopBlockCells();
+  const GameState mode = type == ItemType::Hammer ? GameState::Hammer : type == ItemType::RocketH ? GameState::RocketH : GameState::RocketV;
+  if (LumPopup::GetPopupCount() == 0 && ItemStock(type) <= 0) {
+    SetGameState(GameState::Pause);
+    ShowTapToPlay();
+    ShowItemPanel(mode, false);
+  }
+  Analytics::LogEvent(type == ItemType::Hammer ? "UseItem_Hammer" : type == ItemType::RocketH ? "UseItem_RocketH" : "UseItem_RocketV");
+}
+
+// --- tap to play and the scene's buttons ---
+
+void SoloGameScene::ShowTapToPlay() {
+  if (tapToPlay) tapToPlay->SetActive(true);
+}
+
+void SoloGameScene::OnClickResume() {
+  if (tapToPlay) tapToPlay->SetActive(false);
+  if (GetGameState() != GameState::Pause) {
+    touchEnable = true;
+    SetGameState(GameState::Playing);
+  } else {
+    SetGameState(GameState::Playing);
+    OnResumeFromPause();
+  }
+}
+
+void SoloGameScene::OnClickRewardCoin() {
+  if (GetGameState() != GameState::Playing) return;
+  SetGameState(GameState::Pause);
+  Indicator::Instance()->Show(true);
+  Invoke(1.0f, [this] {
+    Indicator::Instance()->Hide();
+    ShowTapToPlay();
+  });
+  eng::NodeRef<SoloGameScene> self(this);
+  AdsManager::Instance()->ShowRewardVideo(
+      [self] {
+        SoloGameScene* s = self.Get();
+        if (!s) return;
+        if (s->btnRewardCoin) {
+          s->btnRewardCoin->SetActive(false);
+          s->Invoke(60.0f, [self] {
+            if (SoloGameScene* again = self.Get(); again && again->btnRewardCoin) again->btnRewardCoin->SetActive(true);
+          });
+        }
+        GameData* data = GameData::Instance();
+        data->SetCoin(data->Coin() + kRewardCoin);
+        if (s->txtCoin) LumAnimation::Instance()->AnimateNumberUGUI(s->txtCoin, ShownNumber(s->txtCoin), data->Coin(), 0.1f, 1.0f);
+        eng::Node* from = s->iconRewardCoin ? s->iconRewardCoin : s->btnRewardCoin;
+        if (from && s->iconCoin && s->uiParent) {
+          const eng::Vec2 origin = from->WorldPosition();
+          for (int i = 0; i < 10; ++i) {
+            const eng::Vec2 offset{eng::Rng().Range(-0.2f, 0.2f) * kWorldUnit, eng::Rng().Range(-0.2f, 0.2f) * kWorldUnit};
+            EffectManager::ShowCoinFly(s->uiParent, s->iconCoin, origin + offset, 0.1f * i);
+          }
+        }
+        PlaySfx("Many Coins", 1.0f);
+        Analytics::LogEvent("Reward_GameCoin");
+      },
+      [] { Indicator::Instance()->Hide(); }, "Game_Coin");
+}
+
+void SoloGameScene::OnClickRank() {
+  SetGameState(GameState::Pause);
+  LumPopup* popup = LumPopup::Create<LumPopup>(TemplatePool::POPUP_RANK, uiPopup);
+  eng::NodeRef<SoloGameScene> self(this);
+  if (popup) {
+    popup->onClose = [self] {
+      if (SoloGameScene* s = self.Get()) s->ShowTapToPlay();
+    };
+  } else {
+    ShowTapToPlay();
+  }
+}
+
+void SoloGameScene::OnClickRecord() {
+  SetGameState(GameState::Pause);
+  LumPopup* popup = LumPopup::Create<LumPopup>(TemplatePool::POPUP_RECORD, uiPopup);
+  eng::NodeRef<SoloGameScene> self(this);
+  if (popup) {
+    popup->onClose = [self] {
+      if (SoloGameScene* s = self.Get()) s->ShowTapToPlay();
+    };
+  } else {
+    ShowTapToPlay();
+  }
+}
+
+void SoloGameScene::OnRankChanged() {
+  const int rank = GameData::Instance()->Rank();
+  if (txtRank) txtRank->SetText("#" + LumMisc::ToOrdinal(rank));
+}
+
+// --- saving ---
+
+PlayModel SoloGameScene::MakeStatus() const {
+  PlayModel model;
+  model.isLive = GetGameState() != GameState::Die;
+  for (const Cell& c : cells) {
+    if (!c.block) continue;
+    CellModel cm;
+    cm.x = c.x;
+    cm.y = c.y;
+    cm.blockNumber = c.block->Number();
+    cm.hasCoin = c.block->HasCoin();
+    cm.cellType = CellType::None;
+    model.cells.push_back(cm);
+  }
+  model.nextBlock = newBlock ? newBlock->Number() : nextBlockNumber;
+  model.score = score;
+  model.maxNumber = maxNumber;
+  model.speed = speed;
+  model.selectedLane = selectedLane;
+  model.isPreviewEnabled = isPreviewEnabled;
+  model.continueCount = continueCount;
+  return model;
+}
+
+void SoloGameScene::SaveStatus() { eng::Prefs().SetString(Define::GAME_STATUS, MakeStatus().ToJsonText()); }
+
+std::optional<PlayModel> SoloGameScene::LoadStatus() {
+  const std::string text = eng::Prefs().GetString(Define::GAME_STATUS);
+  if (text.empty()) return std::nullopt;
+  return PlayModel::Parse(text);
+}
+
+void SoloGameScene::DeleteStatus() { eng::Prefs().DeleteKey(Define::GAME_STATUS); }
+
+void SoloGameScene::RestoreStatus(const PlayModel& model) {
+  nextBlockNumber = std::max(model.nextBlock, 2);
+  score = model.score;
+  maxNumber = model.maxNumber;
+  speed = model.speed;
+  selectedLane = std::clamp(model.selectedLane, 0, Board::kLanes - 1);
+  isPreviewEnabled = model.isPreviewEnabled;
+  continueCount = model.continueCount;
+  if (txtScore) LumAnimation::Instance()->AnimateNumberUGUI(txtScore, ShownNumber(txtScore), score, 0.1f, 0);
+  for (size_t i = 0; i < speedLevels.size(); ++i) {
+    if (speedLevels[i]) speedLevels[i]->color = static_cast<int>(i) < speed / 10 ? kSpeedLit : kSpeedDim;
+  }
+  for (const CellModel& cm : model.cells) {
+    Cell* cell = GetCell(cm.x, cm.y);
+    if (!cell || cm.blockNumber <= 0 || cell->block) continue;
+    Block* block = CreateBlock(cell->position);
+    if (!block) continue;
+    block->SetNumber(cm.blockNumber);
+    block->x = cell->x;
+    block->y = cell->y;
+    cell->block = block;
+    if (cm.hasCoin) {
+      block->AddCoin();
+      hasPiggyCoinBlock = true;
+    }
+  }
+}
+
+// --- death and revive (minimal flow) ---
+
+void SoloGameScene::DieGame() {
+  SetGameState(GameState::Die);
+  touchEnable = false;
+  isBlockFalldown = false;
+  SaveStatus();
+  GameData* data = GameData::Instance();
+  if (score > data->TopScore()) {
+    data->SetTopScore(score);
+    SetTopScoreText(score);
+  } else {
+    PlaySfx("Fail");
+  }
+  eng::LogInfo("Game over with score " + std::to_string(score));
+  if (gameOver) gameOver->SetActive(true);
+  ShowRevivePopup();
+}
+
+void SoloGameScene::ShowRevivePopup() {
+  // The game-over banner carries a restart button until the revive popup takes over.
+}
+
+void SoloGameScene::OnRevive() {
+  ++continueCount;
+  OnCoinValueChanged();
+  if (gameOver) gameOver->SetActive(false);
+  PlayDeadLine("New State");
+  StartTask(coRevive());
+}
+
+eng::Task SoloGameScene::coRevive() {
+  co_await eng::Wait(0.5);
+  if (newBlock) {
+    // A block still falling when the game was lost would be left behind by the new one.
+    newBlock->isLive = false;
+    newBlock->Destroy();
+    newBlock = nullptr;
+  }
+  std::vector<Cell*> top;
+  for (int y = Board::kRows - 1; y >= Board::kRows - 3; --y) {
+    for (int x = 0; x < Board::kLanes; ++x) top.push_back(GetCell(x, y));
+  }
+  RemoveBlocks(top);
+  TryZip();
+  speed = std::max(kStartSpeed, speed - 30);
+  RefreshSpeedLevel();
+  touchEnable = true;
+  SetGameState(GameState::Pause);
+  ShowTapToPlay();
+  StartTask(coMakeNewBlock(false));
+  PlaySfx("Destroy Block");
+}
+
+// --- popups of the flow (minimal) ---
+
+void SoloGameScene::OpenStartPopup() {
+  // No start popup: a plain new game at once.
+  OnStartOptions(false, isPreviewEnabled);
+  StartTask(coStartGame());
+}
+
+LumPopup* SoloGameScene::OpenSharePopup(int number) {
+  eng::LogInfo("New highest number " + std::to_string(number));
+  return nullptr;
+}

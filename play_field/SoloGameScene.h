@@ -1,0 +1,135 @@
+#pragma once
+// The endless game (scene "Game", GameMode::Solo): a block is made above the lane last used and
+// sinks; the player moves it and drops it; equal neighbours merge (x2, x4, x8) and chains run
+// until no two equal blocks touch; every merge scores its number; each new block speeds the fall
+// up and chains slow it down again; a block left in the top row loses the game.
+//
+// Seams for the save/death/revive and endless popups flow (virtual, with minimal bodies that keep
+// the game playable): SaveStatus, LoadStatus, DeleteStatus, DieGame, ShowRevivePopup, OnRevive,
+// OpenStartPopup, OpenSharePopup, and the pause panel of BaseGameScene.
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "play_field/BaseGameScene.h"
+#include "play_field/PlayModel.h"
+
+class SoloGameScene : public BaseGameScene {
+ public:
+  SoloGameScene();
+
+  // Timings and limits of the endless game.
+  static constexpr float kFallTick = 0.03f;
+  static constexpr int kStartSpeed = 10;
+  static constexpr float kLandingTolerance = 10.0f;  // fired when at most this far above
+  static constexpr float kOvershootLimit = 5.0f;     // lost when further below than this
+  static constexpr float kNewBlockDelay = 0.25f;
+  static constexpr float k512Hold = 4.0f / 3.0f;
+  static constexpr float kDropMove = 0.2f;
+  static constexpr float kMergeMove = 0.1f;
+  static constexpr float kSettleMove = 0.12f;
+  static constexpr float kSettleWait = 0.25f;
+  static constexpr float kPreviewHold = 2.1f;
+  static constexpr float kStartDelay = 1.5f;
+  static constexpr eng::Color kSpeedLit{255, 255, 255, 200};
+  static constexpr eng::Color kSpeedDim{255, 255, 255, 30};
+
+  // --- scene references ---
+  eng::Node* screenshotArea = nullptr;
+  std::vector<eng::ui::Image*> speedLevels;
+  eng::ui::Text* txtRank = nullptr;
+  eng::ui::Text* txtTopScore = nullptr;
+  eng::ui::Text* txtScore = nullptr;
+  eng::ui::Button* btnRewardCoin = nullptr;
+  eng::Node* iconRewardCoin = nullptr;
+  eng::Node* laneGuide = nullptr;  // lights the falling block's lane down to its landing cell
+
+  // --- state ---
+  int maxNumber = 2;
+  bool isStart512Enabled = false;
+  bool isTopScoreRewarded = false;
+  bool isStatusLoaded = false;
+
+  // --- the game ---
+  void MakeNextNumber();
+  void RefreshSpeedLevel();
+  std::vector<Cell*> TryZip();
+  eng::Task coStartGame();
+  eng::Task coMakeNewBlock(bool isLoadStatus);
+  eng::Task coFalldownBlock();
+  eng::Task coFireBlock();
+  eng::Task coStartMerge(Cell* cell);
+  eng::Task coTryMerge(Cell* cell);
+
+  void FireBlock() override;
+  eng::Task coPerformHammer(Cell* cell) override;
+  eng::Task coPerformRocketH(Cell* cell) override;
+  eng::Task coPerformRocketV(Cell* cell) override;
+  void ShowTapToPlay() override;
+
+  // --- buttons and notifications ---
+  void OnClickResume();
+  void OnClickRewardCoin();
+  void OnClickRank();
+  void OnClickRecord();
+  void OnRankChanged();
+  // The start popup's result: the 512 option and the preview option.
+  void OnStartOptions(bool start512, bool preview);
+
+  // --- seams of the save, death, revive and popup flow ---
+  // Stores the game under "GAME_STATUS" (not live once the state is Die).
+  virtual void SaveStatus();
+  // The stored game, or none when absent, empty or unreadable.
+  virtual std::optional<PlayModel> LoadStatus();
+  virtual void DeleteStatus();
+  // The game is lost.
+  virtual void DieGame();
+  // The revive offer, or the result when no revive is left.
+  virtual void ShowRevivePopup();
+  // The player continued: clears the three top rows and plays on.
+  virtual void OnRevive();
+  // Opens the start popup of a new game; its result goes to OnStartOptions and its closing
+  // must start coStartGame.
+  virtual void OpenStartPopup();
+  // A new highest number of 1024 or more: the share popup, or null when none opened (the
+  // caller then resumes at once).
+  virtual LumPopup* OpenSharePopup(int number);
+
+  // The record the game would be saved as now.
+  PlayModel MakeStatus() const;
+  // Puts a stored game on the board (numbers, coins, counters) and shows it.
+  void RestoreStatus(const PlayModel& model);
+  // A block from GAME_BLOCK under the block layer at a local position.
+  Block* CreateBlock(eng::Vec2 local);
+  // Removes a block from the board at once: destroy effect, coin check, cell emptied, destroyed.
+  void RemoveBlock(Cell* cell);
+  // The landing row of the highest lane now decides the dead-line warning.
+  void RefreshDeadLine();
+
+  // How many merges the scene made (the console and tests read it).
+  int MergeCount() const { return mergeCount_; }
+  bool IsFiring() const { return firing_; }
+
+ protected:
+  void OnCreated() override;
+  void OnEnable() override;
+  void OnDisable() override;
+  void Start() override;
+  void Update(float dt) override;
+
+  eng::Task coSceneStart();
+  eng::Task coRevive();
+  // Removes every live block of the listed cells (items and revive).
+  void RemoveBlocks(const std::vector<Cell*>& list);
+  eng::Task coAfterItem(Cell* cell, ItemType type);
+  void AnimateScore();
+  void SetTopScoreText(int value);
+
+ private:
+  eng::TaskHandle fallTask_ = 0;
+  uint64_t reviveId_ = 0;
+  eng::NodeRef<Block> firedBlock_;
+  int firedBlockRow_ = 0;
+  int mergeCount_ = 0;
+  bool firing_ = false;
+};
