@@ -28,16 +28,14 @@ int RunDemo(GameApp& app, Console& console) {
       R"({"cmd":"step","seconds":1.5})",
       R"({"cmd":"screenshot","path":"demo-game.png"})",
   };
-  int failures = 0;
+  std::vector<std::string> shots;
   for (const std::string& line : script) {
     auto answer = console.Handle(line);
-    if (!answer.value("ok", false)) {
-      ++failures;
-      std::fprintf(stderr, "demo: %s -> %s\n", line.c_str(), answer.dump().c_str());
-    }
+    if (answer.value("ok", false) && answer.contains("path")) shots.push_back(answer["path"].get<std::string>());
+    if (!answer.value("ok", false)) std::fprintf(stderr, "demo: %s -> %s\n", line.c_str(), answer.dump().c_str());
   }
-  std::printf("Screenshots written:\n  %s\n  %s\n", app.ResolveUserPath("demo-gallery.png").c_str(),
-              app.ResolveUserPath("demo-game.png").c_str());
+  std::printf("Screenshots written:\n");
+  for (const std::string& shot : shots) std::printf("  %s\n", shot.c_str());
   app.Shutdown();
-  return failures == 0 ? 0 : 1;
+  return shots.size() == 2 ? 0 : 1;
 }

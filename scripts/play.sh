@@ -3,7 +3,7 @@
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 "$root/scripts/deps.sh" game
-"$root/scripts/build.sh" "$root/build" -DCMAKE_BUILD_TYPE=Release -DVOLTARA_BENCH=OFF
+"$root/scripts/build.sh" "$root/build" --target voltara -DCMAKE_BUILD_TYPE=Release -DVOLTARA_BENCH=OFF
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
   echo "No display found: running the console demo instead of a window."
   exec "$root/build/voltara" --demo "$@"
