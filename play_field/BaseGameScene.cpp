@@ -4,11 +4,18 @@
 #include <cstdlib>
 
 #include "engine/animator.h"
+#include "engine/kv_store.h"
 #include "engine/log.h"
+#include "engine/random.h"
 #include "engine/ui/text.h"
+#include "play_field/BottomUI.h"
+#include "play_field/EffectManager.h"
+#include "play_field/ItemKit.h"
 #include "play_field/StartPopup.h"
 #include "play_field/TouchArea.h"
+#include "player/Define.h"
 #include "player/GameData.h"
+#include "player/PiggyBank.h"
 #include "services/AdsManager.h"
 #include "services/Analytics.h"
 #include "shell/Indicator.h"
@@ -49,8 +56,10 @@ BaseGameScene* BaseGameScene::Current() {
 }
 
 void BaseGameScene::SetGameState(GameState state) {
+  const bool ended = state == GameState::Die && gameState_ != GameState::Die;
   gameState_ = state;
   OnPiggyTimerPause(state != GameState::Playing);
+  if (ended) StopPiggyOffer();
 }
 
 void BaseGameScene::OnCreated() {}
@@ -61,6 +70,20 @@ void BaseGameScene::OnEnable() {
   dragId_ = TouchArea::OnLaneDrag.Subscribe([this](int lane) { OnLaneDrag(lane); });
   fireId_ = TouchArea::OnLaneFire.Subscribe([this](int lane, const eng::PointerEvent& e) { OnLaneFire(lane, e); });
   startCoinId_ = StartPopup::onCoinValueChanged.Subscribe([this] { OnCoinValueChanged(); });
+  // The bottom bar's buttons and the piggy offer.
+  auto listen = [this](eng::Event& event, std::function<void()> fn) {
+    barSubscriptions_.emplace_back(&event, event.Subscribe(std::move(fn)));
+  };
+  listen(BottomUI::onClickPause, [this] { OnClickPause(); });
+  listen(BottomUI::onClickPauseClose, [this] { OnClickPauseClose(); });
+  listen(BottomUI::onClickStageList, [this] { OnClickStageList(); });
+  listen(BottomUI::onClickHammer, [this] { OnClickHammer(); });
+  listen(BottomUI::onClickRocketH, [this] { OnClickRocketH(); });
+  listen(BottomUI::onClickRocketV, [this] { OnClickRocketV(); });
+  listen(BottomUI::onClickFreeze, [this] { OnClickFreeze(); });
+  listen(PiggyBank::onShowAds, [this] { OnShowPiggyAds(); });
+  listen(PiggyBank::onShowTutorial, [this] { OnShowPiggyTutorial(); });
+  listen(PiggyBank::onSaveCoin, [this] { OnSavePiggyCoin(); });
 }
 
 void BaseGameScene::OnDisable() {
@@ -69,6 +92,8 @@ void BaseGameScene::OnDisable() {
   TouchArea::OnLaneFire.Unsubscribe(fireId_);
   StartPopup::onCoinValueChanged.Unsubscribe(startCoinId_);
   touchBeginId_ = dragId_ = fireId_ = startCoinId_ = 0;
+  for (auto& [event, id] : barSubscriptions_) event->Unsubscribe(id);
+  barSubscriptions_.clear();
 }
 
 void BaseGameScene::Update(float) {
@@ -384,4 +409,119 @@ eng::Node* BaseGameScene::SpawnBoardEffect(const std::string& slot, eng::Vec2 lo
   eng::Node* effect = TemplatePool::Instance()->Instantiate(slot, blockParent);
   if (effect) effect->position = local;
   return effect;
+}
+
+// --- the bottom bar and the piggy coin offer ---
+
+BottomUI* BaseGameScene::Bar() const { return dynamic_cast<BottomUI*>(bottomUI); }
+
+PiggyBank* BaseGameScene::Piggy() const {
+  BottomUI* bar = Bar();
+  return bar ? bar->piggyBank : nullptr;
+}
+
+void BaseGameScene::RefreshItemCount() {
+  if (BottomUI* bar = Bar()) bar->RefreshItemCount();
+}
+
+void BaseGameScene::OnItemModeShown(GameState mode, bool visible) {
+  BottomUI* bar = Bar();
+  if (!bar) return;
+  const ItemType item = mode == GameState::Hammer ? ItemType::Hammer : mode == GameState::RocketH ? ItemType::RocketH : ItemType::RocketV;
+  if (eng::Node* glow = bar->Highlight(item)) glow->SetActive(visible);
+}
+
+void BaseGameScene::OnDiscoverPiggyCoin() {
+  PiggyBank* piggy = Piggy();
+  if (gameState_ == GameState::Playing && piggy) {
+    piggy->OnDiscoverPiggyCoin();
+    return;
+  }
+  // A dropped discovery (an item removed the coin block): no coin block is left and no offer
+  // will end, so a new piggy coin may be placed again.
+  hasPiggyCoinBlock = false;
+}
+
+float BaseGameScene::PiggyIntervalLeft() const {
+  PiggyBank* piggy = Piggy();
+  return piggy ? piggy->piggyBankIntervalLeft : 0.0f;
+}
+
+void BaseGameScene::OnPiggyTimerPause(bool paused) {
+  if (PiggyBank* piggy = Piggy()) piggy->SetPauseTimer(paused);
+}
+
+void BaseGameScene::OnResumeFromPause() {
+  PiggyBank* piggy = Piggy();
+  if (piggy && piggy->isPiggyAdsTutorial) piggy->SetFingerVisible(true);
+}
+
+void BaseGameScene::StopPiggyOffer() {
+  if (PiggyBank* piggy = Piggy()) piggy->StopTimer();
+  if (LumPopup* tutorial = piggyBankTutorialPopup.Get(); tutorial && !tutorial->IsClosed()) {
+    eng::Prefs().DeleteKey(Define::PIGGY_BANK_TUTORIAL);
+  }
+}
+
+void BaseGameScene::OnShowPiggyTutorial() {
+  SetGameState(GameState::Pause);
+  eng::NodeRef<BaseGameScene> self(this);
+  auto closed = [self] {
+    BaseGameScene* s = self.Get();
+    if (!s) return;
+    s->ShowTapToPlay();
+    if (PiggyBank* piggy = s->Piggy()) piggy->BeginTutorialOffer();
+  };
+  LumPopup* popup = LumPopup::Create<LumPopup>(TemplatePool::POPUP_PIGGY_BANK_TUTORIAL, uiPopup);
+  piggyBankTutorialPopup = popup;
+  if (popup) {
+    popup->onClose = closed;
+  } else {
+    closed();
+  }
+}
+
+void BaseGameScene::OnShowPiggyAds() {
+  PiggyBank* piggy = Piggy();
+  if (!piggy) return;
+  if (gameState_ == GameState::Playing) SetGameState(GameState::Pause);
+  eng::NodeRef<BaseGameScene> self(this);
+  // The reward: the offer's coins fly from the pig to the counter, which counts up once they land.
+  auto reward = [self] {
+    BaseGameScene* s = self.Get();
+    PiggyBank* pig = s ? s->Piggy() : nullptr;
+    if (!pig) return;
+    pig->OnRewarded();
+    if (s->coinParent) s->coinParent->SetActive(true);
+    if (s->txtCoin) {
+      LumAnimation::Instance()->AnimateNumberUGUI(s->txtCoin, ShownNumber(s->txtCoin), GameData::Instance()->Coin(), 0.2f, 2.0f);
+    }
+    if (s->iconCoin) {
+      constexpr float kWorldUnit = 100.0f;
+      const eng::Vec2 from = pig->btnPiggyBank->WorldPosition();
+      eng::Node* layer = s->uiPopup ? s->uiPopup : s->uiParent;
+      for (int i = 0; i < 10; ++i) {
+        const eng::Vec2 offset{eng::Rng().Range(-0.2f, 0.2f) * kWorldUnit, eng::Rng().Range(-0.2f, 0.2f) * kWorldUnit};
+        EffectManager::ShowCoinFly(layer, s->iconCoin, from + offset, 1.0f + 0.1f * i);
+      }
+    }
+    SFXManager::Instance()->PlayEffect("Many Coins", 1.0f);
+  };
+  // Closing: the indicator goes, and a paused game waits behind the tap-to-play overlay.
+  auto closing = [self] {
+    Indicator::Instance()->Hide();
+    BaseGameScene* s = self.Get();
+    if (!s || s->gameState_ != GameState::Pause) return;
+    s->Invoke(1.0f, [s] {
+      if (s->gameState_ == GameState::Pause) s->ShowTapToPlay();
+    });
+  };
+  if (piggy->isPiggyAdsTutorial) {
+    reward();
+    closing();
+    return;
+  }
+  Indicator::Instance()->Show(true);
+  Invoke(1.0f, closing);
+  AdsManager::Instance()->ShowRewardVideo(reward, [] { Indicator::Instance()->Hide(); }, "Game_Pig");
 }

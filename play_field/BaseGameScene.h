@@ -24,6 +24,8 @@ class Image;
 class Text;
 }  // namespace eng::ui
 class LumPopup;
+class BottomUI;
+class PiggyBank;
 
 class BaseGameScene : public eng::Node, public Board {
  public:
@@ -112,26 +114,31 @@ class BaseGameScene : public eng::Node, public Board {
   void ShowItemShop(ItemType itemType);
   // "15.<Size=20>00</Size>": whole seconds and hundredths of the freeze time left.
   static std::string FreezeLabel(float seconds);
-  // The bottom bar's stock labels (the bar refreshes itself; seam for the bar's owner).
-  virtual void RefreshItemCount() {}
+  // The bottom bar's stock labels.
+  virtual void RefreshItemCount();
   // An item mode was entered (visible) or left: the bottom bar's button highlight.
-  virtual void OnItemModeShown(GameState /*mode*/, bool /*visible*/) {}
+  virtual void OnItemModeShown(GameState mode, bool visible);
 
-  // --- piggy coin seams (the piggy offer lives in the bottom bar's PiggyBank) ---
+  // --- the piggy coin offer (it lives in the bottom bar's PiggyBank) ---
   // A coin block was merged or removed: start the offer (only while Playing).
-  virtual void OnDiscoverPiggyCoin() {}
+  virtual void OnDiscoverPiggyCoin();
   // The offer ended: a piggy coin may be placed again.
   virtual void OnSavePiggyCoin() { hasPiggyCoinBlock = false; }
   // The player tapped the pig during an offer: the video flow and its reward.
-  virtual void OnShowPiggyAds() {}
+  virtual void OnShowPiggyAds();
   // The first discovery ever: the tutorial popup.
-  virtual void OnShowPiggyTutorial() {}
+  virtual void OnShowPiggyTutorial();
   // The game left (true) or entered (false) Playing: the offer clock stands still meanwhile.
-  virtual void OnPiggyTimerPause(bool /*paused*/) {}
+  virtual void OnPiggyTimerPause(bool paused);
   // The player resumed from a pause: the piggy finger hint during the tutorial offer.
-  virtual void OnResumeFromPause() {}
+  virtual void OnResumeFromPause();
   // Seconds before the next piggy coin may be placed (0: now).
-  virtual float PiggyIntervalLeft() const { return 0; }
+  virtual float PiggyIntervalLeft() const;
+  // The game ended: a running offer lapses; a tutorial popup still open is shown again next time.
+  void StopPiggyOffer();
+  // The bottom bar and its piggy component when the layout has them.
+  BottomUI* Bar() const;
+  PiggyBank* Piggy() const;
 
   // --- the popups of the flows, seams with working minimal bodies ---
   // "Pause Contents On": shows the pause panel; closing it must call OnClickPauseClose().
@@ -167,4 +174,6 @@ class BaseGameScene : public eng::Node, public Board {
   GameState gameState_ = GameState::None;
   uint64_t touchBeginId_ = 0, dragId_ = 0, fireId_ = 0, startCoinId_ = 0;
   eng::TaskHandle freezeTask_ = 0;
+  // The bottom bar's and the piggy component's notifications this scene listens to.
+  std::vector<std::pair<eng::Event*, eng::Event::Id>> barSubscriptions_;
 };

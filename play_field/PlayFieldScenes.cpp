@@ -11,6 +11,8 @@
 #include "engine/ui/text.h"
 #include "play_field/Block.h"
 #include "play_field/Board.h"
+#include "play_field/BottomUI.h"
+#include "play_field/FreezeClock.h"
 #include "play_field/SoloGameScene.h"
 #include "play_field/TouchArea.h"
 #include "player/Define.h"
@@ -287,16 +289,19 @@ SoloGameScene* BuildSoloGameScene(eng::Node* root, std::unique_ptr<SoloGameScene
   s->adsPreviewInGame = adsPreview;
   s->ShowPreviewOffer(false);
 
-  // --- the bottom bar (the items' bar replaces this placeholder) ---
-  Node* bottom = l.gameUI->Add<Node>("BottomUI");
-  bottom->anchorMin = {0, 0};
-  bottom->anchorMax = {1, 0};
-  bottom->size = {0, 250};
-  bottom->position = {0, 125};
-  AddImage(bottom, "imgBar", "Sprites/UI/panel_dark", {0, 178}, {0, -36})->SetAnchors({0, 0.5f}, {1, 0.5f});
-  auto* btnPause = AddButton(bottom, "btnPause", "Sprites/UI/button_blue", {80, 80}, {-300, -42});
-  AddImage(btnPause, "imgPause", "Sprites/Icons/pause", {48, 48}, {0, 2});
-  btnPause->AddListener([s] { s->OnClickPause(); });
+  // --- the bottom bar: items, shop, pause, switches, piggy; its hint panels and freeze clock ---
+  BottomUI* bottom = l.gameUI->Add<BottomUI>();
+  bottom->btnShop->AddListener([s] { s->OnClickShop(); });
+  for (Node* hint : {bottom->popupHammer, bottom->popupRocketH, bottom->popupRocketV}) {
+    if (auto* close = dynamic_cast<Button*>(hint->FindByName("btnClose"))) {
+      close->AddListener([s] { s->OnClickItemPopupClose(); });
+    }
+  }
+  s->popupHammer = bottom->popupHammer;
+  s->popupRocketH = bottom->popupRocketH;
+  s->popupRocketV = bottom->popupRocketV;
+  s->animFreeze = bottom->freezeClock;
+  s->txtFreezeTime = bottom->freezeClock->txtFreezeTime;
 
   // --- overlays ---
   auto* start512 = l.gameUI->Add<Node>("Start512");
@@ -350,6 +355,7 @@ SoloGameScene* BuildSoloGameScene(eng::Node* root, std::unique_ptr<SoloGameScene
 
   Node* popups = root->Add<Node>("Popups");
   popups->FillParent();
+  bottom->popupLayer = popups;
 
   s->uiParent = l.gameUI;
   s->uiPopup = popups;

@@ -20,11 +20,13 @@
 #include "engine/ui/image.h"
 #include "engine/ui/text.h"
 #include "platform/AnalyticsSdk.h"
+#include "play_field/BottomUI.h"
 #include "play_field/DiePopup.h"
 #include "play_field/EffectTemplates.h"
 #include "play_field/GameConsole.h"
 #include "play_field/ItemTemplates.h"
 #include "play_field/MathUtil.h"
+#include "play_field/PausePopup.h"
 #include "play_field/PlayFieldScenes.h"
 #include "play_field/PlayModel.h"
 #include "play_field/SoloGameScene.h"
@@ -434,6 +436,12 @@ TEST_F(SoloGameTest, BackKeyAndAppPauseStopThePlay) {
   StartNewGame();
   eng::Engine::Get().BackKey();
   Frames(1);
+  EXPECT_EQ(scene->GetGameState(), GameState::Pause);
+  // The bottom bar's pause panel opens; closing it leaves the tap-to-play overlay.
+  PausePopup* panel = dynamic_cast<BottomUI*>(scene->bottomUI)->PausePanel();
+  ASSERT_NE(panel, nullptr);
+  panel->OnClickPLay();
+  Seconds(0.5);
   EXPECT_EQ(scene->GetGameState(), GameState::Pause);
   EXPECT_TRUE(scene->tapToPlay->ActiveSelf());
   const float y = scene->newBlock->position.y;
