@@ -74,7 +74,7 @@ class GalleryScene : public Node {
       int col = int(i % 6), row = int(i / 6);
       auto* img = Add<ui::Image>("img" + icons[i].substr(icons[i].find('/') + 1), eng::LoadSprite("Sprites/" + icons[i]));
       img->size = {84, 84};
-      img->position = {(col - 2.5f) * 100, 25 - row * 96};
+      img->position = {(col - 2.5f) * 100, 25.0f - row * 96};
       img->raycastTarget = false;
     }
 
@@ -89,7 +89,7 @@ class GalleryScene : public Node {
       for (char c : sounds[i]) {
         if (c != ' ') id += c;
       }
-      auto* b = SmallButton(this, "btnSound" + id, sounds[i], {(col - 1.5f) * 178, -180 - row * 62}, {170, 54},
+      auto* b = SmallButton(this, "btnSound" + id, sounds[i], {(col - 1.5f) * 178, -180.0f - row * 62}, {170, 54},
                             i >= 11 ? "button_purple" : "button_blue");
       b->label->autoShrink = true;
       std::string clip = sounds[i];
@@ -110,7 +110,6 @@ class GalleryScene : public Node {
       const char* label;
       std::function<void()> action;
     };
-    Node* layer = nullptr;
     const std::vector<Entry> entries = {
         {"btnShowSimplePopup", "Simple", [this] { ShowSimple(); }},
         {"btnShowExitPopup", "Exit", [this] { LumPopup::Create<ExitPopup>(TemplatePool::POPUP_EXIT, popups_); }},
@@ -120,10 +119,9 @@ class GalleryScene : public Node {
         {"btnShowFade", "Fade", [] { Indicator::Instance()->FadeScene("Gallery", 0, 0, 1, 1, nullptr); }},
         {"btnShowMessage", "Message", [] { Indicator::Instance()->ShowMessage("Hello from Voltara!", 1.5f); }},
     };
-    (void)layer;
     for (size_t i = 0; i < entries.size(); ++i) {
       int col = int(i % 4), row = int(i / 4);
-      auto* b = SmallButton(this, entries[i].name, entries[i].label, {(col - 1.5f) * 178, -492 - row * 66}, {170, 56},
+      auto* b = SmallButton(this, entries[i].name, entries[i].label, {(col - 1.5f) * 178, -492.0f - row * 66}, {170, 56},
                             "button_orange");
       b->AddListener(entries[i].action);
     }
