@@ -11,10 +11,18 @@
 #include "engine/ui/button.h"
 #include "engine/ui/image.h"
 #include "engine/ui/text.h"
+#include "play_field/BottomUI.h"
 #include "play_field/DiePopup.h"
 #include "play_field/EffectManager.h"
+#include "play_field/EndlessFlow.h"
+#include "play_field/FailPopup.h"
+#include "play_field/RecordPopup.h"
+#include "play_field/SharePopup.h"
+#include "play_field/StartPopup.h"
+#include "play_field/TopScorePopup.h"
 #include "player/Define.h"
 #include "player/GameData.h"
+#include "player/PiggyBank.h"
 #include "services/AdsManager.h"
 #include "services/Analytics.h"
 #include "services/ConfigManager.h"
@@ -593,7 +601,7 @@ void SoloGameScene::OnClickRank() {
 
 void SoloGameScene::OnClickRecord() {
   SetGameState(GameState::Pause);
-  LumPopup* popup = LumPopup::Create<LumPopup>(TemplatePool::POPUP_RECORD, uiPopup);
+  LumPopup* popup = LumPopup::Create<RecordPopup>(TemplatePool::POPUP_RECORD, uiPopup);
   eng::NodeRef<SoloGameScene> self(this);
   if (popup) {
     popup->onClose = [self] {
@@ -672,27 +680,74 @@ void SoloGameScene::RestoreStatus(const PlayModel& model) {
   }
 }
 
-// --- death and revive (minimal flow) ---
+// --- death and revive ---
 
 void SoloGameScene::DieGame() {
+  // A piggy tutorial still open is shown again next time; a running piggy offer ends as if its
+  // time had run out.
+  if (LumPopup* tutorial = piggyBankTutorialPopup.Get(); tutorial && !tutorial->IsClosed()) {
+    tutorial->onClose = nullptr;
+    tutorial->Close();
+    eng::Prefs().DeleteKey(Define::PIGGY_BANK_TUTORIAL);
+  }
+  if (auto* bar = dynamic_cast<BottomUI*>(bottomUI); bar && bar->piggyBank) bar->piggyBank->StopTimer();
+
   SetGameState(GameState::Die);
   touchEnable = false;
   isBlockFalldown = false;
-  SaveStatus();
+  SaveStatus();  // not live any more
   GameData* data = GameData::Instance();
+  bool newTopScore = false;
   if (score > data->TopScore()) {
     data->SetTopScore(score);
-    SetTopScoreText(score);
+    newTopScore = true;
   } else {
     PlaySfx("Fail");
   }
   eng::LogInfo("Game over with score " + std::to_string(score));
+  StartTask(coTakeScreenshot([this, newTopScore] { ShowDeathPopups(newTopScore); }));
+}
+
+eng::Task SoloGameScene::coTakeScreenshot(std::function<void()> continuation) {
+  co_await eng::EndOfFrame();
+  // The board as it was lost, for the result popup; without a renderer or a capture the old
+  // picture stays and only this one is lost.
+  eng::Image picture = EndlessFlow::CaptureArea(screenshotArea);
+  if (picture.width > 0 && picture.height > 0) EndlessFlow::SaveScreenshot(picture);
+  co_await eng::NextFrame();
+  co_await eng::EndOfFrame();
+  if (continuation) continuation();
+}
+
+void SoloGameScene::ShowDeathPopups(bool newTopScore) {
   if (gameOver) gameOver->SetActive(true);
-  ShowRevivePopup();
+  TopScorePopup* top = newTopScore ? LumPopup::Create<TopScorePopup>(TemplatePool::POPUP_TOP_SCORE, uiPopup) : nullptr;
+  if (!top) {
+    ShowRevivePopup();
+    return;
+  }
+  top->SetCoinIcon(iconCoin);
+  // The top-score reward is offered once per visit of the scene, even across revives.
+  if (isTopScoreRewarded) top->SetAsNonReward();
+  eng::NodeRef<SoloGameScene> self(this);
+  top->onClose = [self] {
+    if (SoloGameScene* s = self.Get()) {
+      s->OnCoinValueChanged();
+      s->ShowRevivePopup();
+    }
+  };
+  isTopScoreRewarded = true;
 }
 
 void SoloGameScene::ShowRevivePopup() {
-  // The game-over banner carries a restart button until the revive popup takes over.
+  if (continueCount > 3) {
+    if (auto* fail = LumPopup::Create<FailPopup>(TemplatePool::POPUP_FAIL, uiPopup)) fail->SetScore(score);
+    return;
+  }
+  if (auto* revive = LumPopup::Create<DiePopup>(TemplatePool::POPUP_REVIVE, uiPopup)) {
+    revive->SetScore(score);
+    revive->SetContinueCount(continueCount);
+  }
 }
 
 void SoloGameScene::OnRevive() {
@@ -726,15 +781,29 @@ eng::Task SoloGameScene::coRevive() {
   PlaySfx("Destroy Block");
 }
 
-// --- popups of the flow (minimal) ---
+// --- popups of the flow ---
 
 void SoloGameScene::OpenStartPopup() {
-  // No start popup: a plain new game at once.
-  OnStartOptions(false, isPreviewEnabled);
-  StartTask(coStartGame());
+  auto* start = LumPopup::Create<StartPopup>(TemplatePool::POPUP_START, uiPopup);
+  if (!start) {
+    // Without the start popup a plain new game begins at once.
+    OnStartOptions(false, isPreviewEnabled);
+    StartTask(coStartGame());
+    return;
+  }
+  eng::NodeRef<SoloGameScene> self(this);
+  start->onStart = [self](bool start512, bool preview) {
+    if (SoloGameScene* s = self.Get()) s->OnStartOptions(start512, preview);
+  };
+  start->onClose = [self] {
+    if (SoloGameScene* s = self.Get()) s->StartTask(s->coStartGame());
+  };
 }
 
 LumPopup* SoloGameScene::OpenSharePopup(int number) {
-  eng::LogInfo("New highest number " + std::to_string(number));
-  return nullptr;
+  auto* share = LumPopup::Create<SharePopup>(TemplatePool::POPUP_SHARE, uiPopup);
+  if (!share) return nullptr;
+  share->SetMaxNumber(number);
+  share->SetCoinObject(txtCoin, iconCoin);
+  return share;
 }

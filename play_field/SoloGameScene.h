@@ -4,9 +4,11 @@
 // until no two equal blocks touch; every merge scores its number; each new block speeds the fall
 // up and chains slow it down again; a block left in the top row loses the game.
 //
-// Seams for the save/death/revive and endless popups flow (virtual, with minimal bodies that keep
-// the game playable): SaveStatus, LoadStatus, DeleteStatus, DieGame, ShowRevivePopup, OnRevive,
-// OpenStartPopup, OpenSharePopup, and the pause panel of BaseGameScene.
+// The game is saved under "GAME_STATUS" after every new block and restored at the next start; a
+// lost game records the top score, saves the board picture and offers revives (DiePopup) before
+// the result (FailPopup). The start, top-score and share popups open from here; the pause panel
+// belongs to the bottom bar.
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -76,7 +78,7 @@ class SoloGameScene : public BaseGameScene {
   // The start popup's result: the 512 option and the preview option.
   void OnStartOptions(bool start512, bool preview);
 
-  // --- seams of the save, death, revive and popup flow ---
+  // --- save, death, revive and the endless popups ---
   // Stores the game under "GAME_STATUS" (not live once the state is Die).
   virtual void SaveStatus();
   // The stored game, or none when absent, empty or unreadable.
@@ -88,6 +90,9 @@ class SoloGameScene : public BaseGameScene {
   virtual void ShowRevivePopup();
   // The player continued: clears the three top rows and plays on.
   virtual void OnRevive();
+  // Saves the picture of `screenshotArea` as the "screenshot" image at the end of the frame, then
+  // runs the continuation once a frame later (also when there is nothing to capture).
+  eng::Task coTakeScreenshot(std::function<void()> continuation);
   // Opens the start popup of a new game; its result goes to OnStartOptions and its closing
   // must start coStartGame.
   virtual void OpenStartPopup();
@@ -123,6 +128,9 @@ class SoloGameScene : public BaseGameScene {
   void RemoveBlocks(const std::vector<Cell*>& list);
   eng::Task coAfterItem(Cell* cell, ItemType type);
   void AnimateScore();
+  // After the death picture: the top-score popup (when the score is a new best), then the revive
+  // decision.
+  void ShowDeathPopups(bool newTopScore);
   void SetTopScoreText(int value);
 
  private:

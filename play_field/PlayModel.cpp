@@ -1,0 +1,133 @@
+#include "play_field/PlayModel.h"
+
+#include <limits>
+
+#include "engine/log.h"
+#include "player/Define.h"
+
+namespace {
+
+bool Fail(std::string* why, const std::string& reason) {
+  if (why) *why = reason;
+  return false;
+}
+
+bool ReadInt(const nlohmann::ordered_json& j, const char* key, int& out, std::string* why) {
+  auto it = j.find(key);
+  if (it == j.end()) return Fail(why, std::string("missing \"") + key + "\"");
+  if (!it->is_number_integer()) return Fail(why, std::string("\"") + key + "\" is not an integer");
+  if (it->is_number_unsigned() && it->get<unsigned long long>() > static_cast<unsigned long long>(std::numeric_limits<int>::max()))
+    return Fail(why, std::string("\"") + key + "\" is out of range");
+  long long v = it->get<long long>();
+  if (v < std::numeric_limits<int>::min() || v > std::numeric_limits<int>::max())
+    return Fail(why, std::string("\"") + key + "\" is out of range");
+  out = static_cast<int>(v);
+  return true;
+}
+
+bool ReadBool(const nlohmann::ordered_json& j, const char* key, bool& out, std::string* why) {
+  auto it = j.find(key);
+  if (it == j.end()) return Fail(why, std::string("missing \"") + key + "\"");
+  if (!it->is_boolean()) return Fail(why, std::string("\"") + key + "\" is not a boolean");
+  out = it->get<bool>();
+  return true;
+}
+
+bool NotNegative(int v, const char* key, std::string* why) {
+  return v >= 0 || Fail(why, std::string("\"") + key + "\" is negative");
+}
+
+}  // namespace
+
+nlohmann::ordered_json PlayModel::ToJson() const {
+  nlohmann::ordered_json j;
+  j["isLive"] = isLive;
+  j["cells"] = nlohmann::ordered_json::array();
+  for (const CellModel& c : cells) j["cells"].push_back(c.ToJson());
+  j["nextBlock"] = nextBlock;
+  j["score"] = score;
+  j["maxNumber"] = maxNumber;
+  j["speed"] = speed;
+  j["selectedLane"] = selectedLane;
+  j["isPreviewEnabled"] = isPreviewEnabled;
+  j["continueCount"] = continueCount;
+  return j;
+}
+
+std::string PlayModel::ToJsonText() const { return ToJson().dump(); }
+
+std::optional<PlayModel> PlayModel::Parse(const std::string& text) {
+  nlohmann::ordered_json j = nlohmann::ordered_json::parse(text, nullptr, /*allow_exceptions=*/false);
+  std::string why;
+  std::optional<PlayModel> model;
+  if (j.is_discarded()) {
+    why = "not JSON";
+  } else {
+    model = FromJson(j, &why);
+  }
+  if (!model) eng::LogError("PlayModel: the saved game is unreadable (" + why + ")");
+  return model;
+}
+
+std::optional<PlayModel> PlayModel::FromJson(const nlohmann::ordered_json& j, std::string* why) {
+  if (!j.is_object()) {
+    Fail(why, "not an object");
+    return std::nullopt;
+  }
+  PlayModel m;
+  if (!ReadBool(j, "isLive", m.isLive, why)) return std::nullopt;
+  auto cells = j.find("cells");
+  if (cells == j.end() || !cells->is_array()) {
+    Fail(why, "\"cells\" is missing or not an array");
+    return std::nullopt;
+  }
+  if (!ReadInt(j, "nextBlock", m.nextBlock, why) || !ReadInt(j, "score", m.score, why) ||
+      !ReadInt(j, "maxNumber", m.maxNumber, why) || !ReadInt(j, "speed", m.speed, why) ||
+      !ReadInt(j, "selectedLane", m.selectedLane, why) ||
+      !ReadBool(j, "isPreviewEnabled", m.isPreviewEnabled, why) ||
+      !ReadInt(j, "continueCount", m.continueCount, why))
+    return std::nullopt;
+
+  if (m.nextBlock >= 2 && !IsBlockNumber(m.nextBlock)) {
+    Fail(why, "nextBlock " + std::to_string(m.nextBlock) + " is not a power of two");
+    return std::nullopt;
+  }
+  if (!IsBlockNumber(m.maxNumber)) {
+    Fail(why, "maxNumber " + std::to_string(m.maxNumber) + " is not a power of two >= 2");
+    return std::nullopt;
+  }
+  if (m.selectedLane < 0 || m.selectedLane >= Define::BOARD_X) {
+    Fail(why, "selectedLane " + std::to_string(m.selectedLane) + " is off the board");
+    return std::nullopt;
+  }
+  if (!NotNegative(m.score, "score", why) || !NotNegative(m.speed, "speed", why) ||
+      !NotNegative(m.continueCount, "continueCount", why))
+    return std::nullopt;
+
+  std::vector<bool> taken(Define::BOARD_X * Define::BOARD_Y, false);
+  for (const auto& cj : *cells) {
+    std::string cellWhy;
+    std::optional<CellModel> c = CellModel::FromJson(cj, &cellWhy);
+    if (!c) {
+      Fail(why, "cell: " + cellWhy);
+      return std::nullopt;
+    }
+    std::string where = "(" + std::to_string(c->x) + ", " + std::to_string(c->y) + ")";
+    if (c->x < 0 || c->x >= Define::BOARD_X || c->y < 0 || c->y >= Define::BOARD_Y) {
+      Fail(why, "cell " + where + " is off the board");
+      return std::nullopt;
+    }
+    if (!IsBlockNumber(c->blockNumber)) {
+      Fail(why, "cell " + where + " holds " + std::to_string(c->blockNumber) + ", not a power of two >= 2");
+      return std::nullopt;
+    }
+    size_t index = static_cast<size_t>(c->y * Define::BOARD_X + c->x);
+    if (taken[index]) {
+      Fail(why, "cell " + where + " appears twice");
+      return std::nullopt;
+    }
+    taken[index] = true;
+    m.cells.push_back(*c);
+  }
+  return m;
+}
