@@ -77,6 +77,13 @@ bool Animator::Play(const std::string& state) {
   current_ = state;
   time_ = 0;
   playing_ = true;
+  targets_.clear();
+  targetAlive_.clear();
+  for (const auto& track : clip->tracks) {
+    Node* target = track.path.empty() ? node_ : node_->FindPath(track.path);
+    targets_.push_back(target);
+    targetAlive_.push_back(target ? target->AliveToken() : nullptr);
+  }
   ApplyAt(0);
   FireEvents(-1.0f, 0.0f);
   return true;
@@ -122,9 +129,10 @@ void Animator::Tick() {
 }
 
 void Animator::ApplyAt(float t) {
-  for (const auto& track : clip_->tracks) {
-    Node* target = track.path.empty() ? node_ : node_->FindPath(track.path);
-    if (!target) continue;
+  for (size_t i = 0; i < clip_->tracks.size() && i < targets_.size(); ++i) {
+    const AnimationTrack& track = clip_->tracks[i];
+    Node* target = targets_[i];
+    if (!target || !targetAlive_[i] || !*targetAlive_[i]) continue;
     float v = track.curve.Evaluate(t);
     switch (track.property) {
       case AnimProperty::Scale: target->scale = {v, v}; break;

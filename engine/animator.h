@@ -93,6 +93,9 @@ class Animator {
     bool captured = false;
   };
   Node* node_;
+  // The node of each track of the playing clip, found once when the state starts.
+  std::vector<Node*> targets_;
+  std::vector<std::shared_ptr<bool>> targetAlive_;
   std::map<std::string, AnimationClip> states_;
   const AnimationClip* clip_ = nullptr;
   std::string current_;

@@ -331,7 +331,7 @@ void Node::RunStart() {
 void Node::RunUpdate(float dt) {
   if (!activeInHierarchy_ || destroyRequested_) return;
   if (started_) {
-    Update(dt);
+    if (!updateIsEmpty_) Update(dt);
     if (animator_) animator_->Tick();
   }
   for (size_t i = 0; i < children_.size(); ++i) children_[i]->RunUpdate(dt);

@@ -134,7 +134,9 @@ class Node {
   virtual void OnCreated() {}
   virtual void OnEnable() {}
   virtual void Start() {}
-  virtual void Update(float /*dt*/) {}
+  // The base does nothing and marks the node as having no per-frame work, so the frame loop stops
+  // calling it; an override never needs to call Node::Update.
+  virtual void Update(float /*dt*/) { updateIsEmpty_ = true; }
   virtual void OnDisable() {}
   virtual void OnDestroyed() {}
   // App sent to the background (true) or back to the foreground (false); every active node.
@@ -184,6 +186,7 @@ class Node {
   bool live_ = false;
   bool created_ = false;
   bool destroyRequested_ = false;
+  bool updateIsEmpty_ = false;
   std::unique_ptr<Animator> animator_;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };

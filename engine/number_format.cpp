@@ -110,7 +110,13 @@ std::string FormatNumber(double value, std::string_view format, bool groupSepara
     spec = Spec{};
   }
   std::string whole, fraction;
-  RoundedDigits(std::fabs(value), spec.decimals, whole, fraction);
+  if (value == std::trunc(value) && std::fabs(value) < 9e15) {
+    // Whole numbers (every counter on screen) need no rounding: their digits are exact.
+    whole = std::to_string(static_cast<long long>(std::fabs(value)));
+    fraction.assign(static_cast<size_t>(spec.decimals), '0');
+  } else {
+    RoundedDigits(std::fabs(value), spec.decimals, whole, fraction);
+  }
   if (static_cast<int>(whole.size()) < spec.minDigits)
     whole.insert(0, static_cast<size_t>(spec.minDigits) - whole.size(), '0');
   const bool zero = whole.find_first_not_of('0') == std::string::npos &&

@@ -48,10 +48,16 @@ BaseGameScene::~BaseGameScene() = default;
 
 BaseGameScene* BaseGameScene::Current() {
   if (!eng::Engine::Exists()) return nullptr;
+  // The scene found last time answers until it is destroyed or leaves the scene tree; the walk
+  // over every node runs only after that (the console and the keyboard ask every command).
+  static eng::NodeRef<BaseGameScene> cached;
+  eng::Node* root = eng::Engine::Get().SceneRoot();
+  if (BaseGameScene* c = cached.Get(); c && !c->IsDestroyed() && c->Root() == root) return c;
   BaseGameScene* found = nullptr;
-  eng::Engine::Get().SceneRoot()->ForEachDescendant([&found](eng::Node* n) {
+  root->ForEachDescendant([&found](eng::Node* n) {
     if (!found && !n->IsDestroyed()) found = dynamic_cast<BaseGameScene*>(n);
   });
+  cached = eng::NodeRef<BaseGameScene>(found);
   return found;
 }
 
