@@ -65,26 +65,26 @@ bool ParseCount(std::string_view text, int defaultValue, int& count) {
   return result.ec == std::errc() && result.ptr == text.data() + text.size() && count >= 0 && count <= 15;
 }
 
-struct Spec {
+struct Pattern {
   int decimals = 0;
   int minDigits = 0;
   bool group = false;
 };
 
-bool ParseFormat(std::string_view format, bool groupSeparators, Spec& spec) {
+bool ParseFormat(std::string_view format, bool groupSeparators, Pattern& pattern) {
   if (format.empty()) return false;
   const char kind = format.front();
   const std::string_view count = format.substr(1);
   if (kind == 'N' || kind == 'n') {
-    spec.group = groupSeparators;
-    return ParseCount(count, 2, spec.decimals);
+    pattern.group = groupSeparators;
+    return ParseCount(count, 2, pattern.decimals);
   }
-  if (kind == 'F' || kind == 'f') return ParseCount(count, 2, spec.decimals);
-  if (kind == 'D' || kind == 'd') return ParseCount(count, 0, spec.minDigits);
+  if (kind == 'F' || kind == 'f') return ParseCount(count, 2, pattern.decimals);
+  if (kind == 'D' || kind == 'd') return ParseCount(count, 0, pattern.minDigits);
   if (format == "0") return true;
   if (format.substr(0, 2) == "0." && format.size() > 2 && format.size() <= 17 &&
       format.find_first_not_of('0', 2) == std::string_view::npos) {
-    spec.decimals = static_cast<int>(format.size() - 2);
+    pattern.decimals = static_cast<int>(format.size() - 2);
     return true;
   }
   return false;
@@ -103,26 +103,26 @@ std::string FormatN0(long long value, bool groupSeparators) {
 std::string FormatNumber(double value, std::string_view format, bool groupSeparators) {
   if (std::isnan(value)) return "NaN";
   if (std::isinf(value)) return value < 0 ? "-Infinity" : "Infinity";
-  Spec spec;
-  if (!ParseFormat(format, groupSeparators, spec)) {
+  Pattern pattern;
+  if (!ParseFormat(format, groupSeparators, pattern)) {
     static std::set<std::string, std::less<>> reported;
     if (reported.emplace(format).second) LogError("FormatNumber: unknown format \"" + std::string(format) + "\"");
-    spec = Spec{};
+    pattern = Pattern{};
   }
   std::string whole, fraction;
   if (value == std::trunc(value) && std::fabs(value) < 9e15) {
     // Whole numbers (every counter on screen) need no rounding: their digits are exact.
     whole = std::to_string(static_cast<long long>(std::fabs(value)));
-    fraction.assign(static_cast<size_t>(spec.decimals), '0');
+    fraction.assign(static_cast<size_t>(pattern.decimals), '0');
   } else {
-    RoundedDigits(std::fabs(value), spec.decimals, whole, fraction);
+    RoundedDigits(std::fabs(value), pattern.decimals, whole, fraction);
   }
-  if (static_cast<int>(whole.size()) < spec.minDigits)
-    whole.insert(0, static_cast<size_t>(spec.minDigits) - whole.size(), '0');
+  if (static_cast<int>(whole.size()) < pattern.minDigits)
+    whole.insert(0, static_cast<size_t>(pattern.minDigits) - whole.size(), '0');
   const bool zero = whole.find_first_not_of('0') == std::string::npos &&
                     fraction.find_first_not_of('0') == std::string::npos;
   std::string out = (value < 0 && !zero) ? "-" : "";
-  out += spec.group ? Group(whole) : whole;
+  out += pattern.group ? Group(whole) : whole;
   if (!fraction.empty()) out += "." + fraction;
   return out;
 }
