@@ -79,7 +79,10 @@ void DiePopup::SetScore(int value) {
 void DiePopup::SetContinueCount(int continueCount) {
   continuePrice = PriceFor(continueCount);
   txtContinuePrice->SetText(Define::FormatNumber(continuePrice));
-  if (btnRewardAds) btnRewardAds->SetActive(continueCount < 3);
+  const bool videoOffered = continueCount < 3;
+  if (btnRewardAds) btnRewardAds->SetActive(videoOffered);
+  // Without the video button the coin continue sits midway, so no hole is left in the panel.
+  if (eng::Node* coin = FindByName("btnContinueWithCoin")) coin->position.y = videoOffered ? -40.0f : -110.0f;
   RefreshPriceColor();
 }
 

@@ -1,5 +1,7 @@
 #include "play_field/RecordPopup.h"
 
+#include <string>
+
 #include "engine/localization.h"
 #include "play_field/EndlessFlow.h"
 #include "player/Define.h"
@@ -61,7 +63,9 @@ RecordPopup::RecordPopup() : LumPopup("RecordPopup") {
 
 void RecordPopup::OnCreated() {
   GameData* data = GameData::Instance();
-  txtRank->SetText("#" + EndlessFlow::Ordinal(data->Rank()));
+  // A player without a server rank yet sees a dash rather than "#0th".
+  const int rank = data->Rank();
+  txtRank->SetText(rank > 0 ? "#" + EndlessFlow::Ordinal(rank) : std::string("-"));
   txtTopScore->SetText(std::to_string(data->TopScore()));
   txtPlayCount->SetText(std::to_string(data->PlayCount()));
   for (size_t i = 0; i < txtBlockCounts.size(); ++i) {

@@ -124,12 +124,15 @@ void ShopPopup::AddItemRow(eng::Node* panel, ItemType item, float y) {
     case ItemType::RocketV: txtRocketVCount = count; break;
     case ItemType::Freeze: txtFreezeCount = count; break;
   }
-  auto* label = AddLabel(row, "txtName" + name, eng::Loc().Get(ItemKit::NameTerm(item)), 32, {-95, 16}, {180, 44},
+  // Name and description stop short of the buy button; long words shrink instead of touching it.
+  auto* label = AddLabel(row, "txtName" + name, eng::Loc().Get(ItemKit::NameTerm(item)), 32, {-102, 16}, {166, 44},
                          kTextLight);
   label->alignment = eng::ui::HAlign::Left;
-  auto* desc = AddLabel(row, "txtDesc" + name, eng::Loc().Get("Item_Desc_" + name), 22, {-95, -22}, {180, 36},
+  label->autoShrink = true;
+  auto* desc = AddLabel(row, "txtDesc" + name, eng::Loc().Get("Item_Desc_" + name), 22, {-102, -22}, {166, 36},
                         eng::Color::Hex(0xb8c2ea));
   desc->alignment = eng::ui::HAlign::Left;
+  desc->autoShrink = true;
 
   auto* buy = AddButton(row, "btnBuy" + name + "_" + std::to_string(kSmallPack), "x" + std::to_string(kSmallPack),
                         ButtonStyle::Primary, {88, 0}, {196, 92},

@@ -609,4 +609,10 @@ TEST_F(EndlessPopupsTest, RecordShowsTheStatisticsAndSharesAPicture) {
   EXPECT_TRUE(popup == nullptr || Find("RecordPopup") == nullptr);
 }
 
+TEST_F(EndlessPopupsTest, RecordWithoutServerRankShowsADash) {
+  GameData::Instance()->SetRank(0);
+  auto* popup = Open<RecordPopup>(TemplatePool::POPUP_RECORD);
+  EXPECT_EQ(popup->txtRank->GetText(), "-");
+}
+
 }  // namespace
