@@ -1,9 +1,12 @@
 #include "app/GalleryScene.h"
 
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "engine/engine.h"
+#include "engine/localization.h"
+#include "engine/resources.h"
 #include "engine/sprite.h"
 #include "engine/ui/button.h"
 #include "engine/ui/image.h"
@@ -23,6 +26,8 @@ using eng::Vec2;
 namespace ui = eng::ui;
 
 namespace {
+
+constexpr Color kHeading = Color::Hex(0xb8c4ff);
 
 ui::Text* Label(Node* parent, const std::string& name, const std::string& text, Vec2 pos, int size,
                 Color color = Color::White()) {
@@ -51,51 +56,55 @@ class GalleryScene : public Node {
     auto* bg = Add<ui::Image>("background", eng::LoadSprite("Sprites/UI/background"));
     bg->FillParent();
     bg->raycastTarget = false;
-    Label(this, "txtTitle", "Gallery", {0, 620}, 52);
+    Label(this, "txtTitle", eng::Loc().Get("Gallery_Title"), {0, 628}, 48);
 
     // Block faces 2 .. 2^19 and the dark face: a 5-wide grid.
-    Label(this, "txtBlocks", "Blocks", {0, 565}, 30, Color::Hex(0xb8c4ff));
-    const float cell = 112;
+    Label(this, "txtBlocks", eng::Loc().Get("Gallery_Blocks"), {0, 578}, 28, kHeading);
+    const float cell = 104;
     for (int i = 0; i < 20; ++i) {
       int col = i % 5, row = i / 5;
       std::string path = i < 19 ? "Sprites/Blocks/block_" + std::to_string(1 << (i + 1)) : "Sprites/Blocks/block_black";
       auto* img = Add<ui::Image>(i < 19 ? "imgBlock" + std::to_string(1 << (i + 1)) : "imgBlockBlack", eng::LoadSprite(path));
-      img->size = {104, 104};
-      img->position = {(col - 2) * cell, 490 - row * cell};
+      img->size = {98, 98};
+      img->position = {(col - 2) * cell, 515 - row * cell};
       img->raycastTarget = false;
     }
 
-    // Icons and faces.
-    Label(this, "txtIcons", "Icons", {0, 85}, 30, Color::Hex(0xb8c4ff));
-    const std::vector<std::string> icons = {"Icons/coin",   "Icons/hammer",   "Icons/rocket_h", "Icons/rocket_v",
-                                            "Icons/freeze", "Icons/piggy",    "Icons/sound_on", "Icons/sound_off",
-                                            "Icons/vibe_on", "Icons/vibe_off", "UI/button_gray", "UI/button_orange"};
+    // Every icon: a 10-wide grid.
+    Label(this, "txtIcons", eng::Loc().Get("Gallery_Icons"), {0, 128}, 28, kHeading);
+    // Read from the folder, so a new icon shows up here without a change.
+    std::vector<std::string> icons;
+    for (const eng::ResourceEntry& entry : eng::Res().List("Sprites/Icons", ".png")) icons.push_back(entry.name);
     for (size_t i = 0; i < icons.size(); ++i) {
-      int col = int(i % 6), row = int(i / 6);
-      auto* img = Add<ui::Image>("img" + icons[i].substr(icons[i].find('/') + 1), eng::LoadSprite("Sprites/" + icons[i]));
-      img->size = {84, 84};
-      img->position = {(col - 2.5f) * 100, 25.0f - row * 96};
+      int col = int(i % 10), row = int(i / 10);
+      auto* img = Add<ui::Image>("img_" + icons[i], eng::LoadSprite("Sprites/Icons/" + icons[i]));
+      img->size = {64, 64};
+      img->preserveAspect = true;
+      img->position = {(col - 4.5f) * 72, 82.0f - row * 72};
       img->raycastTarget = false;
     }
 
-    // Sounds: one button each.
-    Label(this, "txtSounds", "Sounds", {0, -128}, 30, Color::Hex(0xb8c4ff));
-    const std::vector<std::string> sounds = {"Button", "Merge",     "Block", "Destroy Block", "End Destroy Block 2",
-                                             "Use Item", "Many Coins", "Best", "Fail",          "Count",
-                                             "Count End", "Bgm1",      "Bgm2"};
-    for (size_t i = 0; i < sounds.size(); ++i) {
+    // Sounds: one button per effect and per music track.
+    Label(this, "txtSounds", eng::Loc().Get("Gallery_Sounds"), {0, -190}, 28, kHeading);
+    // Every registered clip, effects first, then the music tracks.
+    std::vector<std::string> effects, music;
+    for (const auto& [clipName, clip] : SFXManager::Instance()->audioClips) effects.push_back(clipName);
+    for (const auto& [clipName, clip] : MusicManager::Instance()->audioClips) music.push_back(clipName);
+    const size_t soundCount = effects.size() + music.size();
+    for (size_t i = 0; i < soundCount; ++i) {
+      const bool isMusic = i >= effects.size();
+      const std::string clip = isMusic ? music[i - effects.size()] : effects[i];
       int col = int(i % 4), row = int(i / 4);
       std::string id;
-      for (char c : sounds[i]) {
+      for (char c : clip) {
         if (c != ' ') id += c;
       }
-      auto* b = SmallButton(this, "btnSound" + id, sounds[i], {(col - 1.5f) * 178, -180.0f - row * 62}, {170, 54},
-                            i >= 11 ? "button_purple" : "button_blue");
+      auto* b = SmallButton(this, "btnSound" + id, clip, {(col - 1.5f) * 178, -232.0f - row * 52}, {170, 46},
+                            isMusic ? "button_purple" : "button_blue");
       b->label->autoShrink = true;
-      std::string clip = sounds[i];
-      bool music = i >= 11;
-      b->AddListener([clip, music] {
-        if (music) {
+      b->label->size = {-18, -6};  // a margin inside the face
+      b->AddListener([clip, isMusic] {
+        if (isMusic) {
           MusicManager::Instance()->Play(clip);
         } else {
           SFXManager::Instance()->PlayEffect(clip, 0, true);
@@ -104,25 +113,29 @@ class GalleryScene : public Node {
     }
 
     // Popups and the indicator.
-    Label(this, "txtPopups", "Popups", {0, -440}, 30, Color::Hex(0xb8c4ff));
+    Label(this, "txtPopups", eng::Loc().Get("Gallery_Popups"), {0, -488}, 28, kHeading);
     struct Entry {
       const char* name;
-      const char* label;
+      const char* term;
       std::function<void()> action;
     };
     const std::vector<Entry> entries = {
-        {"btnShowSimplePopup", "Simple", [this] { ShowSimple(); }},
-        {"btnShowExitPopup", "Exit", [this] { LumPopup::Create<ExitPopup>(TemplatePool::POPUP_EXIT, popups_); }},
-        {"btnShowTermPopup", "Terms", [this] { LumPopup::Create<TermPopup>(TemplatePool::POPUP_TERM, popups_); }},
-        {"btnShowTutorialPopup", "Tutorial", [this] { LumPopup::Create<TutorialPopup>(TemplatePool::POPUP_TUTORIAL, popups_); }},
-        {"btnShowSpinner", "Spinner", [this] { ShowSpinner(); }},
-        {"btnShowFade", "Fade", [] { Indicator::Instance()->FadeScene("Gallery", 0, 0, 1, 1, nullptr); }},
-        {"btnShowMessage", "Message", [] { Indicator::Instance()->ShowMessage("Hello from Voltara!", 1.5f); }},
+        {"btnShowSimplePopup", "Gallery_Simple", [this] { ShowSimple(); }},
+        {"btnShowExitPopup", "Gallery_Exit", [this] { LumPopup::Create<ExitPopup>(TemplatePool::POPUP_EXIT, popups_); }},
+        {"btnShowTermPopup", "Gallery_Terms", [this] { LumPopup::Create<TermPopup>(TemplatePool::POPUP_TERM, popups_); }},
+        {"btnShowTutorialPopup", "Gallery_Tutorial",
+         [this] { LumPopup::Create<TutorialPopup>(TemplatePool::POPUP_TUTORIAL, popups_); }},
+        {"btnShowSpinner", "Gallery_Spinner", [this] { ShowSpinner(); }},
+        {"btnShowFade", "Gallery_Fade", [] { Indicator::Instance()->FadeScene("Gallery", 0, 0, 1, 1, nullptr); }},
+        {"btnShowMessage", "Gallery_Message",
+         [] { Indicator::Instance()->ShowMessage(eng::Loc().Get("Gallery_Hello"), 1.5f); }},
     };
     for (size_t i = 0; i < entries.size(); ++i) {
       int col = int(i % 4), row = int(i / 4);
-      auto* b = SmallButton(this, entries[i].name, entries[i].label, {(col - 1.5f) * 178, -492.0f - row * 66}, {170, 56},
-                            "button_orange");
+      auto* b = SmallButton(this, entries[i].name, eng::Loc().Get(entries[i].term), {(col - 1.5f) * 178, -530.0f - row * 58},
+                            {170, 50}, "button_orange");
+      b->label->autoShrink = true;
+      b->label->size = {-18, -8};
       b->AddListener(entries[i].action);
     }
 
@@ -136,7 +149,8 @@ class GalleryScene : public Node {
 
  private:
   void ShowSimple() {
-    if (auto* p = SimplePopup::Show(popups_, "Gallery", "A simple popup: a title, a message and a button.", {"OK"})) {
+    if (auto* p = SimplePopup::Show(popups_, eng::Loc().Get("Gallery_Title"), eng::Loc().Get("Gallery_SimpleMessage"),
+                                    {eng::Loc().Get("Gallery_Ok")})) {
       p->onRunEvent = [p](int) { p->Close(); };
     }
   }

@@ -34,12 +34,15 @@ struct TextEntry {
   uint64_t lastUse = 0;
 };
 
-// A sprite region pre-scaled to the pixel size it is drawn at. SDL's software blitter scales a
-// blended picture through temporary surfaces on every call; static UI hits this cache instead
-// and is drawn 1:1.
+// A sprite region pre-scaled to the pixel size it is drawn at, tinted and turned. SDL's software
+// blitter scales a blended picture through temporary surfaces on every call, blends several times
+// slower when it modulates colour or alpha, and rotates through a fresh surface; cached pieces are
+// plain blended 1:1 copies instead.
 struct ScaledEntry {
   uint64_t spriteId = 0;
   uint32_t rgb = 0xFFFFFF;  // the tint baked into the pixels
+  uint8_t alpha = 255;      // the (quantised) opacity baked into the pixels
+  uint8_t quarter = 0;      // clockwise quarter turns baked into the pixels
   SDL_Rect src{};
   int w = 0, h = 0;
   SDL_Texture* texture = nullptr;
@@ -103,6 +106,40 @@ bool Snap(float l, float t, float r, float b, float scale, SDL_FRect& out, SDL_R
 
 uint64_t Mix(uint64_t h, uint64_t v) { return (h ^ v) * 0x100000001B3ull + (h >> 29); }
 
+// Opacity in 65 steps (at most 2/255 off, too little to see), so fades and pulsing animations
+// reuse a bounded set of cached pieces. Zero means nothing to draw.
+uint8_t QuantisedAlpha(uint8_t a) {
+  const int step = (a * 64 + 127) / 255;
+  return uint8_t((step * 255 + 32) / 64);
+}
+
+bool Overlaps(const SDL_Rect& a, const SDL_Rect& b) {
+  return a.x < b.x + b.w && b.x < a.x + a.w && a.y < b.y + b.h && b.y < a.y + a.h;
+}
+
+// The source pixels turned clockwise by `quarter` quarter turns into a new surface.
+SDL_Surface* Turned(SDL_Surface* in, int quarter) {
+  const int iw = in->w, ih = in->h;
+  const int ow = quarter % 2 ? ih : iw, oh = quarter % 2 ? iw : ih;
+  SDL_Surface* out = SDL_CreateRGBSurfaceWithFormat(0, ow, oh, 32, SDL_PIXELFORMAT_RGBA32);
+  if (!out) return nullptr;
+  for (int y = 0; y < oh; ++y) {
+    uint32_t* row = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(out->pixels) + y * out->pitch);
+    for (int x = 0; x < ow; ++x) {
+      int sx = x, sy = y;
+      if (quarter == 1) {
+        sx = y, sy = ih - 1 - x;
+      } else if (quarter == 2) {
+        sx = iw - 1 - x, sy = ih - 1 - y;
+      } else if (quarter == 3) {
+        sx = iw - 1 - y, sy = x;
+      }
+      row[x] = *reinterpret_cast<const uint32_t*>(static_cast<const uint8_t*>(in->pixels) + sy * in->pitch + sx * 4);
+    }
+  }
+  return out;
+}
+
 void EvictScaled(RendererState& st) {
   std::vector<std::pair<uint64_t, uint64_t>> ages;
   ages.reserve(st.scaled.size());
@@ -117,18 +154,20 @@ void EvictScaled(RendererState& st) {
   }
 }
 
-// The region `src` of the sprite scaled (linearly) to w x h pixels and tinted, cached. Tints are
-// baked in because the software blitter is several times slower when it modulates colours.
+// The region `src` of the sprite scaled (linearly) to w x h pixels (after `quarter` clockwise
+// quarter turns), tinted, cached. The whole tint, opacity included, is baked in because the
+// software blitter is several times slower when it modulates colours or alpha.
 const ScaledEntry* ScaledPiece(RendererState& st, SDL_Renderer* renderer, const Sprite& sprite, const SDL_Rect& src,
-                               int w, int h, Color tint) {
+                               int w, int h, Color tint, int quarter) {
   const uint32_t rgb = uint32_t(tint.r) << 16 | uint32_t(tint.g) << 8 | tint.b;
   uint64_t key = Mix(Mix(Mix(Mix(sprite.Id(), uint64_t(src.x) | uint64_t(src.y) << 32),
-                             uint64_t(src.w) | uint64_t(src.h) << 32), uint64_t(w) | uint64_t(h) << 32), rgb);
+                             uint64_t(src.w) | uint64_t(src.h) << 32), uint64_t(w) | uint64_t(h) << 32),
+                     rgb | uint64_t(tint.a) << 24 | uint64_t(quarter) << 32);
   auto it = st.scaled.find(key);
   if (it != st.scaled.end()) {
     ScaledEntry& e = it->second;
-    if (e.spriteId == sprite.Id() && e.rgb == rgb && e.src.x == src.x && e.src.y == src.y && e.src.w == src.w && e.src.h == src.h &&
-        e.w == w && e.h == h) {
+    if (e.spriteId == sprite.Id() && e.rgb == rgb && e.alpha == tint.a && e.quarter == quarter && e.src.x == src.x &&
+        e.src.y == src.y && e.src.w == src.w && e.src.h == src.h && e.w == w && e.h == h) {
       e.lastUse = st.frame;
       return &e;
     }
@@ -138,32 +177,43 @@ const ScaledEntry* ScaledPiece(RendererState& st, SDL_Renderer* renderer, const 
   }
   SDL_Surface* from = sprite.Surface();
   if (!from || w <= 0 || h <= 0 || size_t(w) * h * 4 > kMaxScaledBytes / 4) return nullptr;
-  SDL_Surface* to = SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_RGBA32);
+  // Scaled in the sprite's own orientation, turned afterwards.
+  const int uw = quarter % 2 ? h : w, uh = quarter % 2 ? w : h;
+  SDL_Surface* to = SDL_CreateRGBSurfaceWithFormat(0, uw, uh, 32, SDL_PIXELFORMAT_RGBA32);
   if (!to) return nullptr;
-  SDL_Rect s = src, d{0, 0, w, h};
+  SDL_Rect s = src, d{0, 0, uw, uh};
   bool inside = src.x >= 0 && src.y >= 0 && src.x + src.w <= from->w && src.y + src.h <= from->h;
-  if (inside && src.w == w && src.h == h) {
-    for (int y = 0; y < h; ++y) {
+  if (inside && src.w == uw && src.h == uh) {
+    for (int y = 0; y < uh; ++y) {
       std::memcpy(static_cast<uint8_t*>(to->pixels) + y * to->pitch,
-                  static_cast<const uint8_t*>(from->pixels) + (src.y + y) * from->pitch + src.x * 4, size_t(w) * 4);
+                  static_cast<const uint8_t*>(from->pixels) + (src.y + y) * from->pitch + src.x * 4, size_t(uw) * 4);
     }
   } else if (!inside || SDL_SoftStretchLinear(from, &s, to, &d) != 0) {
     SDL_FreeSurface(to);
     return nullptr;
   }
-  if (rgb != 0xFFFFFF) {
+  if (quarter != 0) {
+    SDL_Surface* turned = Turned(to, quarter);
+    SDL_FreeSurface(to);
+    if (!turned) return nullptr;
+    to = turned;
+  }
+  if (rgb != 0xFFFFFF || tint.a != 255) {
     for (int y = 0; y < h; ++y) {
       uint8_t* p = static_cast<uint8_t*>(to->pixels) + y * to->pitch;
       for (int x = 0; x < w; ++x, p += 4) {
         p[0] = uint8_t(p[0] * tint.r / 255);
         p[1] = uint8_t(p[1] * tint.g / 255);
         p[2] = uint8_t(p[2] * tint.b / 255);
+        p[3] = uint8_t(p[3] * tint.a / 255);
       }
     }
   }
   ScaledEntry e;
   e.spriteId = sprite.Id();
   e.rgb = rgb;
+  e.alpha = tint.a;
+  e.quarter = uint8_t(quarter);
   e.src = src;
   e.w = w;
   e.h = h;
@@ -214,6 +264,7 @@ struct PieceDrawer {
   double angle;  // SDL degrees, clockwise on screen
   SDL_FPoint center;
   float cropL, cropT, cropR, cropB;
+  SDL_Rect visible;  // target pixels that can change (the reference area within the clip)
 
   void Piece(float sx, float sy, float sw, float sh, float l, float t, float r, float b) const {
     if (sw <= 0 || sh <= 0 || r <= l || b <= t) return;
@@ -226,21 +277,54 @@ struct PieceDrawer {
     SDL_Rect src{int(std::lround(x0)), int(std::lround(y0)), 0, 0};
     src.w = std::max(1, int(std::lround(x1)) - src.x);
     src.h = std::max(1, int(std::lround(y1)) - src.y);
+    // Quarter turns in the software renderer are baked into cached pieces: the box turns about
+    // the common centre and the pixels turn with it.
+    const float ul = cl, ut = ct, ur = cr, ub = cb;  // the box before turning
+    auto copyTurned = [&] {
+      SDL_FRect box;
+      if (!Snap(ul, ut, ur, ub, scale, box)) return;
+      SDL_SetTextureBlendMode(texture, SDL_BLENDMODE_BLEND);
+      SDL_FPoint c{center.x - box.x, center.y - box.y};
+      SDL_RenderCopyExF(renderer, texture, &src, &box, angle, &c, SDL_FLIP_NONE);
+    };
+    int quarter = 0;
+    if (angle != 0) {
+      const double turns = angle / 90.0, whole = std::round(turns);
+      const bool quarterTurn = std::abs(turns - whole) < 1e-4;
+      if (quarterTurn) quarter = int((static_cast<long long>(whole) % 4 + 4) % 4);
+      if (!state->software || !quarterTurn) {
+        copyTurned();
+        return;
+      }
+      if (quarter != 0) {
+        // Clockwise on screen (y down): (dx, dy) -> (-dy, dx) per quarter turn.
+        float x0 = cl - center.x, y0 = ct - center.y, x1 = cr - center.x, y1 = cb - center.y;
+        for (int q = 0; q < quarter; ++q) {
+          float nx0 = -y0, ny0 = x0, nx1 = -y1, ny1 = x1;
+          x0 = nx0, y0 = ny0, x1 = nx1, y1 = ny1;
+        }
+        cl = center.x + std::min(x0, x1), cr = center.x + std::max(x0, x1);
+        ct = center.y + std::min(y0, y1), cb = center.y + std::max(y0, y1);
+      }
+    }
     SDL_FRect dst;
     SDL_Rect px;
     if (!Snap(cl, ct, cr, cb, scale, dst, &px)) return;
-    if (angle != 0) {
-      SDL_SetTextureBlendMode(texture, SDL_BLENDMODE_BLEND);
-      SDL_FPoint c{center.x - dst.x, center.y - dst.y};
-      SDL_RenderCopyExF(renderer, texture, &src, &dst, angle, &c, SDL_FLIP_NONE);
-      return;
-    }
-    bool tinted = tint.r != 255 || tint.g != 255 || tint.b != 255;
-    if (state->software && (tinted || src.w != px.w || src.h != px.h)) {
-      if (const ScaledEntry* e = ScaledPiece(*state, renderer, *sprite, src, px.w, px.h, tint)) {
-        SDL_SetTextureAlphaMod(e->texture, tint.a);
-        SDL_SetTextureBlendMode(e->texture, e->opaque && tint.a == 255 ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND);
+    if (state->software && !Overlaps(px, visible)) return;
+    bool modulated = tint.r != 255 || tint.g != 255 || tint.b != 255 || tint.a != 255;
+    if (state->software && (modulated || quarter != 0 || src.w != px.w || src.h != px.h)) {
+      Color baked = tint;
+      baked.a = QuantisedAlpha(tint.a);
+      if (baked.a == 0) return;
+      if (const ScaledEntry* e = ScaledPiece(*state, renderer, *sprite, src, px.w, px.h, baked, quarter)) {
+        SDL_SetTextureAlphaMod(e->texture, 255);
+        SDL_SetTextureColorMod(e->texture, 255, 255, 255);
+        SDL_SetTextureBlendMode(e->texture, e->opaque ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND);
         SDL_RenderCopyF(renderer, e->texture, nullptr, &dst);
+        return;
+      }
+      if (quarter != 0) {
+        copyTurned();  // too large to cache: SDL turns it
         return;
       }
     }
@@ -407,6 +491,22 @@ void Renderer::EndFrame() {
   }
 }
 
+// The pixels (relative to the reference area's corner) that drawing can reach: the reference
+// area, within the innermost clip. Rounded outwards.
+static SDL_Rect VisiblePixels(const std::vector<Rect>& clips, float scale) {
+  float l = 0, t = 0, r = kReferenceWidth, b = kReferenceHeight;
+  if (!clips.empty()) {
+    const Rect& c = clips.back();
+    l = std::max(l, c.Left() + kHalfW);
+    r = std::min(r, c.Right() + kHalfW);
+    t = std::max(t, kHalfH - c.Top());
+    b = std::min(b, kHalfH - c.Bottom());
+  }
+  const int pl = int(std::floor(l * scale)) - 1, pt = int(std::floor(t * scale)) - 1;
+  const int pr = int(std::ceil(r * scale)) + 1, pb = int(std::ceil(b * scale)) + 1;
+  return {pl, pt, std::max(0, pr - pl), std::max(0, pb - pt)};
+}
+
 static bool ClipIsEmpty(const std::vector<Rect>& clips) {
   return !clips.empty() && (clips.back().size.x <= 0 || clips.back().size.y <= 0);
 }
@@ -439,8 +539,9 @@ void Renderer::DrawSprite(const Sprite& sprite, const Rect& rect, Color tint, fl
 
   const float L = rect.Left() + kHalfW, R = rect.Right() + kHalfW;
   const float T = kHalfH - rect.Top(), B = kHalfH - rect.Bottom();
-  PieceDrawer d{renderer_, &StateOf(this), &sprite, tex, tint, PixelsPerUnit(), -double(rotation),
-                {rect.center.x + kHalfW, kHalfH - rect.center.y}, L, T, R, B};
+  const float scale = PixelsPerUnit();
+  PieceDrawer d{renderer_, &StateOf(this), &sprite, tex, tint, scale, -double(rotation),
+                {rect.center.x + kHalfW, kHalfH - rect.center.y}, L, T, R, B, VisiblePixels(clips_, scale)};
   if (fill < 1) {
     if (fillVertical) {
       d.cropT = B - (B - T) * fill;  // filled from the bottom

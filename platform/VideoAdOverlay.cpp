@@ -5,6 +5,7 @@
 #include <string>
 
 #include "engine/engine.h"
+#include "engine/localization.h"
 #include "engine/sprite.h"
 #include "engine/tween.h"
 #include "engine/ui/button.h"
@@ -25,6 +26,17 @@ eng::ui::Text* AddText(eng::Node* parent, const std::string& name, const std::st
   t->color = color;
   t->autoShrink = true;
   return t;
+}
+
+// The overlay's texts from the app's table; a table without them (tests) gives the English.
+std::string Say(const char* term, const char* english) {
+  return eng::Loc().Has(term) ? eng::Loc().Get(term) : std::string(english);
+}
+
+std::string Countdown(int seconds) {
+  std::string text = Say("VideoAd_Countdown", "Reward in {0} s");
+  if (size_t at = text.find("{0}"); at != std::string::npos) text.replace(at, 3, std::to_string(seconds));
+  return text;
 }
 }  // namespace
 
@@ -56,15 +68,15 @@ void VideoAdOverlay::Build() {
     blocks_[i]->size = {128, 128};
     blocks_[i]->position = {-225.0f + 150.0f * i, -10};
   }
-  AddText(stage_, "txtHeadline", "Drop. Merge. Score!", 56, {0, -200}, {660, 80}, eng::Color::White());
-  AddText(stage_, "txtTagline", "Play Voltara - free", 36, {0, -270}, {600, 60}, kSoft);
+  AddText(stage_, "txtHeadline", Say("VideoAd_Headline", "Drop. Merge. Score!"), 56, {0, -200}, {660, 80}, eng::Color::White());
+  AddText(stage_, "txtTagline", Say("VideoAd_Tagline", "Play Voltara - free"), 36, {0, -270}, {600, 60}, kSoft);
 
   // Top bar: the ad tag, the countdown and the close button.
   auto* tag = Add<eng::ui::Image>("imgAdTag", eng::LoadSprite("Sprites/UI/button_gray"));
   tag->SetAnchors({0, 1}, {0, 1});
   tag->size = {96, 56};
   tag->position = {74, -58};
-  AddText(tag, "txtAd", "Ad", 30, {0, 2}, {80, 48}, eng::Color::White());
+  AddText(tag, "txtAd", Say("VideoAd_Tag", "Ad"), 30, {0, 2}, {80, 48}, eng::Color::White());
 
   auto* pill = Add<eng::ui::Image>("imgCountdown", eng::LoadSprite("Sprites/UI/panel_dark"));
   pill->SetAnchors({0.5f, 1}, {0.5f, 1});
@@ -83,7 +95,7 @@ void VideoAdOverlay::Build() {
   btnClose_->preserveAspect = true;
   btnClose_->AddListener([this] { OnClickClose(); });
 
-  txtHint_ = AddText(this, "txtHint", "Close now and you get no reward", 28, {0, 0}, {640, 44}, kSoft);
+  txtHint_ = AddText(this, "txtHint", Say("VideoAd_HintEarly", "Close now and you get no reward"), 28, {0, 0}, {640, 44}, kSoft);
   txtHint_->SetAnchors({0.5f, 1}, {0.5f, 1});
   txtHint_->position = {0, -125};
 
@@ -100,7 +112,7 @@ void VideoAdOverlay::Build() {
   learn->SetAnchors({0.5f, 0}, {0.5f, 0});
   learn->size = {360, 92};
   learn->position = {0, 72};
-  eng::ui::Text* label = learn->SetLabel("Learn more", 36);
+  eng::ui::Text* label = learn->SetLabel(Say("VideoAd_LearnMore", "Learn more"), 36);
   label->color = eng::Color::White();
   learn->AddListener([this] {
     if (onClicked) onClicked();
@@ -126,16 +138,16 @@ void VideoAdOverlay::Update(float /*dt*/) {
   progress_->SetValue(std::min(1.0f, elapsed_ / duration_));
   if (!rewarded_) {
     int seconds = static_cast<int>(std::ceil(Remaining()));
-    txtCountdown_->SetText("Reward in " + std::to_string(std::max(1, seconds)) + " s");
+    txtCountdown_->SetText(Countdown(std::max(1, seconds)));
     if (elapsed_ >= duration_) ShowRewarded();
   }
 }
 
 void VideoAdOverlay::ShowRewarded() {
   rewarded_ = true;
-  txtCountdown_->SetText("Reward earned!");
+  txtCountdown_->SetText(Say("VideoAd_Earned", "Reward earned!"));
   txtCountdown_->color = kGold;
-  txtHint_->SetText("Tap the close button to go back to the game");
+  txtHint_->SetText(Say("VideoAd_HintDone", "Tap the close button to go back to the game"));
   eng::tween::PunchScale(btnClose_, {0.25f, 0.25f}, 0.5f)->SetUnscaled();
   if (onRewarded) onRewarded();
 }

@@ -1,8 +1,11 @@
 #include "shell/Indicator.h"
 
+#include <vector>
+
 #include "engine/engine.h"
 #include "engine/log.h"
 #include "engine/sprite.h"
+#include "platform/VideoAdOverlay.h"
 
 namespace {
 constexpr float kSpinDegreesPerSecond = 320;
@@ -150,7 +153,15 @@ void Indicator::Update(float /*dt*/) {
 
 void Indicator::KeepOnTop() {
   eng::Node* parent = Parent();
-  if (parent && SiblingIndex() + 1 != parent->ChildCount()) SetAsLastSibling();
+  if (!parent) return;
+  if (SiblingIndex() + 1 != parent->ChildCount()) SetAsLastSibling();
+  // A playing video covers everything, this overlay too, as the phone's own ad screen would: it
+  // stays above, so the busy spinner shown while it starts neither shows on it nor takes its taps.
+  std::vector<eng::Node*> videos;
+  for (size_t i = 0; i < parent->ChildCount(); ++i) {
+    if (auto* video = dynamic_cast<VideoAdOverlay*>(parent->Child(i))) videos.push_back(video);
+  }
+  for (eng::Node* video : videos) video->SetAsLastSibling();
 }
 
 eng::Task Indicator::coKeepOnTop() {

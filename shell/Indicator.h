@@ -1,8 +1,8 @@
 #pragma once
 // The overlay above every scene: the busy spinner, the black fade of every scene change and a
 // short floating message. It is a service built from its template (ShellTemplates) and draws last
-// under the persistent root. While the spinner or the fade shows, it takes every tap, so nothing
-// below reacts.
+// under the persistent root (only a playing stand-in video, which covers everything, draws above
+// it). While the spinner or the fade shows, it takes every tap, so nothing below reacts.
 //
 //   Indicator::Instance()->Show(true);   // spinner over a 50/255 black backdrop
 //   Indicator::Instance()->Hide();

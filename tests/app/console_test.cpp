@@ -2,6 +2,7 @@
 // and the back key, the store across two runs of one data folder, screenshots, and bad input.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -13,7 +14,11 @@
 
 #include "app/Console.h"
 #include "app/GameApp.h"
+#include "engine/localization.h"
 #include "engine/renderer.h"
+#include "engine/resources.h"
+#include "shell/MusicManager.h"
+#include "shell/SFXManager.h"
 
 namespace fs = std::filesystem;
 using json = nlohmann::json;
@@ -29,11 +34,13 @@ fs::path FreshDir(const std::string& name) {
 
 class ConsoleRun {
  public:
-  explicit ConsoleRun(const fs::path& dataDir, const std::string& scene = "Gallery") {
+  explicit ConsoleRun(const fs::path& dataDir, const std::string& scene = "Gallery",
+                      const std::string& language = "English") {
     AppOptions o;
     o.headless = true;
     o.dataDir = dataDir.string();
     o.seed = 7;
+    o.language = language;  // the checked texts, whatever the machine's locale
     o.scene = scene;
     renderer_ = eng::Renderer::CreateOffscreen(750, 1334);
     app_ = std::make_unique<GameApp>(o);
@@ -102,6 +109,49 @@ TEST(Console, GalleryPopupsOpenAndCloseWithClicksAndTheBackKey) {
   EXPECT_TRUE(run.Do(R"({"cmd":"state"})")["indicator"]["busy"]);
   run.Do(R"({"cmd":"step","seconds":2})");
   EXPECT_FALSE(run.Do(R"({"cmd":"state"})")["indicator"]["busy"]);
+}
+
+// The Gallery shows every icon of the art folder and has a button for every registered clip.
+TEST(Console, GalleryShowsEveryIconAndEverySound) {
+  ConsoleRun run(FreshDir("gallery-all"));
+  ASSERT_TRUE(run.Booted());
+  const auto icons = eng::Res().List("Sprites/Icons", ".png");
+  ASSERT_GT(icons.size(), 30u);
+  for (const auto& icon : icons) EXPECT_TRUE(run.Do(R"({"cmd":"find","node":"img_)" + icon.name + R"("})")["ok"]) << icon.name;
+  std::vector<std::string> clips;
+  for (const auto& [name, clip] : SFXManager::Instance()->audioClips) clips.push_back(name);
+  for (const auto& [name, clip] : MusicManager::Instance()->audioClips) clips.push_back(name);
+  ASSERT_GT(clips.size(), 15u);
+  for (const std::string& clip : clips) {
+    std::string id;
+    for (char c : clip) {
+      if (c != ' ') id += c;
+    }
+    json found = run.Do(R"({"cmd":"find","node":"btnSound)" + id + R"("})");
+    EXPECT_TRUE(found["ok"]) << clip;
+    EXPECT_EQ(found["text"], clip);
+  }
+}
+
+// In Korean the Gallery's own texts are Korean too, also in the popup and message it opens.
+TEST(Console, GalleryTextsFollowTheLanguage) {
+  ConsoleRun run(FreshDir("gallery-korean"), "Gallery", "Korean");
+  ASSERT_TRUE(run.Booted());
+  for (const char* node : {"txtTitle", "txtBlocks", "txtIcons", "txtSounds", "txtPopups", "btnShowSimplePopup",
+                           "btnShowExitPopup", "btnShowTermPopup", "btnShowTutorialPopup", "btnShowSpinner",
+                           "btnShowFade", "btnShowMessage"}) {
+    json found = run.Do(std::string(R"({"cmd":"find","node":")") + node + R"("})");
+    ASSERT_TRUE(found["ok"]) << node;
+    const std::string text = found["text"];
+    EXPECT_TRUE(std::any_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; }))
+        << node << ": " << text;
+  }
+  ASSERT_TRUE(run.Do(R"({"cmd":"click","node":"btnShowMessage"})")["ok"]);
+  EXPECT_EQ(run.Do(R"({"cmd":"state"})")["indicator"]["message"], eng::Loc().Get("Gallery_Hello"));
+  EXPECT_NE(eng::Loc().Get("Gallery_Hello"), "Hello from Voltara!");
+  ASSERT_TRUE(run.Do(R"({"cmd":"click","node":"btnShowSimplePopup"})")["ok"]);
+  run.Do(R"({"cmd":"step","seconds":0.5})");
+  EXPECT_EQ(run.Do(R"({"cmd":"find","node":"SimplePopup/Panel/btnEvent0"})")["text"], "확인");
 }
 
 TEST(Console, AnswersEveryLineAndReportsBadInput) {

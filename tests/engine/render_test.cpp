@@ -164,6 +164,93 @@ TEST(Renderer, SpritesKeepOrientationTintAndRotateCounterClockwise) {
   EXPECT_TRUE(Is(f.Sample(img, {50, -350}), Color::White()));
 }
 
+// Quarter turns, scaled, of a box that is not square: the box turns about its centre and the
+// picture with it; other angles still draw.
+TEST(Renderer, QuarterTurnsTurnTheBoxAndThePicture) {
+  struct Case {
+    float rotation;
+    Vec2 red, green, white;  // samples, as offsets from the centre
+  };
+  // The picture is 200 wide and 100 tall; counter-clockwise rotations in degrees.
+  const Case cases[] = {
+      {0, {-50, 25}, {50, 25}, {50, -25}},
+      {90, {-25, -50}, {-25, 50}, {25, 50}},
+      {180, {50, -25}, {-50, -25}, {-50, 25}},
+      {-90, {25, 50}, {25, -50}, {-25, -50}},
+      {450, {-25, -50}, {-25, 50}, {25, 50}},
+  };
+  auto sprite = Quadrants();
+  auto r = Renderer::CreateOffscreen(750, 1334);
+  Frame f(750, 1334);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.rotation);
+    r->BeginFrame(kClear);
+    const Vec2 centre{100, -200};
+    r->DrawSprite(*sprite, {centre, {200, 100}}, Color::White(), c.rotation);
+    eng::Image img = r->Capture();
+    EXPECT_TRUE(Is(f.Sample(img, centre + c.red), kRed));
+    EXPECT_TRUE(Is(f.Sample(img, centre + c.green), kGreen));
+    EXPECT_TRUE(Is(f.Sample(img, centre + c.white), Color::White()));
+    // Turned a quarter, the box is 100 wide and 200 tall.
+    const bool upright = std::fmod(std::abs(c.rotation), 180.0f) != 0;
+    const Vec2 alongLong = upright ? Vec2{0, 90} : Vec2{90, 0}, acrossShort = upright ? Vec2{60, 0} : Vec2{0, 60};
+    EXPECT_FALSE(Near(f.Sample(img, centre + alongLong), kClear));
+    EXPECT_TRUE(Is(f.Sample(img, centre + acrossShort), kClear));
+  }
+  // An angle off the quarters still covers the centre.
+  r->BeginFrame(kClear);
+  r->DrawSprite(*sprite, {{0, 0}, {200, 200}}, Color::White(), 30);
+  EXPECT_FALSE(Near(f.Sample(r->Capture(), {0, 0}), kClear));
+}
+
+// Opacity and tint change from frame to frame (fades): each frame blends with its own values,
+// never with those of an earlier frame.
+TEST(Renderer, TranslucentTintedSpritesBlendWithTheirCurrentOpacity) {
+  auto white = MakeSprite(16, 16, [](int, int) { return Color::White(); });
+  auto r = Renderer::CreateOffscreen(750, 1334);
+  Frame f(750, 1334);
+  const Color back{0, 0, 200, 255};
+  struct Case {
+    Color tint;
+    float size;  // drawn larger than the picture, and at its own size
+  };
+  const Case cases[] = {
+      {{255, 255, 255, 255}, 100}, {{255, 255, 255, 128}, 100}, {{255, 0, 0, 200}, 100},
+      {{255, 0, 0, 60}, 100},      {{0, 255, 0, 128}, 16},      {{0, 255, 0, 1}, 16},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << int(c.tint.r) << "," << int(c.tint.g) << "," << int(c.tint.b) << ","
+                                      << int(c.tint.a) << " at " << c.size);
+    r->BeginFrame(back);
+    r->DrawSprite(*white, {{0, 0}, {c.size, c.size}}, c.tint);
+    const float a = c.tint.a / 255.0f;
+    auto mix = [a](int over, int under) { return uint8_t(std::lround(over * a + under * (1 - a))); };
+    const Color want{mix(c.tint.r, back.r), mix(c.tint.g, back.g), mix(c.tint.b, back.b), 255};
+    EXPECT_TRUE(Is(f.Sample(r->Capture(), {0, 0}), want, 4));
+  }
+}
+
+// Pieces partly outside the screen or the clip keep their visible part.
+TEST(Renderer, SpritesCutByTheEdgeOrAClipKeepTheirVisiblePart) {
+  auto sprite = Quadrants();
+  auto r = Renderer::CreateOffscreen(750, 1334);
+  Frame f(750, 1334);
+  r->BeginFrame(kClear);
+  r->DrawSprite(*sprite, {{-375, 600}, {200, 200}}, Color{255, 255, 255, 200});  // half off the left edge
+  r->PushClip({{0, 0}, {100, 100}});
+  r->DrawSprite(*sprite, {{100, 0}, {300, 300}}, Color::White());  // only its left middle shows
+  r->PushClip({{300, -300}, {10, 10}});
+  r->DrawSprite(*sprite, {{-200, -300}, {300, 300}}, Color::White());  // entirely outside the clip
+  r->PopClip();
+  r->PopClip();
+  eng::Image img = r->Capture();
+  EXPECT_FALSE(Near(f.Sample(img, {-350, 650}), kClear));  // the green quadrant, blended
+  EXPECT_TRUE(Is(f.Sample(img, {-30, 30}), kRed));
+  EXPECT_TRUE(Is(f.Sample(img, {-30, -30}), kBlue));
+  EXPECT_TRUE(Is(f.Sample(img, {60, 0}), kClear));
+  EXPECT_TRUE(Is(f.Sample(img, {-200, -300}), kClear));
+}
+
 TEST(Renderer, NineSliceKeepsCornersWhileTheMiddleStretches) {
   // Corners red, edges green, middle blue, 10-pixel borders.
   auto panel = MakeSprite(30, 30, [](int x, int y) {

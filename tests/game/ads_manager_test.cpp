@@ -10,8 +10,10 @@
 #include "engine/device_info.h"
 #include "engine/engine.h"
 #include "engine/kv_store.h"
+#include "engine/localization.h"
 #include "engine/log.h"
 #include "engine/ui/button.h"
+#include "engine/ui/text.h"
 #include "player/GameData.h"
 #include "player/Define.h"
 #include "platform/VideoAdOverlay.h"
@@ -341,6 +343,37 @@ TEST_F(WindowAdsTest, WatchingToTheEndPaysAndClosingEarlyDoesNot) {
   EXPECT_EQ(success, 1);
   EXPECT_EQ(close, 2);
   EXPECT_EQ(Overlay(), nullptr);
+}
+
+// The stand-in video speaks the player's language when the app's table has its texts, and falls
+// back to English without a table.
+TEST(VideoAdOverlayText, FollowsTheLanguageAndFallsBackToEnglish) {
+  eng::Engine::Reset();
+  struct Case {
+    bool loadTable;
+    const char* language;
+    const char* countdown;
+    const char* earned;
+  };
+  const Case cases[] = {{false, "Korean", "Reward in 2 s", "Reward earned!"},
+                        {true, "English", "Reward in 2 s", "Reward earned!"},
+                        {true, "Korean", "2초 후 보상", "보상 획득!"}};
+  for (const Case& c : cases) {
+    eng::Loc().Clear();
+    if (c.loadTable) eng::Loc().Load();
+    eng::Loc().SetLanguage(c.language);
+    auto* overlay = eng::Engine::Get().SceneRoot()->Add<VideoAdOverlay>(2.0f);
+    auto* countdown = dynamic_cast<eng::ui::Text*>(overlay->FindByName("txtCountdown"));
+    ASSERT_NE(countdown, nullptr);
+    EXPECT_EQ(countdown->GetText(), c.countdown) << c.language << c.loadTable;
+    for (int i = 0; i < 150; ++i) eng::Engine::Get().Frame(1.0f / 60);
+    EXPECT_EQ(countdown->GetText(), c.earned) << c.language << c.loadTable;
+    overlay->OnClickClose();
+    eng::Engine::Get().Frame(1.0f / 60);
+  }
+  eng::Loc().Clear();
+  eng::Loc().SetLanguage("English");
+  eng::Engine::Shutdown();
 }
 
 }  // namespace

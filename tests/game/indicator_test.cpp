@@ -8,6 +8,7 @@
 #include "engine/kv_store.h"
 #include "engine/log.h"
 #include "engine/ui/button.h"
+#include "platform/VideoAdOverlay.h"
 #include "shell/Indicator.h"
 #include "shell/LumPopup.h"
 #include "shell/MusicManager.h"
@@ -51,6 +52,30 @@ TEST_F(IndicatorTest, CreatedHiddenAndDrawnAboveEverything) {
   Frames(1);
   eng::Node* persistent = eng::Engine::Get().PersistentRoot();
   EXPECT_EQ(persistent->Child(persistent->ChildCount() - 1), indicator);  // ...and the overlay moves back on top
+}
+
+// The window's stand-in video covers the overlay too: callers show the busy spinner just as they
+// start a video, and the spinner must neither draw on the video nor take its close button's tap.
+TEST_F(IndicatorTest, APlayingVideoStaysAboveTheSpinner) {
+  indicator->Show(true);
+  auto* video = eng::Engine::Get().PersistentRoot()->Add<VideoAdOverlay>(5.0f);
+  bool closed = false;
+  video->onClosed = [&closed] { closed = true; };
+  MusicManager::Instance();  // a service made after the video
+  Frames(2);
+  eng::Node* persistent = eng::Engine::Get().PersistentRoot();
+  EXPECT_EQ(persistent->Child(persistent->ChildCount() - 1), video);
+  EXPECT_EQ(persistent->Child(persistent->ChildCount() - 2), indicator);
+  eng::Node* close = video->FindByName("btnClose");
+  ASSERT_NE(close, nullptr);
+  const eng::Vec2 at = close->WorldRect().center;
+  EXPECT_EQ(eng::Engine::Get().HitTest(at), close);
+  eng::Engine::Get().PointerDown(at);
+  eng::Engine::Get().PointerUp(at);
+  Frames(2);
+  EXPECT_TRUE(closed);
+  EXPECT_TRUE(indicator->IsBusy());  // still up for its second; it comes back on top once the video is gone
+  EXPECT_EQ(persistent->Child(persistent->ChildCount() - 1), indicator);
 }
 
 TEST_F(IndicatorTest, StandardFadeDarkensSwapsAndClears) {
