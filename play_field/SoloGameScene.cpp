@@ -588,28 +588,24 @@ void SoloGameScene::OnClickRewardCoin() {
 
 void SoloGameScene::OnClickRank() {
   SetGameState(GameState::Pause);
-  LumPopup* popup = LumPopup::Create<LumPopup>(TemplatePool::POPUP_RANK, uiPopup);
-  eng::NodeRef<SoloGameScene> self(this);
-  if (popup) {
-    popup->onClose = [self] {
-      if (SoloGameScene* s = self.Get()) s->ShowTapToPlay();
-    };
-  } else {
-    ShowTapToPlay();
-  }
+  PauseBehind(LumPopup::Create<LumPopup>(TemplatePool::POPUP_RANK, uiPopup));
 }
 
 void SoloGameScene::OnClickRecord() {
   SetGameState(GameState::Pause);
-  LumPopup* popup = LumPopup::Create<RecordPopup>(TemplatePool::POPUP_RECORD, uiPopup);
-  eng::NodeRef<SoloGameScene> self(this);
-  if (popup) {
-    popup->onClose = [self] {
-      if (SoloGameScene* s = self.Get()) s->ShowTapToPlay();
-    };
-  } else {
+  PauseBehind(LumPopup::Create<RecordPopup>(TemplatePool::POPUP_RECORD, uiPopup));
+}
+
+void SoloGameScene::PauseBehind(LumPopup* popup) {
+  // The game waits behind the popup and resumes through tap-to-play once it closes.
+  if (!popup) {
     ShowTapToPlay();
+    return;
   }
+  eng::NodeRef<SoloGameScene> self(this);
+  popup->onClose = [self] {
+    if (SoloGameScene* s = self.Get()) s->ShowTapToPlay();
+  };
 }
 
 void SoloGameScene::OnRankChanged() {

@@ -74,6 +74,8 @@ class SoloGameScene : public BaseGameScene {
   void OnClickRewardCoin();
   void OnClickRank();
   void OnClickRecord();
+  // Shows tap-to-play when `popup` closes (at once when there is none).
+  void PauseBehind(LumPopup* popup);
   void OnRankChanged();
   // The start popup's result: the 512 option and the preview option.
   void OnStartOptions(bool start512, bool preview);

@@ -1,6 +1,8 @@
 #include "engine/device_info.h"
 
 #include <gtest/gtest.h>
+
+#include "tests/support/TempFolder.h"
 #include <stdlib.h>
 
 #include <filesystem>
@@ -14,21 +16,12 @@ namespace fs = std::filesystem;
 
 namespace {
 
-class TempFolder {
+// Temporary folders of this file carry their own name prefix.
+class TestFolder : public TempFolder {
  public:
-  TempFolder() {
-    std::string pattern = (fs::temp_directory_path() / "voltara_device_XXXXXX").string();
-    path_ = mkdtemp(pattern.data()) ? pattern : std::string();
-  }
-  ~TempFolder() {
-    std::error_code ec;
-    fs::remove_all(path_, ec);
-  }
-  const std::string& path() const { return path_; }
-
- private:
-  std::string path_;
+  TestFolder() : TempFolder("voltara_device") {}
 };
+
 
 // Sets or clears one environment variable for the life of the object.
 class ScopedEnv {
@@ -94,7 +87,7 @@ TEST(DeviceInfoLocale, DetectPrefersLcAllOverLang) {
 }
 
 TEST(DeviceInfoId, UniqueIdIsMadeOnceAndKept) {
-  TempFolder dir;
+  TestFolder dir;
   const std::string folder = dir.path() + "/data";
   eng::DeviceInfo first;
   first.LoadUniqueId(folder);
@@ -105,7 +98,7 @@ TEST(DeviceInfoId, UniqueIdIsMadeOnceAndKept) {
   again.LoadUniqueId(folder);
   EXPECT_EQ(again.uniqueId, first.uniqueId);
 
-  TempFolder other;
+  TestFolder other;
   eng::DeviceInfo elsewhere;
   elsewhere.LoadUniqueId(other.path());
   EXPECT_NE(elsewhere.uniqueId, first.uniqueId);
@@ -122,7 +115,7 @@ TEST(DeviceInfoId, UniqueIdIsMadeOnceAndKept) {
 }
 
 TEST(DeviceInfoId, UnwritableFolderStillGivesAnIdForTheRun) {
-  TempFolder dir;
+  TestFolder dir;
   std::ofstream(fs::path(dir.path()) / "afile") << "x";
   eng::logsink::TakeRecent();
   eng::DeviceInfo device;

@@ -1,6 +1,8 @@
 #include "engine/kv_store.h"
 
 #include <gtest/gtest.h>
+
+#include "tests/support/TempFolder.h"
 #include <signal.h>
 #include <sqlite3.h>
 #include <sys/mman.h>
@@ -24,21 +26,12 @@ namespace fs = std::filesystem;
 
 namespace {
 
-class TempFolder {
+// Temporary folders of this file carry their own name prefix.
+class TestFolder : public TempFolder {
  public:
-  TempFolder() {
-    std::string pattern = (fs::temp_directory_path() / "voltara_kv_XXXXXX").string();
-    path_ = mkdtemp(pattern.data()) ? pattern : std::string();
-  }
-  ~TempFolder() {
-    std::error_code ec;
-    fs::remove_all(path_, ec);
-  }
-  const std::string& path() const { return path_; }
-
- private:
-  std::string path_;
+  TestFolder() : TempFolder("voltara_kv") {}
 };
+
 
 std::vector<std::string> TakeErrors() {
   std::vector<std::string> errors;
@@ -53,7 +46,7 @@ void WriteFile(const fs::path& path, const std::string& bytes) {
 }
 
 TEST(KvStoreValues, IntsAndStringsSurviveReopenWithTheirKind) {
-  TempFolder dir;
+  TestFolder dir;
   {
     eng::KvStore store;
     ASSERT_TRUE(store.Open(dir.path()));
@@ -100,7 +93,7 @@ TEST(KvStoreValues, IntsAndStringsSurviveReopenWithTheirKind) {
 TEST(KvStoreValues, KeysAreDataNeverSql) {
   const std::vector<std::string> keys = {
       "it's", "\"quoted\"", "a'); DROP TABLE kv; --", "BLOCK_COUNT_{0}", "", "한글 키", "x' OR '1'='1"};
-  TempFolder dir;
+  TestFolder dir;
   {
     eng::KvStore store;
     ASSERT_TRUE(store.Open(dir.path()));
@@ -115,7 +108,7 @@ TEST(KvStoreValues, KeysAreDataNeverSql) {
 }
 
 TEST(KvStoreDurability, EachWriteIsCommittedWhenTheSetterReturns) {
-  TempFolder dir;
+  TestFolder dir;
   eng::KvStore writer;
   ASSERT_TRUE(writer.Open(dir.path()));
   writer.SetInt("COIN", 10);
@@ -179,7 +172,7 @@ struct CrashProgress {
 }
 
 TEST(KvStoreDurability, KilledWriterLeavesEveryKeyWithItsOldOrNewValue) {
-  TempFolder dir;
+  TestFolder dir;
   void* shared = mmap(nullptr, sizeof(CrashProgress), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
   ASSERT_NE(shared, MAP_FAILED);
   auto* progress = new (shared) CrashProgress{};
@@ -259,7 +252,7 @@ const UnopenableCase kUnopenable[] = {
 TEST(KvStoreFailure, UnopenableStoreLogsOnceAndRunsInMemory) {
   for (const UnopenableCase& c : kUnopenable) {
     SCOPED_TRACE(c.name);
-    TempFolder dir;
+    TestFolder dir;
     const std::string folder = c.prepare(dir.path());
     eng::logsink::TakeRecent();
     eng::KvStore store;
@@ -277,7 +270,7 @@ TEST(KvStoreFailure, UnopenableStoreLogsOnceAndRunsInMemory) {
     EXPECT_NE(errors[0].find("memory"), std::string::npos);
   }
   // A file that is not a database is left as it was, for someone to look at.
-  TempFolder dir;
+  TestFolder dir;
   const std::string folder = kUnopenable[3].prepare(dir.path());
   eng::KvStore store;
   store.Open(folder);
@@ -290,7 +283,7 @@ TEST(KvStoreFailure, UnopenableStoreLogsOnceAndRunsInMemory) {
 // Writes that start failing mid-run. A file-size limit makes the journal's growth fail the way a
 // full disk does, and it binds root too.
 TEST(KvStoreFailure, FailingWritesLogOnceAndKeepValuesInMemory) {
-  TempFolder dir;
+  TestFolder dir;
   eng::KvStore store;
   ASSERT_TRUE(store.Open(dir.path()));
   store.SetInt("KEPT", 1);

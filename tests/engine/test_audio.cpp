@@ -19,7 +19,7 @@ void Put(std::ofstream& out, uint32_t v, int bytes) {
   for (int i = 0; i < bytes; ++i) out.put(static_cast<char>((v >> (8 * i)) & 0xFF));
 }
 
-struct WavSpec {
+struct WavFormat {
   uint32_t rate = 44100;
   uint16_t channels = 1;
   uint16_t bits = 16;
@@ -29,15 +29,15 @@ struct WavSpec {
 };
 
 // Writes a PCM WAV of a quiet sine; `frames` sample frames.
-void WriteWav(const fs::path& path, const WavSpec& spec) {
+void WriteWav(const fs::path& path, const WavFormat& format) {
   std::ofstream out(path, std::ios::binary);
-  const uint32_t blockAlign = spec.channels * spec.bits / 8;
-  const uint32_t dataBytes = spec.frames * blockAlign;
+  const uint32_t blockAlign = format.channels * format.bits / 8;
+  const uint32_t dataBytes = format.frames * blockAlign;
   const std::string list = "INFOISFT\x05\x00\x00\x00test";  // 17 bytes: padded to 18
   out.write("RIFF", 4);
   Put(out, 0, 4);  // players ignore the RIFF size; so does the reader
   out.write("WAVE", 4);
-  if (spec.listChunkFirst) {
+  if (format.listChunkFirst) {
     out.write("LIST", 4);
     Put(out, static_cast<uint32_t>(list.size()), 4);
     out.write(list.data(), static_cast<std::streamsize>(list.size()));
@@ -46,16 +46,16 @@ void WriteWav(const fs::path& path, const WavSpec& spec) {
   out.write("fmt ", 4);
   Put(out, 16, 4);
   Put(out, 1, 2);
-  Put(out, spec.channels, 2);
-  Put(out, spec.rate, 4);
-  Put(out, spec.rate * blockAlign, 4);
+  Put(out, format.channels, 2);
+  Put(out, format.rate, 4);
+  Put(out, format.rate * blockAlign, 4);
   Put(out, blockAlign, 2);
-  Put(out, spec.bits, 2);
+  Put(out, format.bits, 2);
   out.write("data", 4);
-  Put(out, spec.truncated ? dataBytes * 2 : dataBytes, 4);
-  for (uint32_t i = 0; i < spec.frames * spec.channels; ++i) {
+  Put(out, format.truncated ? dataBytes * 2 : dataBytes, 4);
+  for (uint32_t i = 0; i < format.frames * format.channels; ++i) {
     int value = static_cast<int>(1000 * ((i / 20) % 2 ? 1 : -1));
-    if (spec.bits == 8) {
+    if (format.bits == 8) {
       out.put(static_cast<char>(128 + value / 256));
     } else {
       Put(out, static_cast<uint16_t>(static_cast<int16_t>(value)), 2);
@@ -77,7 +77,7 @@ class AudioTest : public ::testing::Test {
     ASSERT_NE(mkdtemp(pattern.data()), nullptr);
     tmp_ = pattern;
     WriteWav(tmp_ / "Merge.wav", {});
-    WavSpec music;
+    WavFormat music;
     music.frames = 44100 * 2;  // two seconds
     WriteWav(tmp_ / "Bgm1.wav", music);
     eng::logsink::TakeRecent();
@@ -218,7 +218,7 @@ TEST_F(AudioTest, DurationComesFromTheWavHeader) {
   ASSERT_TRUE(audio_.Init(true));
   struct Case {
     const char* name;
-    WavSpec spec;
+    WavFormat format;
     double seconds;
   };
   const std::vector<Case> cases = {
@@ -230,7 +230,7 @@ TEST_F(AudioTest, DurationComesFromTheWavHeader) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    WriteWav(tmp_ / c.name, c.spec);
+    WriteWav(tmp_ / c.name, c.format);
     auto clip = audio_.LoadClip(File(c.name), c.name);
     ASSERT_NE(clip, nullptr);
     EXPECT_NEAR(clip->duration, c.seconds, 1e-9);

@@ -1,4 +1,6 @@
 #include <gtest/gtest.h>
+
+#include "tests/support/TempFolder.h"
 #include <stdlib.h>
 
 #include <filesystem>
@@ -14,21 +16,12 @@ namespace fs = std::filesystem;
 
 namespace {
 
-class TempFolder {
+// Temporary folders of this file carry their own name prefix.
+class TestFolder : public TempFolder {
  public:
-  TempFolder() {
-    std::string pattern = (fs::temp_directory_path() / "voltara_sdk_XXXXXX").string();
-    path_ = mkdtemp(pattern.data()) ? pattern : std::string();
-  }
-  ~TempFolder() {
-    std::error_code ec;
-    fs::remove_all(path_, ec);
-  }
-  const std::string& path() const { return path_; }
-
- private:
-  std::string path_;
+  TestFolder() : TempFolder("voltara_sdk") {}
 };
+
 
 std::vector<nlohmann::ordered_json> ReadLines(const std::string& path) {
   std::vector<nlohmann::ordered_json> out;
@@ -38,7 +31,7 @@ std::vector<nlohmann::ordered_json> ReadLines(const std::string& path) {
 }
 
 TEST(DesktopAnalyticsSdkTest, AppendsOneJsonLinePerCall) {
-  TempFolder dir;
+  TestFolder dir;
   const std::string path = dir.path() + "/analytics.log";
   std::ofstream(path) << R"({"t":"event","name":"Earlier","time":"x"})" << '\n';  // appended, not replaced
   auto file = std::make_shared<JsonLineFile>(path);
@@ -70,7 +63,7 @@ TEST(DesktopAnalyticsSdkTest, AppendsOneJsonLinePerCall) {
 }
 
 TEST(DesktopAnalyticsSdkTest, AnUnwritableLogIsDroppedQuietly) {
-  TempFolder dir;
+  TestFolder dir;
   auto file = std::make_shared<JsonLineFile>(dir.path() + "/no/such/folder/analytics.log");
   DesktopAnalyticsSdk analytics(file);
   analytics.LogEvent("A");
