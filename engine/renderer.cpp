@@ -528,7 +528,7 @@ void Renderer::FillRect(const Rect& rect, Color color, float rotation) {
 }
 
 void Renderer::DrawSprite(const Sprite& sprite, const Rect& rect, Color tint, float rotation, bool sliced,
-                          float fill, bool fillVertical) {
+                          float fill, bool fillVertical, bool fillCenter) {
   if (tint.a == 0 || fill <= 0 || rect.size.x <= 0 || rect.size.y <= 0 || ClipIsEmpty(clips_)) return;
   SDL_Texture* tex = sprite.TextureFor(renderer_, StateOf(this).serial);
   if (!tex) return;
@@ -564,6 +564,7 @@ void Renderer::DrawSprite(const Sprite& sprite, const Rect& rect, Color tint, fl
   const float dy[4] = {T, T + b.top * k, B - b.bottom * k, B};
   for (int j = 0; j < 3; ++j) {
     for (int i = 0; i < 3; ++i) {
+      if (i == 1 && j == 1 && !fillCenter) continue;
       d.Piece(sx[i], sy[j], sx[i + 1] - sx[i], sy[j + 1] - sy[j], dx[i], dy[j], dx[i + 1], dy[j + 1]);
     }
   }

@@ -46,8 +46,10 @@ class Renderer {
   void FillRect(const Rect& rect, Color color, float rotation = 0);
   // A sprite stretched over rect (nine-sliced when the sprite has borders and `sliced` is set).
   // `fill` < 1 draws only that fraction (horizontal from the left, or vertical from the bottom).
+  // Without `fillCenter` a nine-sliced sprite draws only its border (a frame or shadow whose middle
+  // is covered anyway costs nothing there).
   void DrawSprite(const Sprite& sprite, const Rect& rect, Color tint, float rotation = 0,
-                  bool sliced = true, float fill = 1.0f, bool fillVertical = false);
+                  bool sliced = true, float fill = 1.0f, bool fillVertical = false, bool fillCenter = true);
   // One line of text whose left end of the baseline box starts at `topLeft` (reference units).
   void DrawTextRun(Font& font, const std::string& utf8, Vec2 topLeft, Color color);
   // Clipping in reference units; nested clips intersect.

@@ -150,7 +150,9 @@ void BuildBoard(Layout& l) {
   // The frame around the 5 x 6 cells (cell edges at x ±325, rows from -425 to 355).
   const float bottom = kBlockLayer.y - 415 - 65, top = kBlockLayer.y + 235 + 65;
   const Vec2 frameCentre{0, (bottom + top) * 0.5f};
-  AddImage(board, "BoardShadow", "Sprites/UI/board_bg", {694, top - bottom + 30}, frameCentre + Vec2{0, -8}, {0, 0, 0, 110});
+  // The frame covers the shadow's middle: only its rim is drawn.
+  AddImage(board, "BoardShadow", "Sprites/UI/board_bg", {694, top - bottom + 30}, frameCentre + Vec2{0, -8}, {0, 0, 0, 110})
+      ->fillCenter = false;
   AddImage(board, "BoardFrame", "Sprites/UI/board_bg", {684, top - bottom + 22}, frameCentre);
 
   Node* cells = board->Add<Node>("Cells");

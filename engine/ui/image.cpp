@@ -47,7 +47,7 @@ void Image::DrawWith(Renderer& renderer, const DrawState& state, Color tint) con
       rect.size.y = rect.size.x / aspect;
     }
   }
-  renderer.DrawSprite(*sprite, rect, tint, state.rotation, sliced, fill, fillVertical);
+  renderer.DrawSprite(*sprite, rect, tint, state.rotation, sliced, fill, fillVertical, fillCenter);
 }
 
 }  // namespace eng::ui

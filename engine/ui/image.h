@@ -16,6 +16,7 @@ class Image : public Node {
   std::shared_ptr<Sprite> sprite;  // null: a plain colour rectangle
   Color color = Color::White();    // tint of the picture, or the rectangle's colour
   bool sliced = true;              // nine-slice when the sprite has a border
+  bool fillCenter = true;          // false: a sliced picture draws only its border
   float fillAmount = 1.0f;         // 0..1, from the left (or the bottom when fillVertical)
   bool fillVertical = false;
   bool preserveAspect = false;     // fit the picture inside the rectangle without stretching
