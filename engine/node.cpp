@@ -27,6 +27,7 @@ void Node::AttachChild(std::unique_ptr<Node> child) {
   Node* raw = child.get();
   raw->parent_ = this;
   children_.push_back(std::move(child));
+  AdjustBusy(raw->busyCount_);
   if (live_) {
     raw->PropagateLive();
     raw->RefreshActive(activeInHierarchy_);
@@ -38,6 +39,7 @@ std::unique_ptr<Node> Node::DetachChild(Node* child) {
     if (it->get() == child) {
       std::unique_ptr<Node> out = std::move(*it);
       children_.erase(it);
+      AdjustBusy(-out->busyCount_);
       out->parent_ = nullptr;
       return out;
     }
@@ -317,7 +319,10 @@ TaskHandle Node::Invoke(float seconds, std::function<void()> fn, bool realtime) 
 }
 
 Animator* Node::EnsureAnimator() {
-  if (!animator_) animator_ = std::make_unique<Animator>(this);
+  if (!animator_) {
+    animator_ = std::make_unique<Animator>(this);
+    if (updateIsEmpty_) AdjustBusy(+1);  // idle until now, it has clips to play from here on
+  }
   return animator_.get();
 }
 
@@ -328,10 +333,18 @@ void Node::RunStart() {
   Start();
 }
 
+void Node::AdjustBusy(int delta) {
+  for (Node* n = this; n; n = n->parent_) n->busyCount_ += delta;
+}
+
 void Node::RunUpdate(float dt) {
-  if (!activeInHierarchy_ || destroyRequested_) return;
+  if (busyCount_ == 0 || !activeInHierarchy_ || destroyRequested_) return;
   if (started_) {
-    if (!updateIsEmpty_) Update(dt);
+    if (!updateIsEmpty_) {
+      Update(dt);
+      // The base Update ran: nothing to do per frame unless an animator plays.
+      if (updateIsEmpty_ && !animator_) AdjustBusy(-1);
+    }
     if (animator_) animator_->Tick();
   }
   for (size_t i = 0; i < children_.size(); ++i) children_[i]->RunUpdate(dt);

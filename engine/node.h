@@ -187,6 +187,10 @@ class Node {
   bool created_ = false;
   bool destroyRequested_ = false;
   bool updateIsEmpty_ = false;
+  // Nodes of this subtree (this one included) with per-frame work: an Update of their own or an
+  // animator. The update walk skips subtrees where it is 0.
+  int busyCount_ = 1;
+  void AdjustBusy(int delta);
   std::unique_ptr<Animator> animator_;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };

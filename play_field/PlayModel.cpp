@@ -54,7 +54,33 @@ nlohmann::ordered_json PlayModel::ToJson() const {
   return j;
 }
 
-std::string PlayModel::ToJsonText() const { return ToJson().dump(); }
+std::string PlayModel::ToJsonText() const {
+  // Written by hand: the record is saved after every block, and building the JSON tree first
+  // cost several times the store's own write. Same text as ToJson().dump() (a test holds it).
+  auto flag = [](bool b) { return b ? "true" : "false"; };
+  std::string out;
+  out.reserve(160 + cells.size() * 72);
+  out += "{\"isLive\":";
+  out += flag(isLive);
+  out += ",\"cells\":[";
+  for (size_t i = 0; i < cells.size(); ++i) {
+    const CellModel& c = cells[i];
+    if (i) out += ',';
+    out += "{\"x\":" + std::to_string(c.x) + ",\"y\":" + std::to_string(c.y) +
+           ",\"blockNumber\":" + std::to_string(c.blockNumber) + ",\"hasCoin\":" + flag(c.hasCoin) +
+           ",\"cellType\":\"" + CellTypeName(c.cellType) + "\"}";
+  }
+  out += "],\"nextBlock\":" + std::to_string(nextBlock);
+  out += ",\"score\":" + std::to_string(score);
+  out += ",\"maxNumber\":" + std::to_string(maxNumber);
+  out += ",\"speed\":" + std::to_string(speed);
+  out += ",\"selectedLane\":" + std::to_string(selectedLane);
+  out += ",\"isPreviewEnabled\":";
+  out += flag(isPreviewEnabled);
+  out += ",\"continueCount\":" + std::to_string(continueCount);
+  out += '}';
+  return out;
+}
 
 std::optional<PlayModel> PlayModel::Parse(const std::string& text) {
   nlohmann::ordered_json j = nlohmann::ordered_json::parse(text, nullptr, /*allow_exceptions=*/false);

@@ -153,8 +153,10 @@ void Indicator::Update(float /*dt*/) {
 
 void Indicator::KeepOnTop() {
   eng::Node* parent = Parent();
-  if (!parent) return;
-  if (SiblingIndex() + 1 != parent->ChildCount()) SetAsLastSibling();
+  if (!parent || parent->ChildCount() == 0) return;
+  // Already on top: the common case of every frame, with no video playing above.
+  if (parent->Child(parent->ChildCount() - 1) == this) return;
+  SetAsLastSibling();
   // A playing video covers everything, this overlay too, as the phone's own ad screen would: it
   // stays above, so the busy spinner shown while it starts neither shows on it nor takes its taps.
   std::vector<eng::Node*> videos;

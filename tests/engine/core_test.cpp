@@ -335,3 +335,44 @@ TEST_F(EngineTest, AnchorsStretchAndPlace) {
 }
 
 }  // namespace
+
+namespace {
+
+struct Counter : eng::Node {
+  int updates = 0;
+  void Update(float) override { ++updates; }
+};
+
+// The update walk skips idle subtrees but reaches busy nodes deep in them, and an idle node that
+// gets an animator later still plays it.
+TEST_F(EngineTest, IdleSubtreesAreSkippedButBusyNodesAndAnimatorsStillRun) {
+  Node* idle = E().SceneRoot()->Add<Node>("idle");
+  Node* deep = idle->Add<Node>("a")->Add<Node>("b");
+  Frames(2);
+  auto* counter = deep->Add<Counter>();
+  Frames(3);
+  EXPECT_EQ(counter->updates, 3);  // started and updated in each of those frames
+
+  Node* later = idle->Add<Node>("later");
+  Frames(2);  // proven idle
+  AnimationClip grow;
+  grow.name = "Grow";
+  grow.length = 0.5f;
+  grow.Track("", AnimProperty::Scale, {{0, 1}, {0.5f, 2}});
+  later->EnsureAnimator()->AddState(grow);
+  later->GetAnimator()->Play("Grow");
+  Seconds(0.6);
+  EXPECT_FLOAT_EQ(later->scale.x, 2.0f);
+
+  // Moving the busy node elsewhere keeps it running.
+  Node* other = E().SceneRoot()->Add<Node>("other");
+  counter->SetParent(other);
+  int before = counter->updates;
+  Frames(2);
+  EXPECT_EQ(counter->updates, before + 2);
+  counter->Destroy();
+  Frames(1);
+  EXPECT_EQ(other->ChildCount(), 0u);
+}
+
+}  // namespace

@@ -41,6 +41,7 @@ TEST(PlayModelTest, RoundTripKeepsEveryField) {
   ASSERT_TRUE(back);
   EXPECT_EQ(*back, m);
   EXPECT_EQ(back->ToJsonText(), m.ToJsonText());
+  EXPECT_EQ(m.ToJsonText(), m.ToJson().dump());  // the hand-written text is the tree's text
 }
 
 TEST(PlayModelTest, NextNumberBelowTwoIsAcceptedForTheRestoreToRaise) {
