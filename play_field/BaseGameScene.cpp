@@ -28,12 +28,6 @@ namespace {
 constexpr int kPreviewPrice = 100;
 constexpr int kFreezeTicks = 150;  // 15 s in 0.1 s ticks
 
-// The whole number a counter shows now (plain digits; anything else reads as 0).
-int ShownNumber(const eng::ui::Text* text) {
-  if (!text) return 0;
-  return std::atoi(text->GetText().c_str());
-}
-
 bool PlayState(eng::Node* node, const std::string& state) {
   if (!node) return false;
   eng::Animator* animator = node->GetAnimator();
@@ -217,7 +211,7 @@ void BaseGameScene::OnCoinValueChanged() { OnCoinValueChanged(0.0f); }
 
 void BaseGameScene::OnCoinValueChanged(float delay) {
   if (!txtCoin) return;
-  LumAnimation::Instance()->AnimateNumberUGUI(txtCoin, ShownNumber(txtCoin), GameData::Instance()->Coin(), 0.1f, delay);
+  LumAnimation::Instance()->AnimateNumberUGUI(txtCoin, LumAnimation::ShownValue(txtCoin), GameData::Instance()->Coin(), 0.1f, delay);
 }
 
 // --- the next-block preview during play ---
@@ -500,16 +494,11 @@ void BaseGameScene::OnShowPiggyAds() {
     pig->OnRewarded();
     if (s->coinParent) s->coinParent->SetActive(true);
     if (s->txtCoin) {
-      LumAnimation::Instance()->AnimateNumberUGUI(s->txtCoin, ShownNumber(s->txtCoin), GameData::Instance()->Coin(), 0.2f, 2.0f);
+      LumAnimation::Instance()->AnimateNumberUGUI(s->txtCoin, LumAnimation::ShownValue(s->txtCoin), GameData::Instance()->Coin(), 0.2f, 2.0f);
     }
     if (s->iconCoin) {
-      constexpr float kWorldUnit = 100.0f;
-      const eng::Vec2 from = pig->btnPiggyBank->WorldPosition();
       eng::Node* layer = s->uiPopup ? s->uiPopup : s->uiParent;
-      for (int i = 0; i < 10; ++i) {
-        const eng::Vec2 offset{eng::Rng().Range(-0.2f, 0.2f) * kWorldUnit, eng::Rng().Range(-0.2f, 0.2f) * kWorldUnit};
-        EffectManager::ShowCoinFly(layer, s->iconCoin, from + offset, 1.0f + 0.1f * i);
-      }
+      EffectManager::ShowCoinBurst(layer, s->iconCoin, pig->btnPiggyBank->WorldPosition(), 10, 0.2f, 1.0f);
     }
     SFXManager::Instance()->PlayEffect("Many Coins", 1.0f);
   };

@@ -1,5 +1,7 @@
 #include "play_field/EffectManager.h"
 
+#include "engine/random.h"
+
 #include "engine/log.h"
 #include "engine/task.h"
 #include "engine/tween.h"
@@ -39,6 +41,15 @@ void EffectManager::ShowFly(const std::string& slot, eng::Node* parent, eng::Nod
 
 void EffectManager::ShowCoinFly(eng::Node* parent, eng::Node* target, eng::Vec2 startPos, float delay) {
   ShowFly(TemplatePool::EFFECT_COIN_FLY, parent, target, startPos, delay);
+}
+
+void EffectManager::ShowCoinBurst(eng::Node* parent, eng::Node* target, eng::Vec2 fromWorld, int count, float spread,
+                                  float startDelay) {
+  if (!parent || !target) return;
+  for (int i = 0; i < count; ++i) {
+    eng::Vec2 offset{eng::Rng().Range(-spread, spread) * kWorldUnit, eng::Rng().Range(-spread, spread) * kWorldUnit};
+    ShowCoinFly(parent, target, fromWorld + offset, startDelay + 0.1f * i);
+  }
 }
 
 void EffectManager::ShowHammerFly(eng::Node* parent, eng::Node* target, eng::Vec2 startPos, float delay) {

@@ -17,12 +17,19 @@
 class EffectManager {
  public:
   static constexpr float kFlightTime = 1.3f;
+  // Reference units per world unit: bursts give their random offsets in world units.
+  static constexpr float kWorldUnit = 100.0f;
 
   static void ShowCoinFly(eng::Node* parent, eng::Node* target, eng::Vec2 startPos, float delay);
   static void ShowHammerFly(eng::Node* parent, eng::Node* target, eng::Vec2 startPos, float delay);
   static void ShowRocketHFly(eng::Node* parent, eng::Node* target, eng::Vec2 startPos, float delay);
   static void ShowRocketVFly(eng::Node* parent, eng::Node* target, eng::Vec2 startPos, float delay);
   static void ShowFreezeFly(eng::Node* parent, eng::Node* target, eng::Vec2 startPos, float delay);
+
+  // A burst of `count` coin flights created under `parent`, from random points around `fromWorld`
+  // (offsets -spread … spread world units) to `target`, flight i after startDelay + 0.1·i s.
+  static void ShowCoinBurst(eng::Node* parent, eng::Node* target, eng::Vec2 fromWorld, int count, float spread,
+                            float startDelay = 0.0f);
 
   // One flight of the picture in template slot `slot`.
   static void ShowFly(const std::string& slot, eng::Node* parent, eng::Node* target, eng::Vec2 startPos, float delay);

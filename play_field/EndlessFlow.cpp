@@ -66,28 +66,6 @@ void RewardVideo(eng::Node* owner, const std::string& placement, std::function<v
 
 void FadeScene(const std::string& scene) { Indicator::Instance()->FadeScene(scene, 0, 0, 1, 1, nullptr); }
 
-void CoinBurst(eng::Node* layer, eng::Vec2 fromWorld, eng::Node* target, int count, float spread, float startDelay) {
-  if (!layer || !target) return;
-  for (int i = 0; i < count; ++i) {
-    eng::Vec2 offset{eng::Rng().Range(-spread, spread) * kWorldUnit, eng::Rng().Range(-spread, spread) * kWorldUnit};
-    EffectManager::ShowCoinFly(layer, target, fromWorld + offset, startDelay + 0.1f * i);
-  }
-}
-
-void AnimateNumber(eng::ui::Text* text, int to, float duration, float delay) {
-  if (!text) return;
-  // The count starts from the digits the text shows now.
-  long long shown = 0;
-  bool any = false;
-  for (char c : text->GetText()) {
-    if (std::isdigit(static_cast<unsigned char>(c))) {
-      shown = std::min<long long>(shown * 10 + (c - '0'), 2000000000LL);
-      any = true;
-    }
-  }
-  LumAnimation::Instance()->AnimateNumberUGUI(text, any ? static_cast<int>(shown) : to, to, duration, delay, "N0");
-}
-
 void PlaySound(const std::string& name, eng::Node* owner, float delay) {
   if (delay <= 0 || !owner) {
     SFXManager::Instance()->PlayEffect(name);

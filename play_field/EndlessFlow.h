@@ -16,9 +16,6 @@ class Text;
 
 namespace EndlessFlow {
 
-// World units of the reward flights (random offsets are given in them): reference units per unit.
-inline constexpr float kWorldUnit = 100.0f;
-
 // Builds the popup of `slot` under `parent` (beside the popup that asks), reports it like
 // LumPopup::Create and returns it; null (logged) when the slot is empty or carries no popup.
 LumPopup* OpenBeside(const std::string& slot, eng::Node* parent);
@@ -37,13 +34,6 @@ void RewardVideo(eng::Node* owner, const std::string& placement, std::function<v
 // Scene change behind the indicator's black fade (delay 0, from 0 to 1, duration 1).
 void FadeScene(const std::string& scene);
 
-// A burst of `count` coin flights created under `layer`, from random points around `from`
-// (offsets -spread … spread world units) to `target`, flight i after startDelay + 0.1·i s.
-void CoinBurst(eng::Node* layer, eng::Vec2 fromWorld, eng::Node* target, int count, float spread,
-               float startDelay = 0.0f);
-
-// Counts the text up from the number it shows to `to` over `duration` after `delay` seconds.
-void AnimateNumber(eng::ui::Text* text, int to, float duration, float delay = 0.0f);
 
 // A sound effect now, or `delay` seconds later while `owner` lives.
 void PlaySound(const std::string& name, eng::Node* owner = nullptr, float delay = 0.0f);

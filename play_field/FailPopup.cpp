@@ -8,7 +8,9 @@
 #include "engine/log.h"
 #include "engine/random.h"
 #include "engine/sprite.h"
+#include "play_field/EffectManager.h"
 #include "play_field/EndlessFlow.h"
+#include "shell/LumAnimation.h"
 #include "player/Define.h"
 #include "player/GameData.h"
 #include "shell/PopupKit.h"
@@ -138,12 +140,12 @@ void FailPopup::SetScore(int score) {
   const int bonus = RollScoreBonus(score);
   if (bonus <= 0) return;
   data->SetCoin(data->Coin() + bonus);
-  EndlessFlow::AnimateNumber(txtCoin, data->Coin(), 0.2f, 2.5f);
+  LumAnimation::Instance()->AnimateFromShown(txtCoin, data->Coin(), 0.2f, 2.5f);
   eng::NodeRef<FailPopup> self(this);
   Invoke(2.0f, [self] {
     FailPopup* me = self.Get();
     if (!me) return;
-    EndlessFlow::CoinBurst(me, me->txtScore->WorldPosition(), me->iconCoin, 10, 0.2f);
+    EffectManager::ShowCoinBurst(me, me->iconCoin, me->txtScore->WorldPosition(), 10, 0.2f);
     EndlessFlow::PlaySound("Many Coins", me, 1.0f);
   });
 }
@@ -156,8 +158,8 @@ void FailPopup::OnClickRewardCoin() {
     me->btnRewardCoin->SetActive(false);
     GameData* data = GameData::Instance();
     data->SetCoin(data->Coin() + 100);
-    EndlessFlow::AnimateNumber(me->txtCoin, data->Coin(), 0.2f, 1.0f);
-    EndlessFlow::CoinBurst(me, me->iconRewardCoin->WorldPosition(), me->iconCoin, 10, 0.2f);
+    LumAnimation::Instance()->AnimateFromShown(me->txtCoin, data->Coin(), 0.2f, 1.0f);
+    EffectManager::ShowCoinBurst(me, me->iconCoin, me->iconRewardCoin->WorldPosition(), 10, 0.2f);
     EndlessFlow::PlaySound("Many Coins", me, 1.0f);
     EndlessFlow::LogEvent("Reward_FailCoin");
   });

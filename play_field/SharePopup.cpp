@@ -5,7 +5,9 @@
 
 #include "engine/localization.h"
 #include "engine/tween.h"
+#include "play_field/EffectManager.h"
 #include "play_field/EndlessFlow.h"
+#include "shell/LumAnimation.h"
 #include "player/Define.h"
 #include "player/GameData.h"
 #include "shell/PopupKit.h"
@@ -115,10 +117,10 @@ void SharePopup::SetClaimsInteractable(bool on) {
 void SharePopup::PayOut(int coins) {
   GameData* data = GameData::Instance();
   data->SetCoin(data->Coin() + coins);
-  if (eng::ui::Text* counter = txtCoin.Get()) EndlessFlow::AnimateNumber(counter, data->Coin(), 0.2f, 1.0f);
+  if (eng::ui::Text* counter = txtCoin.Get()) LumAnimation::Instance()->AnimateFromShown(counter, data->Coin(), 0.2f, 1.0f);
   EndlessFlow::PlaySound("Many Coins", this, 1.0f);
   // The coins fly in the layer beside the popup, so they outlive it.
-  EndlessFlow::CoinBurst(Parent() ? Parent() : this, iconRewardCoin->WorldPosition(), iconCoin.Get(), 10, 0.2f);
+  EffectManager::ShowCoinBurst(Parent() ? Parent() : this, iconCoin.Get(), iconRewardCoin->WorldPosition(), 10, 0.2f);
   for (eng::Node* p : particles) p->SetActive(false);
   GetAnimator()->Play(kShareClose);
 }

@@ -34,11 +34,8 @@
 #include "shell/TemplatePool.h"
 
 namespace {
-// Reference units per world unit of the reward flights' random offsets.
-constexpr float kWorldUnit = 100.0f;
 constexpr int kRewardCoin = 100;
 
-int ShownNumber(const eng::ui::Text* text) { return text ? std::atoi(text->GetText().c_str()) : 0; }
 
 void PlaySfx(const std::string& name, float delay = 0) { SFXManager::Instance()->PlayEffect(name, delay); }
 
@@ -453,9 +450,9 @@ std::vector<Cell*> SoloGameScene::TryZip() {
 
 void SoloGameScene::AnimateScore() {
   LumAnimation* counter = LumAnimation::Instance();
-  if (txtScore) counter->AnimateNumberUGUI(txtScore, ShownNumber(txtScore), score, 0.1f, 0);
+  if (txtScore) counter->AnimateNumberUGUI(txtScore, LumAnimation::ShownValue(txtScore), score, 0.1f, 0);
   if (txtTopScore && score > GameData::Instance()->TopScore()) {
-    counter->AnimateNumberUGUI(txtTopScore, ShownNumber(txtTopScore), score, 0.1f, 0);
+    counter->AnimateNumberUGUI(txtTopScore, LumAnimation::ShownValue(txtTopScore), score, 0.1f, 0);
   }
 }
 
@@ -571,14 +568,10 @@ void SoloGameScene::OnClickRewardCoin() {
         }
         GameData* data = GameData::Instance();
         data->SetCoin(data->Coin() + kRewardCoin);
-        if (s->txtCoin) LumAnimation::Instance()->AnimateNumberUGUI(s->txtCoin, ShownNumber(s->txtCoin), data->Coin(), 0.1f, 1.0f);
+        if (s->txtCoin) LumAnimation::Instance()->AnimateNumberUGUI(s->txtCoin, LumAnimation::ShownValue(s->txtCoin), data->Coin(), 0.1f, 1.0f);
         eng::Node* from = s->iconRewardCoin ? s->iconRewardCoin : s->btnRewardCoin;
         if (from && s->iconCoin && s->uiParent) {
-          const eng::Vec2 origin = from->WorldPosition();
-          for (int i = 0; i < 10; ++i) {
-            const eng::Vec2 offset{eng::Rng().Range(-0.2f, 0.2f) * kWorldUnit, eng::Rng().Range(-0.2f, 0.2f) * kWorldUnit};
-            EffectManager::ShowCoinFly(s->uiParent, s->iconCoin, origin + offset, 0.1f * i);
-          }
+          EffectManager::ShowCoinBurst(s->uiParent, s->iconCoin, from->WorldPosition(), 10, 0.2f);
         }
         PlaySfx("Many Coins", 1.0f);
         Analytics::LogEvent("Reward_GameCoin");
@@ -656,7 +649,7 @@ void SoloGameScene::RestoreStatus(const PlayModel& model) {
   selectedLane = std::clamp(model.selectedLane, 0, Board::kLanes - 1);
   isPreviewEnabled = model.isPreviewEnabled;
   continueCount = model.continueCount;
-  if (txtScore) LumAnimation::Instance()->AnimateNumberUGUI(txtScore, ShownNumber(txtScore), score, 0.1f, 0);
+  if (txtScore) LumAnimation::Instance()->AnimateNumberUGUI(txtScore, LumAnimation::ShownValue(txtScore), score, 0.1f, 0);
   for (size_t i = 0; i < speedLevels.size(); ++i) {
     if (speedLevels[i]) speedLevels[i]->color = static_cast<int>(i) < speed / 10 ? kSpeedLit : kSpeedDim;
   }

@@ -2,6 +2,7 @@
 
 #include "engine/localization.h"
 #include "engine/random.h"
+#include "play_field/EffectManager.h"
 #include "play_field/EndlessFlow.h"
 #include "player/Define.h"
 #include "player/GameData.h"
@@ -101,11 +102,7 @@ void TopScorePopup::Claim(int coins) {
   // Twenty coins from random points of the screen; they live beside the popup, so closing it
   // does not cut them short.
   eng::Node* layer = Parent() ? Parent() : this;
-  for (int i = 0; i < 20; ++i) {
-    eng::Vec2 from{eng::Rng().Range(-0.8f, 0.8f) * EndlessFlow::kWorldUnit,
-                   eng::Rng().Range(-0.8f, 0.8f) * EndlessFlow::kWorldUnit};
-    EndlessFlow::CoinBurst(layer, from, iconCoin.Get(), 1, 0.0f, 0.1f * i);
-  }
+  EffectManager::ShowCoinBurst(layer, iconCoin.Get(), {0, 0}, 20, 0.8f);
   EndlessFlow::PlaySound("Many Coins", this, 1.0f);
   FinishLater(1.0f, 2.0f);
 }

@@ -19,23 +19,8 @@
 #include "shell/SFXManager.h"
 
 namespace {
-// Reference units per world unit: the flights' random offsets are given in world units.
-constexpr float kWorldUnit = 100.0f;
 constexpr eng::Vec2 kPanelSize{700, 1220};
 constexpr float kRowWidth = 640;
-
-// The number a counter shows now (digits only), so a count-up starts where the eye is.
-int ShownNumber(const eng::ui::Text* text, int fallback) {
-  long long shown = 0;
-  bool any = false;
-  for (char c : text->GetText()) {
-    if (std::isdigit(static_cast<unsigned char>(c))) {
-      shown = std::min<long long>(shown * 10 + (c - '0'), 2000000000LL);
-      any = true;
-    }
-  }
-  return any ? static_cast<int>(shown) : fallback;
-}
 
 const char* Placement(ItemType item) {
   switch (item) {
@@ -185,7 +170,7 @@ void ShopPopup::Buy(ItemType item, int value) {
   data->SetCoin(data->Coin() - price);
   ItemKit::Add(item, value);
   ShowStock(item, true);
-  if (txtCoin) LumAnimation::Instance()->AnimateNumberUGUI(txtCoin, ShownNumber(txtCoin, data->Coin()), data->Coin(), 0.2f, 0);
+  if (txtCoin) LumAnimation::Instance()->AnimateFromShown(txtCoin, data->Coin(), 0.2f);
   Analytics::LogEvent(std::string("Coin_") + ItemKit::Name(item) + "_" + std::to_string(value));
 }
 
@@ -220,15 +205,10 @@ void ShopPopup::OnClickRewardCoin() {
         ShopPopup* shop = self.Get();
         if (!shop) return;
         if (shop->txtCoin) {
-          LumAnimation::Instance()->AnimateNumberUGUI(shop->txtCoin, ShownNumber(shop->txtCoin, data->Coin()),
-                                                      data->Coin(), 0.2f, 1.0f);
+          LumAnimation::Instance()->AnimateFromShown(shop->txtCoin, data->Coin(), 0.2f, 1.0f);
         }
         if (shop->iconRewardCoin && shop->iconCoin) {
-          const eng::Vec2 from = shop->iconRewardCoin->WorldPosition();
-          for (int k = 0; k < 10; ++k) {
-            const eng::Vec2 offset{eng::Rng().Range(-0.2f, 0.2f) * kWorldUnit, eng::Rng().Range(-0.2f, 0.2f) * kWorldUnit};
-            EffectManager::ShowCoinFly(shop, shop->iconCoin, from + offset, 0.1f * k);
-          }
+          EffectManager::ShowCoinBurst(shop, shop->iconCoin, shop->iconRewardCoin->WorldPosition(), 10, 0.2f);
         }
         shop->Invoke(1.0f, [] { SFXManager::Instance()->PlayEffect("Many Coins"); });
         if (shop->objRewardAds) shop->objRewardAds->SetActive(false);

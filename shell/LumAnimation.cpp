@@ -6,6 +6,24 @@
 
 #include "engine/number_format.h"
 
+int LumAnimation::ShownValue(const eng::ui::Text* text, int fallback) {
+  if (!text) return fallback;
+  long long shown = 0;
+  bool any = false;
+  for (char c : text->GetText()) {
+    if (c >= '0' && c <= '9') {
+      shown = std::min<long long>(shown * 10 + (c - '0'), 2000000000LL);
+      any = true;
+    }
+  }
+  return any ? static_cast<int>(shown) : fallback;
+}
+
+void LumAnimation::AnimateFromShown(eng::ui::Text* text, int toValue, float duration, float delay) {
+  if (!text) return;
+  AnimateNumberUGUI(text, ShownValue(text, toValue), toValue, duration, delay, "N0");
+}
+
 void LumAnimation::AnimateNumberUGUI(eng::ui::Text* text, int fromValue, int toValue, float duration, float delay,
                                      const std::string& format) {
   if (!text) return;

@@ -19,6 +19,10 @@ class LumAnimation : public LumSingleton<LumAnimation> {
   // text may be destroyed meanwhile: the count then just ends.
   void AnimateNumberUGUI(eng::ui::Text* text, int fromValue, int toValue, float duration, float delay,
                          const std::string& format = "N0");
+  // The count-up as screens use it: from the number `text` shows now to toValue.
+  void AnimateFromShown(eng::ui::Text* text, int toValue, float duration, float delay = 0.0f);
+  // The number a counter shows now (its digits), or `fallback` when it shows none.
+  static int ShownValue(const eng::ui::Text* text, int fallback = 0);
 
   // One entry per running animation: the text (by its life token, so a later text at the same
   // address is never mistaken for it) and which animation it is.
