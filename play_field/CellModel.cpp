@@ -4,28 +4,15 @@
 #include <array>
 #include <limits>
 
+#include "play_field/RecordRead.h"
+
 namespace {
 
+using RecordRead::Bool;
+using RecordRead::Fail;
+using RecordRead::Int;
+
 constexpr std::array<std::string_view, 4> kCellTypeNames = {"None", "Fixed", "TargetCell", "TargetBlock"};
-
-bool Fail(std::string* why, const std::string& reason) {
-  if (why) *why = reason;
-  return false;
-}
-
-// A JSON integer that fits an int.
-bool ReadInt(const nlohmann::ordered_json& j, const char* key, int& out, std::string* why) {
-  auto it = j.find(key);
-  if (it == j.end()) return Fail(why, std::string("missing \"") + key + "\"");
-  if (!it->is_number_integer()) return Fail(why, std::string("\"") + key + "\" is not an integer");
-  long long v = it->is_number_unsigned() ? static_cast<long long>(std::min<unsigned long long>(
-                                               it->get<unsigned long long>(), std::numeric_limits<long long>::max()))
-                                         : it->get<long long>();
-  if (v < std::numeric_limits<int>::min() || v > std::numeric_limits<int>::max())
-    return Fail(why, std::string("\"") + key + "\" is out of range");
-  out = static_cast<int>(v);
-  return true;
-}
 
 }  // namespace
 
@@ -59,14 +46,9 @@ std::optional<CellModel> CellModel::FromJson(const nlohmann::ordered_json& j, st
     return std::nullopt;
   }
   CellModel c;
-  if (!ReadInt(j, "x", c.x, why) || !ReadInt(j, "y", c.y, why) || !ReadInt(j, "blockNumber", c.blockNumber, why))
+  if (!Int(j, "x", c.x, why) || !Int(j, "y", c.y, why) || !Int(j, "blockNumber", c.blockNumber, why))
     return std::nullopt;
-  auto coin = j.find("hasCoin");
-  if (coin == j.end() || !coin->is_boolean()) {
-    Fail(why, "\"hasCoin\" is missing or not a boolean");
-    return std::nullopt;
-  }
-  c.hasCoin = coin->get<bool>();
+  if (!Bool(j, "hasCoin", c.hasCoin, why)) return std::nullopt;
   auto type = j.find("cellType");
   if (type == j.end() || !type->is_string()) {
     Fail(why, "\"cellType\" is missing or not a string");

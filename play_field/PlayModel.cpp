@@ -3,35 +3,12 @@
 #include <limits>
 
 #include "engine/log.h"
+#include "play_field/RecordRead.h"
 #include "player/Define.h"
 
 namespace {
 
-bool Fail(std::string* why, const std::string& reason) {
-  if (why) *why = reason;
-  return false;
-}
-
-bool ReadInt(const nlohmann::ordered_json& j, const char* key, int& out, std::string* why) {
-  auto it = j.find(key);
-  if (it == j.end()) return Fail(why, std::string("missing \"") + key + "\"");
-  if (!it->is_number_integer()) return Fail(why, std::string("\"") + key + "\" is not an integer");
-  if (it->is_number_unsigned() && it->get<unsigned long long>() > static_cast<unsigned long long>(std::numeric_limits<int>::max()))
-    return Fail(why, std::string("\"") + key + "\" is out of range");
-  long long v = it->get<long long>();
-  if (v < std::numeric_limits<int>::min() || v > std::numeric_limits<int>::max())
-    return Fail(why, std::string("\"") + key + "\" is out of range");
-  out = static_cast<int>(v);
-  return true;
-}
-
-bool ReadBool(const nlohmann::ordered_json& j, const char* key, bool& out, std::string* why) {
-  auto it = j.find(key);
-  if (it == j.end()) return Fail(why, std::string("missing \"") + key + "\"");
-  if (!it->is_boolean()) return Fail(why, std::string("\"") + key + "\" is not a boolean");
-  out = it->get<bool>();
-  return true;
-}
+using RecordRead::Fail;
 
 bool NotNegative(int v, const char* key, std::string* why) {
   return v >= 0 || Fail(why, std::string("\"") + key + "\" is negative");
@@ -101,17 +78,17 @@ std::optional<PlayModel> PlayModel::FromJson(const nlohmann::ordered_json& j, st
     return std::nullopt;
   }
   PlayModel m;
-  if (!ReadBool(j, "isLive", m.isLive, why)) return std::nullopt;
+  if (!RecordRead::Bool(j, "isLive", m.isLive, why)) return std::nullopt;
   auto cells = j.find("cells");
   if (cells == j.end() || !cells->is_array()) {
     Fail(why, "\"cells\" is missing or not an array");
     return std::nullopt;
   }
-  if (!ReadInt(j, "nextBlock", m.nextBlock, why) || !ReadInt(j, "score", m.score, why) ||
-      !ReadInt(j, "maxNumber", m.maxNumber, why) || !ReadInt(j, "speed", m.speed, why) ||
-      !ReadInt(j, "selectedLane", m.selectedLane, why) ||
-      !ReadBool(j, "isPreviewEnabled", m.isPreviewEnabled, why) ||
-      !ReadInt(j, "continueCount", m.continueCount, why))
+  if (!RecordRead::Int(j, "nextBlock", m.nextBlock, why) || !RecordRead::Int(j, "score", m.score, why) ||
+      !RecordRead::Int(j, "maxNumber", m.maxNumber, why) || !RecordRead::Int(j, "speed", m.speed, why) ||
+      !RecordRead::Int(j, "selectedLane", m.selectedLane, why) ||
+      !RecordRead::Bool(j, "isPreviewEnabled", m.isPreviewEnabled, why) ||
+      !RecordRead::Int(j, "continueCount", m.continueCount, why))
     return std::nullopt;
 
   if (m.nextBlock >= 2 && !IsBlockNumber(m.nextBlock)) {
