@@ -1,8 +1,6 @@
 #include "play_field/CellModel.h"
 
-#include <algorithm>
 #include <array>
-#include <limits>
 
 #include "play_field/RecordRead.h"
 

@@ -19,18 +19,12 @@
 #include "platform/VideoAdOverlay.h"
 #include "services/Analytics.h"
 #include "shell/MusicManager.h"
+#include "tests/support/LogLines.h"
 
 namespace {
 
 constexpr int64_t kDay = 864000000000LL;
 constexpr int64_t kToday = 638500000000000000LL - 638500000000000000LL % kDay + 13 * 3600 * 10000000LL;  // 13:00 UTC
-
-bool LogHas(const std::string& needle) {
-  for (const std::string& line : eng::logsink::All()) {
-    if (line.find(needle) != std::string::npos) return true;
-  }
-  return false;
-}
 
 class AdsManagerTest : public ::testing::Test {
  protected:

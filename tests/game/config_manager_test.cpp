@@ -8,23 +8,11 @@
 
 #include "engine/engine.h"
 #include "engine/log.h"
+#include "tests/support/LogLines.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-bool LogHas(const std::string& needle) {
-  for (const std::string& line : eng::logsink::All()) {
-    if (line.find(needle) != std::string::npos) return true;
-  }
-  return false;
-}
-
-int LogCount(const std::string& needle) {
-  int n = 0;
-  for (const std::string& line : eng::logsink::All()) n += line.find(needle) != std::string::npos;
-  return n;
-}
 
 class ConfigManagerTest : public ::testing::Test {
  protected:

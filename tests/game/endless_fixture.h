@@ -37,6 +37,8 @@
 #include "shell/ShellCoreTemplates.h"
 #include "shell/ShellTemplates.h"
 #include "shell/TemplatePool.h"
+#include "tests/support/GameReset.h"
+#include "tests/support/LogLines.h"
 
 namespace endless_test {
 
@@ -100,15 +102,8 @@ class EndlessFixture : public ::testing::Test {
     for (const char* slot : {TemplatePool::POPUP_START, TemplatePool::POPUP_FAIL, TemplatePool::POPUP_TOP_SCORE,
                              TemplatePool::POPUP_REVIVE, TemplatePool::POPUP_SHARE, TemplatePool::POPUP_RECORD})
       TemplatePool::RegisterList(slot, {});
-    eng::Engine::Shutdown();
-    LumSingletonSlots::ClearAll();
-    DiePopup::onRevive.Clear();
-    StartPopup::onCoinValueChanged.Clear();
+    ResetAfterGameTest();
     PausePopup::onTournamentExit.Clear();
-    AdsManager::UseStandIn(true, "reward");
-    Analytics::Install(nullptr, nullptr);
-    Analytics::TakeRecords();
-    eng::GetAudio().Shutdown();
   }
 
   static void Frames(int n) {
@@ -136,10 +131,6 @@ class EndlessFixture : public ::testing::Test {
   int EventCount(const std::string& name) const {
     auto e = Events();
     return static_cast<int>(std::count(e.begin(), e.end(), name));
-  }
-  static bool LogHas(const std::string& text) {
-    const auto& all = eng::logsink::All();
-    return std::any_of(all.begin(), all.end(), [&](const std::string& l) { return l.find(text) != std::string::npos; });
   }
   // An active node of that name in the scene, or null.
   eng::Node* Find(const std::string& name) const { return eng::Engine::Get().FindActive(name); }

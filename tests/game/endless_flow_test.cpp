@@ -25,14 +25,12 @@
 #include "play_field/SoloGameScene.h"
 #include "play_field/TopScorePopup.h"
 #include "services/ConfigManager.h"
+#include "tests/support/BoardSetup.h"
 
 namespace {
 
 using endless_test::EndlessFixture;
 
-struct Put {
-  int x, y, number;
-};
 using Rows = std::vector<std::vector<int>>;  // bottom row first
 
 class EndlessFlowTest : public EndlessFixture {
@@ -61,17 +59,7 @@ class EndlessFlowTest : public EndlessFixture {
     EXPECT_EQ(scene->GetGameState(), GameState::Playing);
     return scene;
   }
-  void Setup(const std::vector<Put>& puts) {
-    for (const Put& p : puts) {
-      Cell* cell = scene->GetCell(p.x, p.y);
-      Block* b = scene->CreateBlock(cell->position);
-      b->SetNumber(p.number);
-      b->x = p.x;
-      b->y = p.y;
-      cell->block = b;
-    }
-    scene->RebuildTopBlockCells();
-  }
+  void Setup(const std::vector<Put>& puts) { PlaceBlocks(scene, puts); }
   // Drops the falling block (as `number`) into a lane and waits for the chain to end.
   void Drop(int lane, int number) {
     ASSERT_NE(scene->newBlock, nullptr);

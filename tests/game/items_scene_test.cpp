@@ -21,12 +21,10 @@
 #include "services/ConfigManager.h"
 #include "services/ServiceTemplates.h"
 #include "shell/Indicator.h"
+#include "tests/support/BoardSetup.h"
 
 namespace {
 
-struct Put {
-  int x, y, number;
-};
 using Rows = std::vector<std::vector<int>>;  // bottom row first, as the console reports
 
 class ItemsSceneTest : public ItemsFixture {
@@ -59,17 +57,7 @@ class ItemsSceneTest : public ItemsFixture {
     ASSERT_EQ(scene->GetGameState(), GameState::Playing);
     Events();
   }
-  void Setup(const std::vector<Put>& puts) {
-    for (const Put& p : puts) {
-      Cell* cell = scene->GetCell(p.x, p.y);
-      Block* b = scene->CreateBlock(cell->position);
-      b->SetNumber(p.number);
-      b->x = p.x;
-      b->y = p.y;
-      cell->block = b;
-    }
-    scene->RebuildTopBlockCells();
-  }
+  void Setup(const std::vector<Put>& puts) { PlaceBlocks(scene, puts); }
   // A finger tap on a cell's centre, through the engine's pointer input.
   static void TapCell(int x, int y) {
     const std::optional<eng::Vec2> at = CellScreenPosition(x, y);

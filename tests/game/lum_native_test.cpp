@@ -10,17 +10,11 @@
 #include "engine/device_info.h"
 #include "engine/engine.h"
 #include "engine/log.h"
+#include "tests/support/LogLines.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-bool LogHas(const std::string& needle) {
-  for (const std::string& line : eng::logsink::All()) {
-    if (line.find(needle) != std::string::npos) return true;
-  }
-  return false;
-}
 
 std::string ReadAll(const std::string& path) {
   std::ifstream in(path, std::ios::binary);

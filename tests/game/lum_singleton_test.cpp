@@ -8,6 +8,7 @@
 #include "shell/ShellCoreTemplates.h"
 #include "shell/SpritePool.h"
 #include "shell/TemplatePool.h"
+#include "tests/support/LogLines.h"
 
 namespace {
 
@@ -30,13 +31,6 @@ class PreparedService : public LumSingleton<PreparedService> {
  protected:
   void OnServiceCreated() override { ++setups; }
 };
-
-bool LogHas(const std::string& needle) {
-  for (const std::string& line : eng::logsink::All()) {
-    if (line.find(needle) != std::string::npos) return true;
-  }
-  return false;
-}
 
 class LumSingletonTest : public ::testing::Test {
  protected:

@@ -18,6 +18,7 @@
 #include "shell/TemplatePool.h"
 #include "shell/TermPopup.h"
 #include "shell/TutorialPopup.h"
+#include "tests/support/LogLines.h"
 
 namespace {
 
@@ -50,11 +51,6 @@ class PopupTest : public ::testing::Test {
     popup->onClose = [closes] { ++*closes; };
     return popup;
   }
-  static bool LogHas(const std::string& text) {
-    const auto& all = eng::logsink::All();
-    return std::any_of(all.begin(), all.end(), [&](const std::string& l) { return l.find(text) != std::string::npos; });
-  }
-
   // Stands for a scene: each frame it hands the back key to the popups or does its default.
   struct SceneWatcher : eng::Node {
     int defaults = 0;

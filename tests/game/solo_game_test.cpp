@@ -42,14 +42,13 @@
 #include "shell/ShellCoreTemplates.h"
 #include "shell/ShellTemplates.h"
 #include "shell/SpritePool.h"
+#include "tests/support/BoardSetup.h"
+#include "tests/support/GameReset.h"
 
 namespace {
 
 constexpr float kFrame = 1.0f / 60.0f;
 
-struct Put {
-  int x, y, number;
-};
 struct XYTap {
   int x, y;
 };
@@ -78,16 +77,7 @@ class SoloGameTest : public ::testing::Test {
     DiePopup::onRevive.Clear();
     StartPopup::onCoinValueChanged.Clear();
   }
-  void TearDown() override {
-    eng::Engine::Shutdown();
-    LumSingletonSlots::ClearAll();
-    DiePopup::onRevive.Clear();
-    StartPopup::onCoinValueChanged.Clear();
-    AdsManager::UseStandIn(true, "reward");
-    Analytics::Install(nullptr, nullptr);
-    Analytics::TakeRecords();
-    eng::GetAudio().Shutdown();
-  }
+  void TearDown() override { ResetAfterGameTest(); }
 
   static void Frames(int n) {
     for (int i = 0; i < n; ++i) eng::Engine::Get().Frame(kFrame);
@@ -109,19 +99,8 @@ class SoloGameTest : public ::testing::Test {
     EXPECT_EQ(scene->GetGameState(), GameState::Playing);
     return scene;
   }
-  Block* PutBlock(int x, int y, int number) {
-    Cell* cell = scene->GetCell(x, y);
-    Block* b = scene->CreateBlock(cell->position);
-    b->SetNumber(number);
-    b->x = x;
-    b->y = y;
-    cell->block = b;
-    return b;
-  }
-  void Setup(const std::vector<Put>& puts) {
-    for (const Put& p : puts) PutBlock(p.x, p.y, p.number);
-    scene->RebuildTopBlockCells();
-  }
+  Block* PutBlock(int x, int y, int number) { return ::PutBlock(scene, x, y, number); }
+  void Setup(const std::vector<Put>& puts) { PlaceBlocks(scene, puts); }
   void SetFalling(int number) {
     ASSERT_NE(scene->newBlock, nullptr);
     scene->newBlock->SetNumber(number);
