@@ -73,13 +73,7 @@ inline void RegisterEndlessWorld() {
 class EndlessFixture : public ::testing::Test {
  protected:
   void SetUp() override {
-    eng::Engine::Reset();
-    eng::Prefs().OpenInMemory();
-    eng::logsink::Clear();
-    eng::GetAudio().Init(true);
-    eng::Rng().Seed(7);
-    eng::Loc().Load();
-    AdsManager::UseStandIn(true, "reward");
+    PrepareGameTest(7);
     LumNative::SetDataFolder(data.path());
     analytics = std::make_shared<RecordingAnalyticsSdk>();
     Analytics::Install(analytics, analytics);

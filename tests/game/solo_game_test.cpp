@@ -57,13 +57,7 @@ using Rows = std::vector<std::vector<int>>;  // bottom row first, as the console
 class SoloGameTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    eng::Engine::Reset();
-    eng::Prefs().OpenInMemory();
-    eng::logsink::Clear();
-    eng::GetAudio().Init(true);
-    eng::Rng().Seed(2024);
-    eng::Loc().Load();
-    AdsManager::UseStandIn(true, "reward");
+    PrepareGameTest(2024);
     ConfigManager::UseFile("");
     analytics = std::make_shared<RecordingAnalyticsSdk>();
     Analytics::Install(analytics, analytics);
