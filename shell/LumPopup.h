@@ -87,6 +87,8 @@ T* LumPopup::Create(const std::string& slot, eng::Node* parent) {
     made->Destroy();
     return nullptr;
   }
-  ReportShown(TypeNameOf(typeid(T)));
+  // The popup's own class, also when the caller asks only for the base (the game scene opens the
+  // shop as a LumPopup to keep its layer free of the shop's).
+  ReportShown(TypeNameOf(typeid(*popup)));
   return popup;
 }

@@ -147,6 +147,12 @@ TEST_F(PopupTest, PopupIsCountedFromItsFirstFrameAndReported) {
   bool reported = std::any_of(records.begin(), records.end(),
                               [](const auto& r) { return r.value("name", "") == "ShowPopup_ExitPopup"; });
   EXPECT_TRUE(reported);
+
+  // Asked for as the base class, it is still reported by its own.
+  ASSERT_NE(LumPopup::Create<LumPopup>(TemplatePool::POPUP_EXIT, layer), nullptr);
+  records = Analytics::TakeRecords();
+  EXPECT_TRUE(std::any_of(records.begin(), records.end(),
+                          [](const auto& r) { return r.value("name", "") == "ShowPopup_ExitPopup"; }));
 }
 
 TEST_F(PopupTest, CreateFailsCleanly) {
