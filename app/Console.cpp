@@ -1,6 +1,8 @@
 #include "app/Console.h"
 
 #include <cmath>
+#include <cstdint>
+#include <optional>
 
 #include "app/GameApp.h"
 #include "engine/engine.h"
@@ -9,13 +11,15 @@
 #include "engine/renderer.h"
 #include "engine/ui/input_field.h"
 #include "play_field/GameConsole.h"
+#include "protocol/JsonInput.h"
 #include "services/AdsManager.h"
 #include "services/Analytics.h"
+#include "services/LumNative.h"
 #include "shell/Indicator.h"
 #include "shell/LumPopup.h"
 
-using json = nlohmann::json;
 using ojson = nlohmann::ordered_json;
+using json = ojson;
 
 namespace {
 ojson Ok() { return ojson{{"ok", true}}; }
@@ -28,6 +32,16 @@ bool Number(const json& cmd, const char* key, double& out) {
   out = it->get<double>();
   return std::isfinite(out);
 }
+// Reads a whole-number member in [lo, hi] (a number with a fraction is cut); false otherwise, so
+// no outside number is ever converted outside the integer range.
+bool WholeNumber(const json& cmd, const char* key, double lo, double hi, int& out) {
+  double d = 0;
+  if (!Number(cmd, key, d) || d < lo || d > hi) return false;
+  out = static_cast<int>(d);
+  return true;
+}
+// Pointer positions are screen points in the reference layout; far outside it is a script error.
+constexpr double kMaxCoordinate = 1e6;
 bool Text(const json& cmd, const char* key, std::string& out) {
   auto it = cmd.find(key);
   if (it == cmd.end() || !it->is_string()) return false;
@@ -42,17 +56,26 @@ void Console::Frames(int n) {
 }
 
 ojson Console::Handle(const std::string& line) {
-  json cmd = json::parse(line, nullptr, false);
-  if (cmd.is_discarded()) return Error("bad JSON");
-  if (!cmd.is_object()) return Error("a command is a JSON object");
-  return Dispatch(cmd);
+  std::string why;
+  std::optional<json> cmd = proto::ParseOutsideJson(line, &why);
+  if (!cmd) {
+    eng::LogWarning("Console: refused a command line (" + why + ")");
+    return Error("bad JSON: " + why);
+  }
+  if (!cmd->is_object()) return Error("a command is a JSON object");
+  return Dispatch(*cmd);
+}
+
+std::string Console::AnswerText(const ojson& answer) {
+  // Answers may carry outside bytes (a data-folder path, a node's text) that are not UTF-8.
+  return answer.dump(-1, ' ', false, ojson::error_handler_t::replace);
 }
 
 void Console::Run(std::istream& in, std::ostream& out) {
   std::string line;
   while (!quit_ && std::getline(in, line)) {
     if (line.find_first_not_of(" \t\r") == std::string::npos) continue;
-    out << Handle(line).dump() << '\n' << std::flush;
+    out << AnswerText(Handle(line)) << '\n' << std::flush;
   }
 }
 
@@ -96,7 +119,9 @@ ojson Console::Dispatch(const json& cmd) {
     return Ok();
   }
   if (name == "press" || name == "drag" || name == "release" || name == "tap") {
-    if (!Number(cmd, "x", x) || !Number(cmd, "y", y)) return Error(name + " needs \"x\" and \"y\"");
+    if (!Number(cmd, "x", x) || !Number(cmd, "y", y) || std::fabs(x) > kMaxCoordinate ||
+        std::fabs(y) > kMaxCoordinate)
+      return Error(name + " needs \"x\" and \"y\" within 1000000 of the centre");
     if (name == "tap") return Tap(float(x), float(y));
     if (name == "press") e.PointerDown({float(x), float(y)});
     if (name == "drag") e.PointerMove({float(x), float(y)});
@@ -157,10 +182,12 @@ ojson Console::Dispatch(const json& cmd) {
     std::string key;
     if (!Text(cmd, "key", key)) return Error("kv needs \"key\"");
     ojson out = Ok();
-    if (auto i = eng::Prefs().FindInt(key)) {
-      out["value"] = *i;
-    } else if (auto s = eng::Prefs().FindString(key)) {
-      out["value"] = *s;
+    if (auto v = eng::Prefs().FindAny(key)) {
+      if (const int* i = std::get_if<int>(&*v)) {
+        out["value"] = *i;
+      } else {
+        out["value"] = std::get<std::string>(*v);
+      }
     } else {
       out["value"] = nullptr;
     }
@@ -171,8 +198,10 @@ ojson Console::Dispatch(const json& cmd) {
     if (!Text(cmd, "key", key)) return Error("kvset needs \"key\"");
     auto it = cmd.find("int");
     if (it != cmd.end()) {
-      if (!it->is_number_integer() || it->get<long long>() < INT32_MIN || it->get<long long>() > INT32_MAX)
-        return Error("\"int\" must be a 32-bit whole number");
+      const bool fits = it->is_number_unsigned()   ? it->get<unsigned long long>() <= INT32_MAX
+                        : it->is_number_integer() ? it->get<long long>() >= INT32_MIN && it->get<long long>() <= INT32_MAX
+                                                  : false;
+      if (!fits) return Error("\"int\" must be a 32-bit whole number");
       eng::Prefs().SetInt(key, it->get<int>());
       return Ok();
     }
@@ -219,21 +248,37 @@ ojson Console::Dispatch(const json& cmd) {
     return out;
   }
   if (name == "ads") {
-    std::string mode;
-    if (!Text(cmd, "mode", mode) || !AdsManager::SetMode(mode))
+    std::string mode, load;
+    const bool hasMode = cmd.contains("mode"), hasLoad = cmd.contains("load");
+    if (!hasMode && !hasLoad) return Error("ads needs \"mode\" or \"load\"");
+    if (hasMode && (!Text(cmd, "mode", mode) || !ScriptedAdsSdk::ParseMode(mode)))
       return Error("ads needs \"mode\": reward, close-early, not-ready or fail-to-show");
+    if (hasLoad && (!Text(cmd, "load", load) || (load != "fail" && load != "ok")))
+      return Error("ads needs \"load\": fail or ok");
+    if (hasMode) AdsManager::SetMode(mode);
+    if (hasLoad) AdsManager::SetLoadsFail(load == "fail");
+    return Ok();
+  }
+  if (name == "review") {
+    std::string outcome;
+    if (!Text(cmd, "outcome", outcome) || !LumNative::SetReviewOutcome(outcome))
+      return Error("review needs \"outcome\": success, request-fail or launch-fail");
     return Ok();
   }
   if (name == "lane") {
     std::string action;
-    if (!Number(cmd, "lane", n) || !Text(cmd, "action", action)) return Error("lane needs \"lane\" and \"action\"");
-    if (!LaneEvent(static_cast<int>(n), action)) return Error("no game lane " + std::to_string(int(n)) + " for " + action);
+    int lane = 0;
+    if (!WholeNumber(cmd, "lane", INT32_MIN, INT32_MAX, lane) || !Text(cmd, "action", action))
+      return Error("lane needs a 32-bit \"lane\" and \"action\"");
+    if (!LaneEvent(lane, action)) return Error("no game lane " + std::to_string(lane) + " for " + action);
     Frames(1);
     return Ok();
   }
   if (name == "tapCell") {
-    if (!Number(cmd, "x", x) || !Number(cmd, "y", y)) return Error("tapCell needs \"x\" and \"y\"");
-    auto pos = CellScreenPosition(static_cast<int>(x), static_cast<int>(y));
+    int cx = 0, cy = 0;
+    if (!WholeNumber(cmd, "x", INT32_MIN, INT32_MAX, cx) || !WholeNumber(cmd, "y", INT32_MIN, INT32_MAX, cy))
+      return Error("tapCell needs 32-bit \"x\" and \"y\"");
+    auto pos = CellScreenPosition(cx, cy);
     if (!pos) return Error("no board cell there");
     return Tap(pos->x, pos->y);
   }

@@ -17,11 +17,13 @@ class Console {
   // Reads lines until the end of input or quit; each answer is written as one line.
   void Run(std::istream& in, std::ostream& out);
   bool QuitRequested() const { return quit_; }
+  // The one-line text of an answer; bytes that are not UTF-8 are replaced, never fatal.
+  static std::string AnswerText(const nlohmann::ordered_json& answer);
 
   static constexpr float kFrame = 1.0f / 60.0f;
 
  private:
-  nlohmann::ordered_json Dispatch(const nlohmann::json& cmd);
+  nlohmann::ordered_json Dispatch(const nlohmann::ordered_json& cmd);
   void Frames(int n);
   nlohmann::ordered_json State();
   nlohmann::ordered_json Tap(float x, float y);

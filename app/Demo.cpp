@@ -32,7 +32,7 @@ int RunDemo(GameApp& app, Console& console) {
   for (const std::string& line : script) {
     auto answer = console.Handle(line);
     if (answer.value("ok", false) && answer.contains("path")) shots.push_back(answer["path"].get<std::string>());
-    if (!answer.value("ok", false)) std::fprintf(stderr, "demo: %s -> %s\n", line.c_str(), answer.dump().c_str());
+    if (!answer.value("ok", false)) std::fprintf(stderr, "demo: %s -> %s\n", line.c_str(), Console::AnswerText(answer).c_str());
   }
   std::printf("Screenshots written:\n");
   for (const std::string& shot : shots) std::printf("  %s\n", shot.c_str());

@@ -2,7 +2,12 @@
 
 #include <sqlite3.h>
 
+#include <csignal>
+#include <cstdint>
+#include <cstring>
+#include <ctime>
 #include <filesystem>
+#include <fstream>
 #include <system_error>
 
 #include "engine/log.h"
@@ -15,13 +20,63 @@ constexpr const char* kFileName = "prefs.db";
 // (INTEGER for ints, TEXT for strings) and the kind survives a reopen.
 constexpr const char* kSchema =
     "CREATE TABLE IF NOT EXISTS kv (key TEXT PRIMARY KEY NOT NULL, value NOT NULL) WITHOUT ROWID";
+
+// A write past the process's file-size limit raises SIGXFSZ, whose default action ends the
+// process. Ignored, the write fails with EFBIG like a full disk and the store's failure path
+// takes over.
+void IgnoreFileSizeSignal() { std::signal(SIGXFSZ, SIG_IGN); }
+
+// Whether the file has bytes but not the header of a database. Told before SQLite opens it,
+// because SQLite removes a WAL and SHM it finds beside a file it cannot read.
+// SQLite's message, with the system's reason when there is one ("disk I/O error: File too large").
+std::string ErrorText(sqlite3* db) {
+  std::string text = sqlite3_errmsg(db);
+  if (const int err = sqlite3_system_errno(db); err != 0) text += std::string(": ") + std::strerror(err);
+  return text;
+}
+
+bool HasForeignHeader(const std::string& path) {
+  static constexpr char kHeader[16] = {'S', 'Q', 'L', 'i', 't', 'e', ' ', 'f', 'o', 'r', 'm', 'a', 't', ' ', '3', '\0'};
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return false;
+  char head[100] = {};
+  in.read(head, sizeof head);
+  const std::streamsize got = in.gcount();
+  if (got == 0) return false;  // empty: a fresh store
+  return got < static_cast<std::streamsize>(sizeof head) || std::memcmp(head, kHeader, sizeof kHeader) != 0;
+}
 }  // namespace
+
+KvStore::OpenResult KvStore::Classify(int rc) {
+  switch (rc & 0xff) {
+    case SQLITE_NOTADB:
+    case SQLITE_CORRUPT:
+    case SQLITE_FORMAT:
+    case SQLITE_ERROR:  // a statement that does not fit the file's table
+    case SQLITE_MISMATCH:
+      return KvStore::OpenResult::Damaged;
+    case SQLITE_READONLY:
+    case SQLITE_CANTOPEN:
+    case SQLITE_FULL:
+    case SQLITE_IOERR:
+    case SQLITE_PERM:
+    case SQLITE_BUSY:
+    case SQLITE_LOCKED:
+      return KvStore::OpenResult::Unwritable;
+    default:
+      return KvStore::OpenResult::Failed;
+  }
+}
 
 KvStore::~KvStore() { CloseDb(); }
 
 bool KvStore::Open(const std::string& folder) {
   CloseDb();
   values_.clear();
+  movedAside_.clear();
+  readOnlyReason_.clear();
+  kindWarned_.clear();
+  IgnoreFileSizeSignal();
   std::error_code ec;
   std::filesystem::create_directories(folder, ec);
   if (ec || !std::filesystem::is_directory(folder, ec)) {
@@ -30,69 +85,228 @@ bool KvStore::Open(const std::string& folder) {
     return false;
   }
   const std::string path = (std::filesystem::path(folder) / kFileName).string();
-  if (!OpenFile(path) || !LoadAll()) {
-    const std::string reason = db_ ? sqlite3_errmsg(db_) : "out of memory";
+  path_ = path;
+  if (std::filesystem::is_regular_file(path, ec) && std::filesystem::file_size(path, ec) == 0 && !ec)
+    LogWarning("KvStore: " + path + " is empty (0 bytes); starting a fresh store in it");
+
+  std::string why;
+  OpenResult result = HasForeignHeader(path) ? OpenResult::Damaged : OpenFile(path, why);
+  if (result == OpenResult::Damaged && why.empty()) why = "not a database file";
+  if (result == OpenResult::Ok) result = LoadAll(why);
+  if (result == OpenResult::Ok) return true;
+  CloseDb();
+  values_.clear();
+
+  if (result == OpenResult::Damaged) {
+    std::string moveWhy;
+    movedAside_ = MoveAside(path, moveWhy);
+    if (movedAside_.empty()) {
+      LogError("KvStore: " + path + " is damaged (" + why + ") and cannot be moved aside (" + moveWhy +
+               "); values are kept in memory only");
+      return false;
+    }
+    LogError("KvStore: " + path + " is damaged (" + why + "); moved it to " + movedAside_ +
+             " and started a fresh store");
+    result = OpenFile(path, why);
+    if (result == OpenResult::Ok) result = LoadAll(why);
+    if (result == OpenResult::Ok) return true;
     CloseDb();
     values_.clear();
-    LogError("KvStore: cannot open " + path + " (" + reason + "); values are kept in memory only");
+  }
+  if (result == OpenResult::Unwritable && LoadReadOnly(path)) {
+    readOnlyReason_ = why;
+    LogWarning("KvStore: " + path + " cannot be written (" + why + "); its " + std::to_string(values_.size()) +
+               " values are loaded read-only and changes are kept in memory only");
     return false;
   }
-  path_ = path;
-  return true;
+  CloseDb();
+  values_.clear();
+  LogError("KvStore: cannot open " + path + " (" + why + "); values are kept in memory only");
+  return false;
 }
 
 void KvStore::OpenInMemory() {
   CloseDb();
   values_.clear();
+  movedAside_.clear();
+  readOnlyReason_.clear();
+  kindWarned_.clear();
 }
 
 void KvStore::Close() { CloseDb(); }
 
-bool KvStore::OpenFile(const std::string& path) {
-  if (sqlite3_open_v2(path.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) !=
-      SQLITE_OK)
-    return false;
+KvStore::OpenResult KvStore::OpenFile(const std::string& path, std::string& why) {
+  const int openRc = sqlite3_open_v2(path.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+  if (!db_) {
+    why = "out of memory";
+    return OpenResult::Failed;
+  }
   sqlite3_extended_result_codes(db_, 1);
+  auto fail = [&](int rc) {
+    why = ErrorText(db_);
+    return Classify(rc);
+  };
+  if (openRc != SQLITE_OK) return fail(openRc);
+  // A file the process may not write is opened read-only by SQLite without an error.
+  if (sqlite3_db_readonly(db_, "main") == 1) {
+    why = "the file is read-only";
+    return OpenResult::Unwritable;
+  }
   sqlite3_busy_timeout(db_, 2000);
+  // Everything that can find the file damaged runs before anything is written to it, so a file
+  // moved aside keeps the bytes it was found with.
+  // A truncated or overwritten file often opens and only fails page by page; check it whole once.
+  sqlite3_stmt* check = nullptr;
+  int rc = sqlite3_prepare_v2(db_, "PRAGMA quick_check", -1, &check, nullptr);
+  if (rc != SQLITE_OK) return fail(rc);
+  rc = sqlite3_step(check);
+  std::string verdict;
+  if (rc == SQLITE_ROW) {
+    const unsigned char* text = sqlite3_column_text(check, 0);
+    verdict = text ? reinterpret_cast<const char*>(text) : "";
+  }
+  sqlite3_finalize(check);
+  if (rc != SQLITE_ROW) return fail(rc);
+  if (verdict != "ok") {
+    why = "integrity check: " + verdict.substr(0, 200);
+    return OpenResult::Damaged;
+  }
+  const char* statements[] = {
+      "INSERT INTO kv(key, value) VALUES(?1, ?2) ON CONFLICT(key) DO UPDATE SET value = excluded.value",
+      "DELETE FROM kv WHERE key = ?1", "DELETE FROM kv"};
+  sqlite3_stmt** slots[] = {&upsert_, &delete_, &deleteAll_};
+  // A "kv" table of another shape (a file not written by us) does not take our statements.
+  auto prepareAll = [&]() -> int {
+    for (int i = 0; i < 3; ++i) {
+      const int prepared = sqlite3_prepare_v2(db_, statements[i], -1, slots[i], nullptr);
+      if (prepared != SQLITE_OK) return prepared;
+    }
+    return SQLITE_OK;
+  };
+  sqlite3_stmt* table = nullptr;
+  if ((rc = sqlite3_prepare_v2(db_, "SELECT count(*) FROM sqlite_master WHERE name = 'kv'", -1, &table, nullptr)) !=
+      SQLITE_OK)
+    return fail(rc);
+  rc = sqlite3_step(table);
+  const bool hasTable = rc == SQLITE_ROW && sqlite3_column_int(table, 0) > 0;
+  sqlite3_finalize(table);
+  if (rc != SQLITE_ROW) return fail(rc);
+  if (hasTable && (rc = prepareAll()) != SQLITE_OK) {
+    why = std::string("not our table: ") + sqlite3_errmsg(db_);
+    return OpenResult::Damaged;
+  }
+
   // journal_mode answers the mode in effect: anything but "wal" means the file is not usable the
   // way we need it (read-only media, an unsupported file system).
   sqlite3_stmt* mode = nullptr;
-  if (sqlite3_prepare_v2(db_, "PRAGMA journal_mode=WAL", -1, &mode, nullptr) != SQLITE_OK) return false;
+  rc = sqlite3_prepare_v2(db_, "PRAGMA journal_mode=WAL", -1, &mode, nullptr);
+  if (rc != SQLITE_OK) return fail(rc);
   bool wal = false;
-  if (sqlite3_step(mode) == SQLITE_ROW) {
+  rc = sqlite3_step(mode);
+  if (rc == SQLITE_ROW) {
     const unsigned char* text = sqlite3_column_text(mode, 0);
     wal = text && std::string_view(reinterpret_cast<const char*>(text)) == "wal";
   }
   sqlite3_finalize(mode);
-  if (!wal) return false;
-  if (sqlite3_exec(db_, "PRAGMA synchronous=FULL", nullptr, nullptr, nullptr) != SQLITE_OK) return false;
-  if (sqlite3_exec(db_, kSchema, nullptr, nullptr, nullptr) != SQLITE_OK) return false;
-  return sqlite3_prepare_v2(db_, "INSERT INTO kv(key, value) VALUES(?1, ?2) "
-                                 "ON CONFLICT(key) DO UPDATE SET value = excluded.value",
-                            -1, &upsert_, nullptr) == SQLITE_OK &&
-         sqlite3_prepare_v2(db_, "DELETE FROM kv WHERE key = ?1", -1, &delete_, nullptr) == SQLITE_OK &&
-         sqlite3_prepare_v2(db_, "DELETE FROM kv", -1, &deleteAll_, nullptr) == SQLITE_OK;
+  if (rc != SQLITE_ROW) return fail(rc);
+  if (!wal) {
+    why = "the WAL journal cannot be used here";
+    return OpenResult::Unwritable;
+  }
+  if ((rc = sqlite3_exec(db_, "PRAGMA synchronous=FULL", nullptr, nullptr, nullptr)) != SQLITE_OK) return fail(rc);
+  if (!hasTable) {
+    if ((rc = sqlite3_exec(db_, kSchema, nullptr, nullptr, nullptr)) != SQLITE_OK) return fail(rc);
+    if ((rc = prepareAll()) != SQLITE_OK) return fail(rc);
+  }
+  return OpenResult::Ok;
 }
 
-bool KvStore::LoadAll() {
+KvStore::OpenResult KvStore::LoadAll(std::string& why) {
   sqlite3_stmt* select = nullptr;
-  if (sqlite3_prepare_v2(db_, "SELECT key, value FROM kv", -1, &select, nullptr) != SQLITE_OK) return false;
-  int rc;
+  int rc = sqlite3_prepare_v2(db_, "SELECT key, value FROM kv", -1, &select, nullptr);
+  if (rc != SQLITE_OK) {
+    why = sqlite3_errmsg(db_);
+    return Classify(rc);
+  }
   while ((rc = sqlite3_step(select)) == SQLITE_ROW) {
     const auto* key = reinterpret_cast<const char*>(sqlite3_column_text(select, 0));
     const int keyBytes = sqlite3_column_bytes(select, 0);
     if (!key) continue;
     std::string name(key, static_cast<size_t>(keyBytes));
-    if (sqlite3_column_type(select, 1) == SQLITE_INTEGER) {
-      values_[std::move(name)] = static_cast<int>(sqlite3_column_int64(select, 1));
-    } else {
+    const int type = sqlite3_column_type(select, 1);
+    if (type == SQLITE_INTEGER) {
+      const sqlite3_int64 v = sqlite3_column_int64(select, 1);
+      if (v < INT32_MIN || v > INT32_MAX) {
+        LogWarning("KvStore: key \"" + name + "\" holds " + std::to_string(v) +
+                   ", outside the 32-bit range; it reads as absent");
+        continue;
+      }
+      values_[std::move(name)] = static_cast<int>(v);
+    } else if (type == SQLITE_TEXT) {
       const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(select, 1));
       const int bytes = sqlite3_column_bytes(select, 1);
       values_[std::move(name)] = std::string(text ? text : "", static_cast<size_t>(bytes));
+    } else {
+      const char* kind = type == SQLITE_FLOAT ? "a real number" : type == SQLITE_BLOB ? "bytes" : "nothing";
+      LogWarning("KvStore: key \"" + name + "\" holds " + kind + ", not an int or a string; it reads as absent");
     }
   }
+  if (rc != SQLITE_DONE) why = sqlite3_errmsg(db_);
   sqlite3_finalize(select);
-  return rc == SQLITE_DONE;
+  return rc == SQLITE_DONE ? OpenResult::Ok : Classify(rc);
+}
+
+bool KvStore::LoadReadOnly(const std::string& path) {
+  // A WAL file needs its shared-memory file; where that cannot be made either, the file is read
+  // as it stands on disk ("immutable"), which is all a read-only start needs.
+  const std::string uri = "file:" + path;
+  const std::string attempts[] = {uri + "?mode=ro", uri + "?mode=ro&immutable=1"};
+  for (const std::string& name : attempts) {
+    CloseDb();
+    values_.clear();
+    if (sqlite3_open_v2(name.c_str(), &db_, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, nullptr) != SQLITE_OK) {
+      CloseDb();
+      continue;
+    }
+    std::string why;
+    const bool loaded = LoadAll(why) == OpenResult::Ok;
+    CloseDb();
+    if (loaded) return true;
+  }
+  values_.clear();
+  return false;
+}
+
+std::string KvStore::MoveAside(const std::string& path, std::string& why) {
+  namespace fs = std::filesystem;
+  const std::time_t now = std::time(nullptr);
+  std::tm tm{};
+  localtime_r(&now, &tm);
+  char stamp[32];
+  std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &tm);
+  const fs::path dir = fs::path(path).parent_path();
+  const std::string stem = fs::path(path).stem().string();  // "prefs"
+  std::error_code ec;
+  // The WAL and SHM keep SQLite's naming, so the moved copy opens with them.
+  for (int n = 1; n < 100; ++n) {
+    std::string name = stem + "-damaged-" + stamp + (n > 1 ? "-" + std::to_string(n) : std::string()) + ".db";
+    const fs::path target = dir / name;
+    if (fs::exists(target, ec) || fs::exists(target.string() + "-wal", ec)) continue;
+    fs::rename(path, target, ec);
+    if (ec) {
+      why = ec.message();
+      return {};
+    }
+    for (const char* suffix : {"-wal", "-shm"}) {
+      if (!fs::exists(path + suffix, ec)) continue;
+      fs::rename(path + suffix, target.string() + suffix, ec);
+      // A leftover journal must not be replayed into the fresh store.
+      if (ec) fs::remove(path + suffix, ec);
+    }
+    return target.string();
+  }
+  why = "no free name";
+  return {};
 }
 
 void KvStore::CloseDb() {
@@ -104,17 +318,30 @@ void KvStore::CloseDb() {
   db_ = nullptr;
 }
 
-void KvStore::FailWrites(const char* what) {
-  LogError(std::string("KvStore: cannot save (") + what + ": " + sqlite3_errmsg(db_) + ") in " +
+void KvStore::FailWrites(const char* what, const std::string& key, const std::string& why) {
+  LogError(std::string("KvStore: cannot save (") + what + " of \"" + key + "\": " + why + ") in " +
            path_ + "; values are kept in memory only from now on");
   CloseDb();
 }
 
-void KvStore::Run(sqlite3_stmt* statement, const char* what) {
+void KvStore::RefuseWrite(const std::string& key) {
+  if (readOnlyReason_.empty()) return;
+  LogError("KvStore: cannot save \"" + key + "\" in " + path_ + " (" + readOnlyReason_ +
+           "); this and later changes are kept in memory only");
+  readOnlyReason_.clear();
+}
+
+void KvStore::Run(sqlite3_stmt* statement, const char* what, const std::string& key) {
   const int rc = sqlite3_step(statement);
+  const std::string why = rc == SQLITE_DONE ? std::string() : ErrorText(db_);
   sqlite3_reset(statement);
   sqlite3_clear_bindings(statement);
-  if (rc != SQLITE_DONE) FailWrites(what);
+  if (rc != SQLITE_DONE) FailWrites(what, key, why);
+}
+
+void KvStore::WarnKind(const std::string& key, const char* wanted) const {
+  if (!kindWarned_.insert(key).second) return;
+  LogWarning("KvStore: key \"" + key + "\" does not hold " + wanted + "; it reads as absent");
 }
 
 bool KvStore::HasKey(const std::string& key) const { return values_.find(key) != values_.end(); }
@@ -123,6 +350,7 @@ std::optional<int> KvStore::FindInt(const std::string& key) const {
   auto it = values_.find(key);
   if (it == values_.end()) return std::nullopt;
   if (const int* v = std::get_if<int>(&it->second)) return *v;
+  WarnKind(key, "an int");
   return std::nullopt;
 }
 
@@ -130,7 +358,14 @@ std::optional<std::string> KvStore::FindString(const std::string& key) const {
   auto it = values_.find(key);
   if (it == values_.end()) return std::nullopt;
   if (const std::string* v = std::get_if<std::string>(&it->second)) return *v;
+  WarnKind(key, "a string");
   return std::nullopt;
+}
+
+std::optional<std::variant<int, std::string>> KvStore::FindAny(const std::string& key) const {
+  auto it = values_.find(key);
+  if (it == values_.end()) return std::nullopt;
+  return it->second;
 }
 
 int KvStore::GetInt(const std::string& key, int defaultValue) const {
@@ -139,38 +374,41 @@ int KvStore::GetInt(const std::string& key, int defaultValue) const {
 
 std::string KvStore::GetString(const std::string& key, const std::string& defaultValue) const {
   auto it = values_.find(key);
-  if (it != values_.end())
-    if (const std::string* v = std::get_if<std::string>(&it->second)) return *v;
+  if (it == values_.end()) return defaultValue;
+  if (const std::string* v = std::get_if<std::string>(&it->second)) return *v;
+  WarnKind(key, "a string");
   return defaultValue;
 }
 
 void KvStore::SetInt(const std::string& key, int value) {
   values_[key] = value;
-  if (!db_) return;
+  if (!db_) return RefuseWrite(key);
   sqlite3_bind_text(upsert_, 1, key.data(), static_cast<int>(key.size()), SQLITE_TRANSIENT);
   sqlite3_bind_int64(upsert_, 2, value);
-  Run(upsert_, "write");
+  Run(upsert_, "write", key);
 }
 
 void KvStore::SetString(const std::string& key, std::string value) {
   auto& slot = values_[key];
   slot = std::move(value);
-  if (!db_) return;
+  if (!db_) return RefuseWrite(key);
   const std::string& text = std::get<std::string>(slot);
   sqlite3_bind_text(upsert_, 1, key.data(), static_cast<int>(key.size()), SQLITE_TRANSIENT);
   sqlite3_bind_text64(upsert_, 2, text.data(), text.size(), SQLITE_STATIC, SQLITE_UTF8);
-  Run(upsert_, "write");
+  Run(upsert_, "write", key);
 }
 
 void KvStore::DeleteKey(const std::string& key) {
-  if (values_.erase(key) == 0 || !db_) return;
+  if (values_.erase(key) == 0) return;
+  if (!db_) return RefuseWrite(key);
   sqlite3_bind_text(delete_, 1, key.data(), static_cast<int>(key.size()), SQLITE_TRANSIENT);
-  Run(delete_, "delete");
+  Run(delete_, "delete", key);
 }
 
 void KvStore::DeleteAll() {
   values_.clear();
-  if (db_) Run(deleteAll_, "delete all");
+  if (db_) Run(deleteAll_, "delete", "every key");
+  else RefuseWrite("every key");
 }
 
 std::vector<std::string> KvStore::Keys() const {

@@ -2,10 +2,15 @@
 // The persistent key-value store: string keys to 32-bit ints or strings, one SQLite file
 // ("prefs.db", WAL journal) in the data folder. Every setter is its own transaction and is durable
 // when it returns. All values are mirrored in memory, so reads never touch the database.
-// When the file cannot be opened, or writes start failing, one error line is logged and the store
-// runs on in memory for the rest of the run: values written stay readable, nothing more is saved.
+// When writes start failing, one error line is logged and the store runs on in memory for the
+// rest of the run: values written stay readable, nothing more is saved.
+// At open, a damaged file (not a database, truncated, a table of another shape) is moved aside
+// with its WAL and SHM under a dated name, kept for a look, and a fresh store starts. A file that
+// is intact but cannot be written (a read-only folder, a full disk) is loaded read-only: its values
+// are there, and the first write logs one line that says what could not be saved and why.
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <variant>
 #include <vector>
@@ -22,22 +27,28 @@ class KvStore {
   KvStore(const KvStore&) = delete;
   KvStore& operator=(const KvStore&) = delete;
 
-  // Opens (creating when needed) folder/prefs.db and loads every value. On failure logs one error
-  // line, starts empty in memory and returns false.
+  // Opens (creating when needed) folder/prefs.db and loads every value. True when writes are
+  // saved. False when the file can only be read (its values are loaded) or cannot be opened at all
+  // (one error line; the store starts empty in memory).
   bool Open(const std::string& folder);
   // Starts an empty store that is never saved (tests, or no data folder).
   void OpenInMemory();
   // Closes the file; the values stay readable in memory.
   void Close();
-  // True while writes go to the file: false in memory, after a failed open or a failed write.
+  // True while writes go to the file: false in memory, read-only, after a failed open or write.
   bool IsPersistent() const { return db_ != nullptr; }
+  // Where a damaged file was moved at the last open; empty when none was.
+  const std::string& MovedAsidePath() const { return movedAside_; }
 
   bool HasKey(const std::string& key) const;
-  // A key stored with the other kind reads as missing (the default, or no value).
+  // A key stored with the other kind reads as missing (the default, or no value); the first such
+  // read of a key logs a line.
   int GetInt(const std::string& key, int defaultValue = 0) const;
   std::string GetString(const std::string& key, const std::string& defaultValue = "") const;
   std::optional<int> FindInt(const std::string& key) const;
   std::optional<std::string> FindString(const std::string& key) const;
+  // The value with whichever kind it has (tools that show values), no log.
+  std::optional<std::variant<int, std::string>> FindAny(const std::string& key) const;
 
   void SetInt(const std::string& key, int value);
   void SetString(const std::string& key, std::string value);
@@ -49,11 +60,23 @@ class KvStore {
  private:
   using Value = std::variant<int, std::string>;
 
-  bool OpenFile(const std::string& path);
-  bool LoadAll();
+  // How an attempt to open the file ended.
+  enum class OpenResult { Ok, Damaged, Unwritable, Failed };
+  // What a failed SQLite call says about the file: damaged (not a database, corrupt, or a table we
+  // cannot use), intact but not writable here, or something else.
+  static OpenResult Classify(int rc);
+  OpenResult OpenFile(const std::string& path, std::string& why);
+  OpenResult LoadAll(std::string& why);
+  // Loads the values of an intact file that cannot be written, then closes it.
+  bool LoadReadOnly(const std::string& path);
+  // Renames the file and its WAL and SHM to a dated name; answers the new name, empty on failure.
+  std::string MoveAside(const std::string& path, std::string& why);
   // Runs one prepared statement to completion; on failure drops to memory-only mode.
-  void Run(sqlite3_stmt* statement, const char* what);
-  void FailWrites(const char* what);
+  void Run(sqlite3_stmt* statement, const char* what, const std::string& key);
+  void FailWrites(const char* what, const std::string& key, const std::string& why);
+  // A write while the file could not be opened for writing: logs the first one.
+  void RefuseWrite(const std::string& key);
+  void WarnKind(const std::string& key, const char* wanted) const;
   void CloseDb();
 
   std::map<std::string, Value, std::less<>> values_;
@@ -62,6 +85,9 @@ class KvStore {
   sqlite3_stmt* delete_ = nullptr;
   sqlite3_stmt* deleteAll_ = nullptr;
   std::string path_;
+  std::string movedAside_;
+  std::string readOnlyReason_;  // why writes are not saved, until the first refused write is logged
+  mutable std::set<std::string, std::less<>> kindWarned_;
 };
 
 // The app's store.

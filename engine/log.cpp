@@ -16,12 +16,41 @@ LogState& State() {
   return state;
 }
 constexpr size_t kMaxKept = 20000;
+
+// Appends `message` so that it stays one line of bounded length: control characters are written
+// as escapes (a newline in outside text cannot start a forged line) and the rest past the cap is
+// cut, at a character boundary, with a note of how much was left out.
+void AppendOneLine(std::string& line, std::string_view message) {
+  static const char kHex[] = "0123456789abcdef";
+  size_t used = 0;
+  for (; used < message.size(); ++used) {
+    if (line.size() >= kMaxLineBytes) break;
+    const unsigned char c = static_cast<unsigned char>(message[used]);
+    // Never cut inside a multi-byte character: stop before its lead byte when it would not fit.
+    if (c >= 0xC0 && line.size() + 4 > kMaxLineBytes) break;
+    switch (c) {
+      case '\n': line += "\\n"; break;
+      case '\r': line += "\\r"; break;
+      case '\t': line += "\\t"; break;
+      default:
+        if (c < 0x20 || c == 0x7f) {
+          line += "\\x";
+          line += kHex[c >> 4];
+          line += kHex[c & 0xf];
+        } else {
+          line += static_cast<char>(c);
+        }
+    }
+  }
+  if (used < message.size()) line += "... (" + std::to_string(message.size() - used) + " more bytes cut)";
+}
 }  // namespace
 
 void Log(LogLevel level, std::string_view message) {
   LogState& s = State();
   const char* tag = level == LogLevel::Error ? "[E] " : level == LogLevel::Warning ? "[W] " : "[I] ";
-  std::string line = std::string(tag) + std::string(message);
+  std::string line = tag;
+  AppendOneLine(line, message);
   if (s.echo) std::fprintf(stderr, "%s\n", line.c_str());
   if (s.file.is_open()) {
     s.file << line << '\n';

@@ -1,6 +1,7 @@
 #pragma once
 // The app log: every line goes to stderr (when echo is on), to the log file in the data folder
 // (when one is set) and to an in-memory list that the automation console drains.
+#include <cstddef>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -8,6 +9,10 @@
 namespace eng {
 
 enum class LogLevel { Info, Warning, Error };
+
+// A logged message is kept on one line: control characters are escaped ("\n" as the two
+// characters \ and n) and the text past this many bytes is cut with a note of its length.
+constexpr size_t kMaxLineBytes = 2048;
 
 void Log(LogLevel level, std::string_view message);
 inline void LogInfo(std::string_view message) { Log(LogLevel::Info, message); }

@@ -8,6 +8,7 @@
 
 #include "engine/log.h"
 #include "engine/tween.h"
+#include "protocol/JsonInput.h"
 
 namespace {
 int64_t UnixNow() {
@@ -15,14 +16,26 @@ int64_t UnixNow() {
   return duration_cast<seconds>(system_clock::now().time_since_epoch()).count();
 }
 
-// Whole-number text, with nothing else on the line.
-std::optional<int64_t> ParseLong(const std::string& text) {
+// Whole-number text, with nothing else on the line; `outOfRange` tells a number too large for 64
+// bits from text that is no number.
+std::optional<int64_t> ParseLong(const std::string& text, bool* outOfRange = nullptr) {
   if (text.empty()) return std::nullopt;
   errno = 0;
   char* end = nullptr;
   long long v = std::strtoll(text.c_str(), &end, 10);
-  if (errno != 0 || end == text.c_str() || *end != '\0') return std::nullopt;
+  if (end == text.c_str() || *end != '\0') return std::nullopt;
+  if (errno == ERANGE) {
+    if (outOfRange) *outOfRange = true;
+    return std::nullopt;
+  }
+  if (errno != 0) return std::nullopt;
   return v;
+}
+
+// The whole part of `d` when it fits 64 bits (2^63 itself does not).
+std::optional<int64_t> TruncateToLong(double d) {
+  if (!(d >= -9223372036854775808.0 && d < 9223372036854775808.0)) return std::nullopt;  // NaN too
+  return static_cast<int64_t>(d);
 }
 }  // namespace
 
@@ -32,14 +45,25 @@ std::string RemoteValue::StringValue() const {
   return value_.dump();
 }
 
-int64_t RemoteValue::LongValue() const {
+std::optional<int64_t> RemoteValue::CheckedLongValue() const {
+  if (value_.is_number_unsigned()) {
+    const uint64_t u = value_.get<uint64_t>();
+    if (u > static_cast<uint64_t>(INT64_MAX)) return std::nullopt;
+    return static_cast<int64_t>(u);
+  }
   if (value_.is_number_integer()) return value_.get<int64_t>();
-  if (value_.is_number_unsigned()) return static_cast<int64_t>(value_.get<uint64_t>());
-  if (value_.is_number_float()) return static_cast<int64_t>(value_.get<double>());
+  if (value_.is_number_float()) return TruncateToLong(value_.get<double>());
   if (value_.is_boolean()) return value_.get<bool>() ? 1 : 0;
-  if (value_.is_string()) return ParseLong(value_.get<std::string>()).value_or(0);
+  if (value_.is_string()) {
+    bool outOfRange = false;
+    std::optional<int64_t> v = ParseLong(value_.get<std::string>(), &outOfRange);
+    if (outOfRange) return std::nullopt;
+    return v.value_or(0);
+  }
   return 0;
 }
+
+int64_t RemoteValue::LongValue() const { return CheckedLongValue().value_or(0); }
 
 double RemoteValue::DoubleValue() const {
   if (value_.is_number()) return value_.get<double>();
@@ -79,13 +103,22 @@ std::optional<StandInRemoteConfig::Outcome> StandInRemoteConfig::ParseOutcome(co
 StandInRemoteConfig::Script StandInRemoteConfig::LoadScript(const std::string& path) {
   Script script;  // fails, delivers nothing
   if (path.empty()) return script;
-  std::ifstream in(path);
+  std::ifstream in(path, std::ios::binary);
   if (!in) return script;  // no file: as if the service could not be reached
-  nlohmann::json doc = nlohmann::json::parse(in, nullptr, false);
-  if (doc.is_discarded() || !doc.is_object()) {
-    eng::LogError("Remote config file " + path + " is not a JSON object; the fetch fails");
+  std::string text;
+  const proto::JsonLimits limits;
+  // Read at most one byte past the cap, so an endless file is refused without being held whole.
+  text.resize(limits.maxBytes + 1);
+  in.read(text.data(), static_cast<std::streamsize>(text.size()));
+  text.resize(static_cast<size_t>(in.gcount()));
+  std::string why;
+  std::optional<nlohmann::ordered_json> parsed = proto::ParseOutsideJson(text, &why, limits);
+  if (!parsed || !parsed->is_object()) {
+    eng::LogError("Remote config file " + path + " is not a JSON object (" + (parsed ? "another JSON value" : why) +
+                  "); the fetch fails");
     return script;
   }
+  const nlohmann::ordered_json& doc = *parsed;
   if (auto it = doc.find("fetch"); it != doc.end()) {
     std::optional<Outcome> outcome = it->is_string() ? ParseOutcome(it->get<std::string>()) : std::nullopt;
     if (!outcome) {
@@ -100,13 +133,15 @@ StandInRemoteConfig::Script StandInRemoteConfig::LoadScript(const std::string& p
     if (!it->is_object()) {
       eng::LogError("Remote config file " + path + ": \"values\" must be an object; none are served");
     } else {
-      for (auto& [key, value] : it->items()) script.values[key] = value;
+      for (auto& [key, value] : it->items()) script.values[key] = nlohmann::json(value);
     }
   }
   if (auto it = doc.find("fetchTime"); it != doc.end() && it->is_number_integer()) script.fetchTimeUnix = it->get<int64_t>();
   if (auto it = doc.find("throttledUntil"); it != doc.end() && it->is_number_integer())
     script.throttledUntilUnix = it->get<int64_t>();
-  if (auto it = doc.find("delay"); it != doc.end() && it->is_number()) script.delaySeconds = std::max(0.0, it->get<double>());
+  // The answer's delay is capped at a day, so it always fits the timer's float seconds.
+  if (auto it = doc.find("delay"); it != doc.end() && it->is_number())
+    script.delaySeconds = std::clamp(it->get<double>(), 0.0, 86400.0);
   return script;
 }
 

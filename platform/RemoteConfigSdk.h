@@ -32,7 +32,10 @@ class RemoteValue {
 
   Source GetSource() const { return source_; }
   std::string StringValue() const;
-  int64_t LongValue() const;  // 0 when it does not convert
+  int64_t LongValue() const;  // 0 when it does not convert or lies outside 64 bits
+  // The whole-number value, or nothing when it is a number (or number text) outside the 64-bit
+  // range, infinite or not a number; other kinds convert as LongValue does.
+  std::optional<int64_t> CheckedLongValue() const;
   double DoubleValue() const;
   bool BoolValue() const;
 

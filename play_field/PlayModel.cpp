@@ -5,6 +5,7 @@
 #include "engine/log.h"
 #include "play_field/RecordRead.h"
 #include "player/Define.h"
+#include "protocol/JsonInput.h"
 
 namespace {
 
@@ -60,14 +61,9 @@ std::string PlayModel::ToJsonText() const {
 }
 
 std::optional<PlayModel> PlayModel::Parse(const std::string& text) {
-  nlohmann::ordered_json j = nlohmann::ordered_json::parse(text, nullptr, /*allow_exceptions=*/false);
   std::string why;
   std::optional<PlayModel> model;
-  if (j.is_discarded()) {
-    why = "not JSON";
-  } else {
-    model = FromJson(j, &why);
-  }
+  if (std::optional<nlohmann::ordered_json> j = proto::ParseOutsideJson(text, &why)) model = FromJson(*j, &why);
   if (!model) eng::LogError("PlayModel: the saved game is unreadable (" + why + ")");
   return model;
 }

@@ -2,10 +2,10 @@
 
 #include <fstream>
 #include <nlohmann/json.hpp>
-#include <sstream>
 
 #include "engine/log.h"
 #include "engine/number_format.h"
+#include "protocol/JsonInput.h"
 
 namespace {
 DeploymentSettings& Current() {
@@ -14,7 +14,7 @@ DeploymentSettings& Current() {
 }
 
 // Copies one string member when present; a member of another type is logged and skipped.
-void ReadString(const nlohmann::json& doc, const char* name, std::string& out, const std::string& path) {
+void ReadString(const nlohmann::ordered_json& doc, const char* name, std::string& out, const std::string& path) {
   auto it = doc.find(name);
   if (it == doc.end()) return;
   if (!it->is_string()) {
@@ -33,13 +33,19 @@ bool LoadSettings(const std::string& path) {
     eng::LogError("Settings " + path + " cannot be read; using the built-in settings");
     return false;
   }
-  std::stringstream buffer;
-  buffer << in.rdbuf();
-  nlohmann::json doc = nlohmann::json::parse(buffer.str(), nullptr, /*allow_exceptions=*/false);
-  if (doc.is_discarded() || !doc.is_object()) {
-    eng::LogError("Settings " + path + " is not a JSON object; using the built-in settings");
+  // At most one byte past the reader's cap is read, so a huge file is refused without being held.
+  const proto::JsonLimits limits;
+  std::string text(limits.maxBytes + 1, '\0');
+  in.read(text.data(), static_cast<std::streamsize>(text.size()));
+  text.resize(static_cast<size_t>(in.gcount()));
+  std::string why;
+  std::optional<nlohmann::ordered_json> parsed = proto::ParseOutsideJson(text, &why, limits);
+  if (!parsed || !parsed->is_object()) {
+    eng::LogError("Settings " + path + " is not a JSON object (" + (parsed ? "another JSON value" : why) +
+                  "); using the built-in settings");
     return false;
   }
+  const nlohmann::ordered_json& doc = *parsed;
   DeploymentSettings s = Current();
   ReadString(doc, "serverBaseUrl", s.serverBaseUrl, path);
   ReadString(doc, "logServerUrl", s.logServerUrl, path);

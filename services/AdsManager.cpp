@@ -1,6 +1,7 @@
 #include "services/AdsManager.h"
 
 #include <algorithm>
+#include <climits>
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
@@ -23,6 +24,7 @@ struct PendingChoice {
   bool headless = true;
   ScriptedAdsSdk::Mode mode = ScriptedAdsSdk::Mode::Reward;
   std::unique_ptr<AdsSdk> sdk;
+  bool loadsFail = false;
 };
 PendingChoice& Pending() {
   static PendingChoice choice;
@@ -53,6 +55,7 @@ std::function<int64_t()>& AdsManager::UtcNowTicks() {
 
 void AdsManager::UseStandIn(bool headless, const std::string& mode) {
   Pending().headless = headless;
+  Pending().loadsFail = false;
   if (!SetMode(mode)) eng::LogError("Unknown ads mode \"" + mode + "\"; rewarded videos pay (reward)");
 }
 
@@ -68,6 +71,13 @@ bool AdsManager::SetMode(const std::string& mode) {
   return true;
 }
 
+void AdsManager::SetLoadsFail(bool fail) {
+  Pending().loadsFail = fail;
+  if (HasInstance()) {
+    if (ScriptedAdsSdk* standIn = Instance()->StandIn()) standIn->FailNextLoads(fail ? INT_MAX : 0);
+  }
+}
+
 void AdsManager::OnServiceCreated() {
   started_ = true;
   if (Pending().sdk) {
@@ -76,6 +86,7 @@ void AdsManager::OnServiceCreated() {
     std::unique_ptr<ScriptedAdsSdk> standIn =
         Pending().headless ? std::make_unique<ScriptedAdsSdk>() : std::make_unique<WindowAdsSdk>();
     standIn->SetMode(Pending().mode);
+    if (Pending().loadsFail) standIn->FailNextLoads(INT_MAX);
     sdk_ = std::move(standIn);
   }
   const DeploymentSettings& settings = Define::Settings();

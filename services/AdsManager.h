@@ -58,6 +58,9 @@ class AdsManager : public LumSingleton<AdsManager> {
   // "reward" | "close-early" | "not-ready" | "fail-to-show": what the next shows do. False for
   // anything else. Applies now and to services created later.
   static bool SetMode(const std::string& mode);
+  // Whether every rewarded-video load of the stand-in fails (no fill) from now on, until set back;
+  // failed loads retry with the usual back-off. Applies now and to services created later.
+  static void SetLoadsFail(bool fail);
   // The SDK in use, and the stand-in when it is one (null otherwise).
   AdsSdk* Sdk() const { return sdk_.get(); }
   ScriptedAdsSdk* StandIn() const { return dynamic_cast<ScriptedAdsSdk*>(sdk_.get()); }

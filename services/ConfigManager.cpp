@@ -1,5 +1,6 @@
 #include "services/ConfigManager.h"
 
+#include <cstdint>
 #include <ctime>
 #include <map>
 
@@ -119,11 +120,22 @@ eng::Task ConfigManager::coFetch() {
   fetchDone_ = true;
 }
 
+void ConfigManager::ReadInt(const char* key, int& field) {
+  const RemoteValue value = sdk_->GetValue(key);
+  const std::optional<int64_t> v = value.CheckedLongValue();
+  if (!v || *v < INT32_MIN || *v > INT32_MAX) {
+    eng::LogError(std::string("Remote config value ") + key + " " + value.StringValue() +
+                  " is outside the 32-bit range; keeping " + std::to_string(field));
+    return;
+  }
+  field = static_cast<int>(*v);
+}
+
 void ConfigManager::FetchValues() {
   if (!sdk_) return;
-  // Numbers arrive as 64 bits and are narrowed to the fields' 32 bits.
-  REVIEW_POPUP_ID = static_cast<int32_t>(sdk_->GetValue(KEY_REVIEW_POPUP_ID).LongValue());
-  REVIEW_POPUP_LEVEL = static_cast<int32_t>(sdk_->GetValue(KEY_REVIEW_POPUP_LEVEL).LongValue());
+  // Numbers arrive as 64 bits and go into the fields' 32 bits; one that does not fit keeps the field.
+  ReadInt(KEY_REVIEW_POPUP_ID, REVIEW_POPUP_ID);
+  ReadInt(KEY_REVIEW_POPUP_LEVEL, REVIEW_POPUP_LEVEL);
   FAST_MERGE_ENABLED = sdk_->GetValue(KEY_FAST_MERGE_ENABLED).BoolValue();
   eng::LogError("Remote config fetched: REVIEW_POPUP_ID " + std::to_string(REVIEW_POPUP_ID) + ", REVIEW_POPUP_LEVEL " +
                 std::to_string(REVIEW_POPUP_LEVEL) + ", FAST_MERGE_ENABLED " + (FAST_MERGE_ENABLED ? "true" : "false"));

@@ -44,6 +44,9 @@ class ConfigManager : public LumSingleton<ConfigManager> {
 
  private:
   eng::Task coFetch();
+  // Copies the service's value of `key` into `field` when it is a whole number that fits 32 bits;
+  // otherwise logs why and leaves the field (its default) as it is.
+  void ReadInt(const char* key, int& field);
 
   std::unique_ptr<RemoteConfigSdk> sdk_;
   bool fetchStarted_ = false;

@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <climits>
@@ -38,6 +39,13 @@ std::vector<std::string> TakeErrors() {
   for (auto& line : eng::logsink::TakeRecent())
     if (line.rfind("[E] ", 0) == 0) errors.push_back(line);
   return errors;
+}
+
+// Whether a line logged since the last drain contains `needle`; drains nothing.
+bool LogLineWith(const std::string& needle) {
+  const auto& all = eng::logsink::All();
+  return std::any_of(all.end() - std::min<std::ptrdiff_t>(all.size(), 20), all.end(),
+                     [&](const std::string& line) { return line.find(needle) != std::string::npos; });
 }
 
 void WriteFile(const fs::path& path, const std::string& bytes) {
@@ -241,12 +249,6 @@ const UnopenableCase kUnopenable[] = {
        fs::create_directories(tmp / "data" / "prefs.db");
        return (tmp / "data").string();
      }},
-    {"database file is not a database",
-     [](const fs::path& tmp) {
-       fs::create_directories(tmp / "data");
-       WriteFile(tmp / "data" / "prefs.db", std::string(8192, 'z'));
-       return (tmp / "data").string();
-     }},
 };
 
 TEST(KvStoreFailure, UnopenableStoreLogsOnceAndRunsInMemory) {
@@ -269,15 +271,190 @@ TEST(KvStoreFailure, UnopenableStoreLogsOnceAndRunsInMemory) {
     EXPECT_NE(errors[0].find("KvStore"), std::string::npos);
     EXPECT_NE(errors[0].find("memory"), std::string::npos);
   }
-  // A file that is not a database is left as it was, for someone to look at.
+}
+
+std::string ReadFile(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+void RunSql(const fs::path& db, const char* sql) {
+  sqlite3* handle = nullptr;
+  ASSERT_EQ(sqlite3_open(db.c_str(), &handle), SQLITE_OK);
+  EXPECT_EQ(sqlite3_exec(handle, sql, nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(handle);
+  sqlite3_close(handle);
+}
+
+struct DamageCase {
+  const char* name;
+  void (*damage)(const fs::path& folder);  // leaves a damaged prefs.db in the folder
+};
+
+const DamageCase kDamaged[] = {
+    {"random bytes with a stale journal",
+     [](const fs::path& folder) {
+       std::mt19937 rng(11);
+       std::string bytes(8192, '\0');
+       for (char& c : bytes) c = static_cast<char>(rng());
+       WriteFile(folder / "prefs.db", bytes);
+       WriteFile(folder / "prefs.db-wal", "stale wal");
+       WriteFile(folder / "prefs.db-shm", "stale shm");
+     }},
+    {"truncated store",
+     [](const fs::path& folder) {
+       {
+         eng::KvStore store;
+         store.Open(folder.string());
+         for (int i = 0; i < 300; ++i) store.SetString("KEY_" + std::to_string(i), std::string(400, 'v'));
+       }
+       fs::resize_file(folder / "prefs.db", fs::file_size(folder / "prefs.db") / 2);
+     }},
+    {"a database of another shape",
+     [](const fs::path& folder) { RunSql(folder / "prefs.db", "CREATE TABLE kv (name TEXT, amount INTEGER)"); }},
+};
+
+// A damaged file is kept under a dated name beside a fresh store, so the progress of every later
+// session is saved again.
+TEST(KvStoreDamage, DamagedFileIsMovedAsideAndAFreshStoreSaves) {
+  for (const DamageCase& c : kDamaged) {
+    SCOPED_TRACE(c.name);
+    TestFolder dir;
+    const fs::path folder = dir.path();
+    c.damage(folder);
+    const std::string damagedBytes = ReadFile(folder / "prefs.db");
+    const bool hadWal = fs::exists(folder / "prefs.db-wal");
+    eng::logsink::TakeRecent();
+
+    eng::KvStore store;
+    ASSERT_TRUE(store.Open(folder.string()));
+    EXPECT_TRUE(store.IsPersistent());
+    EXPECT_TRUE(store.Keys().empty());
+    const fs::path moved = store.MovedAsidePath();
+    ASSERT_FALSE(moved.empty());
+    EXPECT_EQ(moved.parent_path(), folder);
+    EXPECT_EQ(moved.filename().string().rfind("prefs-damaged-20", 0), 0u) << moved;
+    EXPECT_TRUE(ReadFile(moved) == damagedBytes) << "the moved file differs from the damaged one";
+    if (hadWal) {
+      EXPECT_EQ(ReadFile(moved.string() + "-wal"), "stale wal");
+      EXPECT_EQ(ReadFile(moved.string() + "-shm"), "stale shm");
+    }
+    const auto errors = TakeErrors();
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_NE(errors[0].find(moved.string()), std::string::npos) << errors[0];
+
+    store.SetInt("COIN", 900);
+    store.Close();
+    eng::KvStore next;
+    ASSERT_TRUE(next.Open(folder.string()));
+    EXPECT_EQ(next.GetInt("COIN"), 900);
+    EXPECT_TRUE(next.MovedAsidePath().empty());
+    EXPECT_TRUE(TakeErrors().empty());
+  }
+}
+
+// A file-size limit below the store's size stands for a full disk (it binds root too): the file
+// cannot be written, but its values are there, and a write says once what it could not save.
+TEST(KvStoreDamage, UnwritableStartLoadsTheIntactValues) {
   TestFolder dir;
-  const std::string folder = kUnopenable[3].prepare(dir.path());
-  eng::KvStore store;
-  store.Open(folder);
-  store.SetInt("COIN", 1);
-  store.Close();
-  EXPECT_EQ(fs::file_size(fs::path(folder) / "prefs.db"), 8192u);
+  {
+    eng::KvStore store;
+    ASSERT_TRUE(store.Open(dir.path()));
+    store.SetInt("COIN", 900);
+    store.SetString("GAME_STATUS", "{\"isLive\":true}");
+  }
   eng::logsink::TakeRecent();
+  rlimit saved{};
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+  rlimit tiny = saved;
+  tiny.rlim_cur = 1;
+  void (*savedHandler)(int) = signal(SIGXFSZ, SIG_IGN);
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &tiny), 0);
+  eng::KvStore store;
+  const bool opened = store.Open(dir.path());
+  const int coin = store.GetInt("COIN", 500);
+  const std::string game = store.GetString("GAME_STATUS");
+  store.SetInt("COIN", 950);
+  store.SetInt("HAMMER", 4);
+  setrlimit(RLIMIT_FSIZE, &saved);
+  signal(SIGXFSZ, savedHandler);
+
+  EXPECT_FALSE(opened);
+  EXPECT_FALSE(store.IsPersistent());
+  EXPECT_EQ(coin, 900);
+  EXPECT_EQ(game, "{\"isLive\":true}");
+  EXPECT_EQ(store.GetInt("COIN"), 950);  // the run goes on with its changes in memory
+  const auto errors = TakeErrors();
+  ASSERT_EQ(errors.size(), 1u);
+  EXPECT_NE(errors[0].find("\"COIN\""), std::string::npos) << errors[0];
+  EXPECT_NE(errors[0].find("prefs.db"), std::string::npos) << errors[0];
+  EXPECT_TRUE(store.MovedAsidePath().empty());
+  store.Close();
+
+  eng::KvStore later;  // the intact file was neither moved nor changed
+  ASSERT_TRUE(later.Open(dir.path()));
+  EXPECT_EQ(later.GetInt("COIN"), 900);
+  EXPECT_FALSE(later.HasKey("HAMMER"));
+}
+
+// Without the signal ignored, the first write past the limit ends the process (SIGXFSZ).
+TEST(KvStoreDamage, FileSizeLimitFailsTheWriteInsteadOfKillingTheProcess) {
+  TestFolder dir;
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    signal(SIGXFSZ, SIG_DFL);
+    eng::KvStore store;
+    if (!store.Open(dir.path())) _exit(3);
+    rlimit small{};
+    getrlimit(RLIMIT_FSIZE, &small);
+    small.rlim_cur = 64 * 1024;
+    setrlimit(RLIMIT_FSIZE, &small);
+    store.SetString("BIG", std::string(512 * 1024, 'b'));
+    _exit(store.IsPersistent() ? 2 : 0);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_FALSE(WIFSIGNALED(status)) << "killed by signal " << WTERMSIG(status);
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+// Odd contents that are not damage: each is named in the log, and the store goes on.
+TEST(KvStoreDamage, EmptyFileAndValuesOfTheWrongKindAreLogged) {
+  {
+    TestFolder dir;
+    WriteFile(fs::path(dir.path()) / "prefs.db", "");
+    eng::logsink::TakeRecent();
+    eng::KvStore store;
+    ASSERT_TRUE(store.Open(dir.path()));
+    const auto lines = eng::logsink::TakeRecent();
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_NE(lines[0].find("0 bytes"), std::string::npos) << lines[0];
+    store.SetInt("COIN", 7);
+    EXPECT_TRUE(store.IsPersistent());
+    EXPECT_TRUE(store.MovedAsidePath().empty());
+  }
+  TestFolder dir;
+  {
+    eng::KvStore store;
+    ASSERT_TRUE(store.Open(dir.path()));
+    store.SetString("NAME", "player");
+  }
+  RunSql(fs::path(dir.path()) / "prefs.db",
+         "INSERT INTO kv VALUES ('COIN', 9.5), ('AVATAR', x'00ff'), ('TOP_SCORE', 1099511627776)");
+  eng::logsink::TakeRecent();
+  eng::KvStore store;
+  ASSERT_TRUE(store.Open(dir.path()));
+  for (const char* key : {"COIN", "AVATAR", "TOP_SCORE"}) {
+    EXPECT_FALSE(store.HasKey(key)) << key;
+    EXPECT_TRUE(LogLineWith(std::string("\"") + key + "\"")) << key;
+  }
+  eng::logsink::TakeRecent();
+  EXPECT_EQ(store.GetInt("COIN", 500), 500);
+  EXPECT_EQ(store.GetInt("NAME", 3), 3);  // a string read as an int
+  EXPECT_EQ(store.GetInt("NAME", 3), 3);
+  const auto lines = eng::logsink::TakeRecent();
+  ASSERT_EQ(lines.size(), 1u);  // once per key, not per read
+  EXPECT_NE(lines[0].find("\"NAME\""), std::string::npos) << lines[0];
 }
 
 // Writes that start failing mid-run. A file-size limit makes the journal's growth fail the way a
