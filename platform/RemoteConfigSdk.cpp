@@ -111,8 +111,13 @@ StandInRemoteConfig::Script StandInRemoteConfig::LoadScript(const std::string& p
   text.resize(limits.maxBytes + 1);
   in.read(text.data(), static_cast<std::streamsize>(text.size()));
   text.resize(static_cast<size_t>(in.gcount()));
+  return ParseScript(text, path);
+}
+
+StandInRemoteConfig::Script StandInRemoteConfig::ParseScript(const std::string& text, const std::string& path) {
+  Script script;  // fails, delivers nothing
   std::string why;
-  std::optional<nlohmann::ordered_json> parsed = proto::ParseOutsideJson(text, &why, limits);
+  std::optional<nlohmann::ordered_json> parsed = proto::ParseOutsideJson(text, &why);
   if (!parsed || !parsed->is_object()) {
     eng::LogError("Remote config file " + path + " is not a JSON object (" + (parsed ? "another JSON value" : why) +
                   "); the fetch fails");

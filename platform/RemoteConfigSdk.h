@@ -93,6 +93,8 @@ class StandInRemoteConfig : public RemoteConfigSdk {
   // Reads the script from a JSON file as described at the top; a missing or bad file yields a
   // script whose fetch fails (logged when the file exists but is unusable).
   static Script LoadScript(const std::string& path);
+  // The same for the text of such a file; `origin` names it in the log.
+  static Script ParseScript(const std::string& text, const std::string& origin);
   static std::optional<Outcome> ParseOutcome(const std::string& text);
 
   void SetDefaultsAsync(std::map<std::string, nlohmann::json> defaults, std::function<void()> done) override;

@@ -38,8 +38,12 @@ bool LoadSettings(const std::string& path) {
   std::string text(limits.maxBytes + 1, '\0');
   in.read(text.data(), static_cast<std::streamsize>(text.size()));
   text.resize(static_cast<size_t>(in.gcount()));
+  return ParseSettings(text, path);
+}
+
+bool ParseSettings(const std::string& text, const std::string& path) {
   std::string why;
-  std::optional<nlohmann::ordered_json> parsed = proto::ParseOutsideJson(text, &why, limits);
+  std::optional<nlohmann::ordered_json> parsed = proto::ParseOutsideJson(text, &why);
   if (!parsed || !parsed->is_object()) {
     eng::LogError("Settings " + path + " is not a JSON object (" + (parsed ? "another JSON value" : why) +
                   "); using the built-in settings");

@@ -24,6 +24,8 @@ namespace Define {
 // and keeps them all. Returns false when the file was unusable. The app reads
 // `<data folder>/settings.json` at start, or the file named by `--settings FILE`.
 bool LoadSettings(const std::string& path);
+// The same for settings text already read; `origin` names it in the log.
+bool ParseSettings(const std::string& text, const std::string& origin);
 const DeploymentSettings& Settings();
 void SetSettings(const DeploymentSettings& settings);  // tests
 

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs the Debian 12 packages Voltara builds and runs with, when any is missing.
-# Usage: scripts/deps.sh [game|test]   (test adds the display server used by window tests)
+# Usage: scripts/deps.sh [game|test|fuzz]   (test adds the display server used by window tests,
+# fuzz the clang toolchain of scripts/fuzz.sh)
 set -euo pipefail
 packages=(g++ cmake ninja-build pkg-config
   libsdl2-dev libsdl2-ttf-dev libsdl2-image-dev libsdl2-mixer-dev
@@ -9,6 +10,9 @@ packages=(g++ cmake ninja-build pkg-config
   fonts-dejavu-core fonts-nanum)
 if [ "${1:-game}" = test ]; then
   packages+=(xvfb xauth python3)
+fi
+if [ "${1:-game}" = fuzz ]; then
+  packages+=(clang-14 libclang-rt-14-dev llvm-14)
 fi
 missing=()
 for p in "${packages[@]}"; do

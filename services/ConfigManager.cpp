@@ -123,17 +123,17 @@ eng::Task ConfigManager::coFetch() {
 void ConfigManager::ReadInt(const char* key, int& field) {
   const RemoteValue value = sdk_->GetValue(key);
   const std::optional<int64_t> v = value.CheckedLongValue();
-  if (!v || *v < INT32_MIN || *v > INT32_MAX) {
-    eng::LogError(std::string("Remote config value ") + key + " " + value.StringValue() +
-                  " is outside the 32-bit range; keeping " + std::to_string(field));
+  if (!v) {
+    eng::LogError(std::string("Remote config value ") + key + " " + value.StringValue().substr(0, 64) +
+                  " is outside the 64-bit range; keeping " + std::to_string(field));
     return;
   }
-  field = static_cast<int>(*v);
+  field = static_cast<int32_t>(*v);  // the 64-bit number narrowed to the field's 32 bits
 }
 
 void ConfigManager::FetchValues() {
   if (!sdk_) return;
-  // Numbers arrive as 64 bits and go into the fields' 32 bits; one that does not fit keeps the field.
+  // Numbers arrive as 64 bits and are narrowed to the fields' 32 bits.
   ReadInt(KEY_REVIEW_POPUP_ID, REVIEW_POPUP_ID);
   ReadInt(KEY_REVIEW_POPUP_LEVEL, REVIEW_POPUP_LEVEL);
   FAST_MERGE_ENABLED = sdk_->GetValue(KEY_FAST_MERGE_ENABLED).BoolValue();

@@ -44,8 +44,8 @@ class ConfigManager : public LumSingleton<ConfigManager> {
 
  private:
   eng::Task coFetch();
-  // Copies the service's value of `key` into `field` when it is a whole number that fits 32 bits;
-  // otherwise logs why and leaves the field (its default) as it is.
+  // Copies the service's value of `key`, read as a 64-bit number, narrowed into `field`; a number
+  // outside the 64-bit range (1e300, an endless digit string) is logged and leaves the field as is.
   void ReadInt(const char* key, int& field);
 
   std::unique_ptr<RemoteConfigSdk> sdk_;

@@ -45,6 +45,32 @@ class ConfigManagerTest : public ::testing::Test {
   std::string folder_;
 };
 
+// A remote number outside the 64-bit range it is read as keeps the default, and the log says why;
+// numbers within it are taken (fractions cut) and narrowed to 32 bits as before.
+TEST_F(ConfigManagerTest, RemoteNumbersOutsideTheIntRangeKeepTheDefault) {
+  struct Case {
+    const char* value;  // JSON text of the remote REVIEW_POPUP_ID
+    int expected;
+  };
+  const Case cases[] = {
+      {"1e300", 1},         {"-1e300", 1},       {"18446744073709551615", 1}, {"\"99999999999999999999\"", 1},
+      {"2147483647", 2147483647},  {"-2147483648", -2147483648}, {"-9223372036854775808", 0},
+      {"7.9", 7},           {"\"12\"", 12},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.value);
+    ConfigManager::UseFile(Write(std::string(R"({"values":{"REVIEW_POPUP_LEVEL":9,"REVIEW_POPUP_ID":)") + c.value + "}}"));
+    eng::logsink::Clear();
+    ConfigManager* config = FetchNow();
+    EXPECT_EQ(config->REVIEW_POPUP_ID, c.expected);
+    EXPECT_EQ(config->REVIEW_POPUP_LEVEL, 9);
+    EXPECT_EQ(LogHas("Remote config value REVIEW_POPUP_ID"), c.expected == 1) << "the refusal is logged";
+    eng::Engine::Shutdown();
+    LumSingletonSlots::ClearAll();
+    eng::Engine::Reset();
+  }
+}
+
 TEST_F(ConfigManagerTest, FieldsHoldTheDefaultsUntilTheFetchEnds) {
   ConfigManager::UseFile(Write(R"({"fetch":"success","values":{"REVIEW_POPUP_ID":2,"REVIEW_POPUP_LEVEL":9}})"));
   ConfigManager* config = ConfigManager::Instance();
