@@ -90,6 +90,23 @@ TEST(OutsideInput, EveryReaderRefusesDeepNestingWithALogLine) {
   EXPECT_TRUE(LogHas("Remote config file " + remote + " is not a JSON object (nested deeper than 64)"));
 }
 
+// A saved cell type holding a newline (escaped in the JSON) or megabytes of text: the refusal is one
+// log line of bounded size.
+TEST(OutsideInput, SavedTextCannotForgeOrFloodTheLog) {
+  const std::string base = R"({"isLive":true,"cells":[{"x":0,"y":0,"blockNumber":2,"hasCoin":false,"cellType":")";
+  const std::string tail = R"("}],"nextBlock":2,"score":0,"maxNumber":2,"speed":0,"selectedLane":2,)"
+                           R"("isPreviewEnabled":false,"continueCount":0})";
+  for (const std::string& type : {std::string("None\\n[E] GameData: coins reset"), std::string(3 << 20, 'N')}) {
+    eng::logsink::Clear();
+    EXPECT_FALSE(PlayModel::Parse(base + type + tail));
+    ASSERT_EQ(eng::logsink::All().size(), 1u);
+    const std::string& line = eng::logsink::All()[0];
+    EXPECT_EQ(line.find('\n'), std::string::npos);
+    EXPECT_LE(line.size(), eng::kMaxLineBytes + 64);
+    EXPECT_NE(line.find("unknown cellType"), std::string::npos) << line.substr(0, 200);
+  }
+}
+
 // A nested saved game and a nested remote value used to end every start; now the game starts
 // fresh with the defaults, and a nested console line is answered with an error.
 TEST(OutsideInput, NestedSavedGameAndRemoteValueStillStartTheGame) {
