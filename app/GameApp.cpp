@@ -74,7 +74,8 @@ bool GameApp::Boot(eng::Renderer* renderer) {
   eng::Engine& engine = eng::Engine::Get();
   engine.SetRenderer(renderer);
 
-  if (!eng::Prefs().Open(dataDir_)) eng::LogError("Player data is kept in memory for this run only");
+  // The store logs why when it cannot save; the game runs on with the values it could read.
+  if (!eng::Prefs().Open(dataDir_)) eng::LogWarning("Player data changes are not saved in this run");
 
   eng::DeviceInfo& device = eng::Device();
   device.LoadUniqueId(dataDir_);

@@ -63,7 +63,11 @@ std::string PlayModel::ToJsonText() const {
 std::optional<PlayModel> PlayModel::Parse(const std::string& text) {
   std::string why;
   std::optional<PlayModel> model;
-  if (std::optional<nlohmann::ordered_json> j = proto::ParseOutsideJson(text, &why)) model = FromJson(*j, &why);
+  if (std::optional<nlohmann::ordered_json> j = proto::ParseOutsideJson(text, &why)) {
+    model = FromJson(*j, &why);
+  } else if (why == "not valid JSON") {
+    why = "not JSON";
+  }
   if (!model) eng::LogError("PlayModel: the saved game is unreadable (" + why + ")");
   return model;
 }
