@@ -2,6 +2,7 @@
 
 #include <sqlite3.h>
 
+#include <cctype>
 #include <csignal>
 #include <cstdint>
 #include <cstring>
@@ -26,8 +27,6 @@ constexpr const char* kSchema =
 // takes over.
 void IgnoreFileSizeSignal() { std::signal(SIGXFSZ, SIG_IGN); }
 
-// Whether the file has bytes but not the header of a database. Told before SQLite opens it,
-// because SQLite removes a WAL and SHM it finds beside a file it cannot read.
 // SQLite's message, with the system's reason when there is one ("disk I/O error: File too large").
 std::string ErrorText(sqlite3* db) {
   std::string text = sqlite3_errmsg(db);
@@ -35,6 +34,25 @@ std::string ErrorText(sqlite3* db) {
   return text;
 }
 
+// A file path as an SQLite URI: every byte but letters, digits and "/._-~" is percent-encoded, so
+// a folder name holding "?", "#" or "%" stays a path.
+std::string FileUri(const std::string& path) {
+  static const char kHex[] = "0123456789ABCDEF";
+  std::string uri = "file:";
+  for (unsigned char c : path) {
+    if (std::isalnum(c) || (c != 0 && std::strchr("/._-~", c))) {
+      uri += static_cast<char>(c);
+    } else {
+      uri += '%';
+      uri += kHex[c >> 4];
+      uri += kHex[c & 0xf];
+    }
+  }
+  return uri;
+}
+
+// Whether the file has bytes but not the header of a database. Told before SQLite opens it,
+// because SQLite removes a WAL and SHM it finds beside a file it cannot read.
 bool HasForeignHeader(const std::string& path) {
   static constexpr char kHeader[16] = {'S', 'Q', 'L', 'i', 't', 'e', ' ', 'f', 'o', 'r', 'm', 'a', 't', ' ', '3', '\0'};
   std::ifstream in(path, std::ios::binary);
@@ -52,8 +70,6 @@ KvStore::OpenResult KvStore::Classify(int rc) {
     case SQLITE_NOTADB:
     case SQLITE_CORRUPT:
     case SQLITE_FORMAT:
-    case SQLITE_ERROR:  // a statement that does not fit the file's table
-    case SQLITE_MISMATCH:
       return KvStore::OpenResult::Damaged;
     case SQLITE_READONLY:
     case SQLITE_CANTOPEN:
@@ -259,7 +275,7 @@ KvStore::OpenResult KvStore::LoadAll(std::string& why) {
 bool KvStore::LoadReadOnly(const std::string& path) {
   // A WAL file needs its shared-memory file; where that cannot be made either, the file is read
   // as it stands on disk ("immutable"), which is all a read-only start needs.
-  const std::string uri = "file:" + path;
+  const std::string uri = FileUri(path);
   const std::string attempts[] = {uri + "?mode=ro", uri + "?mode=ro&immutable=1"};
   for (const std::string& name : attempts) {
     CloseDb();

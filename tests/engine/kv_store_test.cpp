@@ -355,10 +355,11 @@ TEST(KvStoreDamage, DamagedFileIsMovedAsideAndAFreshStoreSaves) {
 // A file-size limit below the store's size stands for a full disk (it binds root too): the file
 // cannot be written, but its values are there, and a write says once what it could not save.
 TEST(KvStoreDamage, UnwritableStartLoadsTheIntactValues) {
-  TestFolder dir;
+  TestFolder tmp;
+  const std::string folder = tmp.path() + "/a?b#c%20d";  // read back through a file URI
   {
     eng::KvStore store;
-    ASSERT_TRUE(store.Open(dir.path()));
+    ASSERT_TRUE(store.Open(folder));
     store.SetInt("COIN", 900);
     store.SetString("GAME_STATUS", "{\"isLive\":true}");
   }
@@ -370,7 +371,7 @@ TEST(KvStoreDamage, UnwritableStartLoadsTheIntactValues) {
   void (*savedHandler)(int) = signal(SIGXFSZ, SIG_IGN);
   ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &tiny), 0);
   eng::KvStore store;
-  const bool opened = store.Open(dir.path());
+  const bool opened = store.Open(folder);
   const int coin = store.GetInt("COIN", 500);
   const std::string game = store.GetString("GAME_STATUS");
   store.SetInt("COIN", 950);
@@ -391,7 +392,7 @@ TEST(KvStoreDamage, UnwritableStartLoadsTheIntactValues) {
   store.Close();
 
   eng::KvStore later;  // the intact file was neither moved nor changed
-  ASSERT_TRUE(later.Open(dir.path()));
+  ASSERT_TRUE(later.Open(folder));
   EXPECT_EQ(later.GetInt("COIN"), 900);
   EXPECT_FALSE(later.HasKey("HAMMER"));
 }
