@@ -102,7 +102,7 @@ void DiePopup::OnClickContinueWithCoin() {
     OnClickShop();
     return;
   }
-  data->SetCoin(data->Coin() - continuePrice);
+  data->AddCoin(-continuePrice);
   EndlessFlow::LogEvent("Coin_Continue");
   Revive();
 }

@@ -139,7 +139,7 @@ void FailPopup::SetScore(int score) {
   scorePaid_ = true;
   const int bonus = RollScoreBonus(score);
   if (bonus <= 0) return;
-  data->SetCoin(data->Coin() + bonus);
+  data->AddCoin(bonus);
   LumAnimation::Instance()->AnimateFromShown(txtCoin, data->Coin(), 0.2f, 2.5f);
   eng::NodeRef<FailPopup> self(this);
   Invoke(2.0f, [self] {
@@ -157,7 +157,7 @@ void FailPopup::OnClickRewardCoin() {
     if (!me || !me->btnRewardCoin->ActiveSelf()) return;
     me->btnRewardCoin->SetActive(false);
     GameData* data = GameData::Instance();
-    data->SetCoin(data->Coin() + 100);
+    data->AddCoin(100);
     LumAnimation::Instance()->AnimateFromShown(me->txtCoin, data->Coin(), 0.2f, 1.0f);
     EffectManager::ShowCoinBurst(me, me->iconCoin, me->iconRewardCoin->WorldPosition(), 10, 0.2f);
     EndlessFlow::PlaySound("Many Coins", me, 1.0f);
