@@ -88,7 +88,9 @@ void StartPopup::ShowTaken(eng::ui::Button* coin, eng::ui::Button* ads, eng::Nod
 void StartPopup::OpenShop() {
   // What was bought there changed the balance: the scene's coin counter follows when it closes.
   if (LumPopup* shop = EndlessFlow::OpenBeside(TemplatePool::POPUP_SHOP, Parent())) {
-    shop->onClose = [] { onCoinValueChanged.Raise(); };
+    shop->onClose = [before = GameData::Instance()->Coin()] {
+      if (GameData::Instance()->Coin() != before) onCoinValueChanged.Raise();
+    };
   }
 }
 
