@@ -762,7 +762,7 @@ void SoloGameScene::ShowRevivePopup() {
 }
 
 void SoloGameScene::OnRevive() {
-  ++continueCount;
+  continueCount = Saturating::Add(continueCount, 1);
   OnCoinValueChanged();
   if (gameOver) gameOver->SetActive(false);
   PlayDeadLine("New State");
