@@ -8,6 +8,7 @@
 #include "engine/log.h"
 #include "engine/random.h"
 #include "engine/sprite.h"
+#include "play_field/BaseGameScene.h"
 #include "play_field/EffectManager.h"
 #include "play_field/EndlessFlow.h"
 #include "shell/LumAnimation.h"
@@ -199,6 +200,8 @@ void FailPopup::OnClickShop() {
   eng::NodeRef<FailPopup> self(this);
   shop->onClose = [self] {
     if (FailPopup* me = self.Get()) me->txtCoin->SetText(Define::FormatNumber(GameData::Instance()->Coin()));
+    // The game's own counter stays in view behind the popup.
+    if (BaseGameScene* scene = BaseGameScene::Current()) scene->OnCoinValueChanged();
   };
 }
 

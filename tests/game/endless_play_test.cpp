@@ -207,6 +207,24 @@ TEST_F(EndlessPlayTest, TheCoinCounterShowsTheBalanceAfterTheShopCloses) {
   shop->Close();
   Seconds(0.5f);
   EXPECT_EQ(CoinText(), "150");
+
+  // From the revive popup: one hammer for 100 while the game's counter shows behind it.
+  Restart();
+  GameData::Instance()->SetCoin(500);
+  StartNewGame();
+  scene->DieGame();
+  Seconds(0.5f);
+  DiePopup* revive = Topmost<DiePopup>();
+  ASSERT_NE(revive, nullptr);
+  revive->OnClickShop();
+  Frames(2);
+  shop = dynamic_cast<LumPopup*>(eng::Engine::Get().FindActive("ShopPopup"));
+  ASSERT_NE(shop, nullptr);
+  dynamic_cast<eng::ui::Button*>(shop->FindByName("btnBuyHammer_1"))->Click();
+  shop->Close();
+  Seconds(0.5f);
+  EXPECT_EQ(CoinText(), "400");
+  EXPECT_EQ(revive->txtCoin->GetText(), "400");
 }
 
 // The record button in an item mode ends the mode with its hint: after tap-to-play the game is
