@@ -23,6 +23,7 @@
 #include "services/Analytics.h"
 #include "services/ConfigManager.h"
 #include "services/LumNative.h"
+#include "shell/EventSystemDragModifier.h"
 #include "shell/Indicator.h"
 #include "shell/LumSingleton.h"
 #include "shell/MusicManager.h"
@@ -73,6 +74,8 @@ bool GameApp::Boot(eng::Renderer* renderer) {
   eng::Engine::Reset();
   eng::Engine& engine = eng::Engine::Get();
   engine.SetRenderer(renderer);
+  // The input's drag threshold: 0.5 cm on the device's screen, whatever its density.
+  engine.PersistentRoot()->Add<EventSystemDragModifier>("EventSystem");
 
   // The store logs why when it cannot save; the game runs on with the values it could read.
   if (!eng::Prefs().Open(dataDir_)) eng::LogWarning("Player data changes are not saved in this run");
