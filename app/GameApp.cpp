@@ -19,6 +19,7 @@
 #include "engine/ui/input_field.h"
 #include "player/Define.h"
 #include "player/GameData.h"
+#include "server/NetworkManager.h"
 #include "services/AdsManager.h"
 #include "services/Analytics.h"
 #include "services/ConfigManager.h"
@@ -113,6 +114,8 @@ bool GameApp::Boot(eng::Renderer* renderer) {
   AdsManager::UseStandIn(headless, options_.adsMode.empty() ? "reward" : options_.adsMode);
   AdsManager::Touch();
   GameData::Touch();
+  NetworkManager::Touch();
+  eng::LogInfo("NetworkManager Loaded");
 
   std::string first = options_.scene.empty() ? DefaultScene() : options_.scene;
   if (!engine.LoadSceneNow(first)) {
