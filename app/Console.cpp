@@ -79,14 +79,16 @@ bool Console::WaitNetwork(double seconds) {
   // Frames run at the pace of the wall clock, so answers arrive after as many frames as in a
   // window; the wait ends at the first idle frame.
   using Clock = std::chrono::steady_clock;
-  const Clock::time_point end = Clock::now() + std::chrono::duration<double>(seconds);
-  while (!NetworkIdle()) {
-    if (Clock::now() >= end || quit_) return false;
-    const Clock::time_point next = Clock::now() + std::chrono::duration<double>(kFrame);
+  const Clock::time_point end = Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
+  // At least one frame runs, so requests that start on the coming frame are waited for too.
+  do {
+    const Clock::time_point next = Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(kFrame));
     Frames(1);
+    if (NetworkIdle()) return true;
+    if (quit_) return false;
     std::this_thread::sleep_until(std::min(next, end));
-  }
-  return true;
+  } while (Clock::now() < end);
+  return NetworkIdle();
 }
 
 ojson Console::State() {

@@ -115,7 +115,7 @@ bool GameApp::Boot(eng::Renderer* renderer) {
   AdsManager::Touch();
   GameData::Touch();
   NetworkManager::Touch();
-  eng::LogInfo("NetworkManager Loaded");
+  eng::LogError("NetworkManager Loaded");
 
   std::string first = options_.scene.empty() ? DefaultScene() : options_.scene;
   if (!engine.LoadSceneNow(first)) {

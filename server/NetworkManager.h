@@ -40,6 +40,9 @@ class NetworkManager : public LumSingleton<NetworkManager> {
   // Raised when the tournament data request failed (also when the sign-in failed first).
   static eng::Event OnTournamentDataLoadFailed;
 
+  NetworkManager();
+  ~NetworkManager() override;
+
   static constexpr int kRequestTimeout = 15;  // seconds, every game-server call
   static constexpr int kPlayLogTimeout = 60;  // seconds, the play log
 
@@ -109,6 +112,7 @@ class NetworkManager : public LumSingleton<NetworkManager> {
 
  protected:
   void OnServiceCreated() override;
+  void OnDestroyed() override;
   void Start() override;
 
  private:
@@ -126,4 +130,6 @@ class NetworkManager : public LumSingleton<NetworkManager> {
 
   std::unique_ptr<AuthSdk> auth_;
   int pending_ = 0;  // requests of this client not yet answered
+  // Lets callbacks that arrive after this service was torn down (app quit) do nothing.
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
