@@ -17,14 +17,12 @@
 
 #include "engine/event.h"
 #include "engine/task.h"
+#include "protocol/LeaderboardModel.h"
+#include "protocol/TournamentRankModel.h"
 #include "shell/LumSingleton.h"
 
 class AuthSdk;
 struct LevelModel;
-namespace proto {
-struct LeaderboardModel;
-struct TournamentRankModel;
-}  // namespace proto
 
 class NetworkManager : public LumSingleton<NetworkManager> {
  public:
