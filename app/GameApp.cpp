@@ -91,6 +91,12 @@ bool GameApp::Boot(eng::Renderer* renderer) {
 
   std::string settings = options_.settings;
   if (settings.empty() && fs::exists(fs::path(dataDir_) / "settings.json")) settings = (fs::path(dataDir_) / "settings.json").string();
+  if (!options_.serverUrl.empty()) {
+    // The local server that play.sh started; a serverBaseUrl in the settings file wins over it.
+    DeploymentSettings withServer = Define::Settings();
+    withServer.serverBaseUrl = options_.serverUrl;
+    Define::SetSettings(withServer);
+  }
   if (!settings.empty()) Define::LoadSettings(settings);
 
   eng::Loc().Load();
