@@ -123,6 +123,15 @@ TEST_F(NetworkServer, ScoresRanksLeaderboardAndProfile) {
   EXPECT_EQ((*rows)[1].name, "Alpha");
 }
 
+TEST_F(NetworkServer, ThePlayLogReachesTheLogEndpoint) {
+  ServerProcess server;
+  Boot(server);
+  EXPECT_EQ(NetworkManager::LogServerUrl(), server.url() + "/Analytics/logPlay");
+  net->SendPlayLog(12, 1, true);
+  ASSERT_TRUE(PumpIdle());
+  EXPECT_NE(server.LogText().find("POST /Analytics/logPlay 200 result=0"), std::string::npos) << server.LogText();
+}
+
 // Asks for the tournament record until its status is `status` (and, for Active, at least
 // `activeLeft` seconds remain), or `seconds` pass.
 bool WaitForTournament(NetworkManager* net, TournamentServerStatus status, double seconds, int activeLeft = 0) {
