@@ -150,7 +150,7 @@ void NetworkManager::Send(const std::string& path, const Json& params, AnswerHan
   LumWebRequest::Instance()->POSTSeconds(
       ServerUrl() + path, form,
       [this, alive, path, handler = std::move(handler)](std::optional<std::string> text) {
-        if (alive.expired()) return;  // the app is shutting down
+        if (auto a = alive.lock(); !a || !*a) return;  // the app is shutting down
         --pending_;
         std::string why;
         std::optional<Json> answer = proto::ServerAnswer::Read(text, nullptr, &why);
@@ -479,7 +479,7 @@ void NetworkManager::SendPlayLog(int stage, int extraMove, bool isWin) {
   // Straight to the HTTP client: the answer is not looked at, failures are only logged there.
   eng::Http().PostForm(LogServerUrl(), {{"params", proto::RequestEnvelope::ParamsValue(params)}}, kPlayLogTimeout,
                        [this, alive](const eng::HttpResponse& response) {
-                         if (alive.expired()) return;
+                         if (auto a = alive.lock(); !a || !*a) return;
                          --pending_;
                          if (!response.ok) eng::LogError("NetworkManager play log: " + response.error);
                        });
