@@ -95,7 +95,6 @@ int main(int argc, char** argv) {
   }
 
   gs::ServerConfig config;
-  config.prizeTable = gs::ServerConfig::DefaultPrizeTable();
   if (!configPath.empty()) {
     std::string why;
     auto loaded = gs::ServerConfig::FromFile(configPath, &why);
