@@ -194,13 +194,13 @@ TEST(ServerHttp, EditorCallsForAnAdministratorNamedInTheConfig) {
                        Params({{"userId", adminId}, {"level", level}, {"data", proto::Base64Encode(record)}}));
   };
   EXPECT_EQ(save(3, R"({"level":3,"mission":"Score","targetNumber":3000,"targetCount":90,"blockRange":[2,4]})").status(), 0);
-  EXPECT_EQ(save(1, R"({"mission":"FillCell","targetNumber":64,"targetCount":1,"cells":[{"x":2,"cellType":"TargetCell"}]})").status(), 0);
-  EXPECT_EQ(save(3, R"({"mission":"KeepNumber","targetNumber":32,"targetCount":3})").status(), 0);  // replaces
+  EXPECT_EQ(save(1, R"({"mission":"FillCell","targetNumber":64,"targetCount":1,"blockRange":[8],"cells":[{"x":2,"cellType":"TargetCell"}]})").status(), 0);
+  EXPECT_EQ(save(3, R"({"mission":"KeepNumber","targetNumber":32,"targetCount":3,"blockRange":[2,4,8]})").status(), 0);  // replaces
 
   auto one = client.Post("/Editor/LoadStage", Params({{"userId", adminId}, {"level", 3}}));
   ASSERT_EQ(one.status(), 0);
   EXPECT_EQ(one.body["stageData"].dump(),
-            R"({"level":3,"mission":"KeepNumber","targetNumber":32,"targetCount":3,"blockRange":[],"nextNumbers":[],"cells":[]})");
+            R"({"level":3,"mission":"KeepNumber","targetNumber":32,"targetCount":3,"blockRange":[2,4,8],"nextNumbers":[],"cells":[]})");
   auto all = client.Post("/Editor/LoadAllStages", Params({{"userId", adminId}}));
   ASSERT_EQ(all.status(), 0);
   ASSERT_EQ(all.body["stageData"].size(), 2u);

@@ -189,33 +189,36 @@ TEST(LevelCheck, NormalisesAGoodLevel) {
 TEST(LevelCheck, RefusesLevelsTheGameCannotPlay) {
   gs::ServerConfig config;
   gs::LevelCheck check(config);
-  const char* bad[] = {
-      R"({"mission":"Score","cells":[{"x":5,"y":0}]})",
-      R"({"mission":"Score","cells":[{"x":0,"y":6}]})",
-      R"({"mission":"Score","cells":[{"x":-1,"y":0}]})",
-      R"({"mission":"Score","cells":[{"x":0,"y":0,"blockNumber":6}]})",
-      R"({"mission":"Score","cells":[{"x":0,"y":0,"blockNumber":1}]})",
-      R"({"mission":"Score","cells":[{"x":1,"y":1},{"x":1,"y":1}]})",
-      R"({"mission":"Score","cells":[{"cellType":"Lava"}]})",
-      R"({"mission":"Score","cells":[{"cellType":"TargetBlock"}]})",
-      R"({"mission":"Score","cells":[{"blockNumber":4,"cellType":"Fixed"}]})",
-      R"({"mission":"Score","cells":{}})",
-      R"({"mission":"Score","cells":[3]})",
-      R"({"mission":"Undefined"})",
-      R"({"mission":"Fly"})",
-      R"({})",
-      R"({"mission":2})",
-      R"({"mission":"Score","blockRange":[3]})",
-      R"({"mission":"Score","nextNumbers":[2,"4"]})",
-      R"({"mission":"Score","map":65})",
-      R"({"mission":"Score","level":13})",
-      R"({"mission":"Score","targetCount":-1})",
-      R"([])",
+  const std::pair<const char*, const char*> bad[] = {
+      {R"({"blockRange":[2],"mission":"Score","cells":[{"x":5,"y":0}]})", "off the board"},
+      {R"({"blockRange":[2],"mission":"Score","cells":[{"x":0,"y":6}]})", "off the board"},
+      {R"({"blockRange":[2],"mission":"Score","cells":[{"x":-1,"y":0}]})", "off the board"},
+      {R"({"blockRange":[2],"mission":"Score","cells":[{"x":0,"y":0,"blockNumber":6}]})", "not a block number"},
+      {R"({"blockRange":[2],"mission":"Score","cells":[{"x":0,"y":0,"blockNumber":1}]})", "not a block number"},
+      {R"({"blockRange":[2],"mission":"Score","cells":[{"x":1,"y":1},{"x":1,"y":1}]})", "given twice"},
+      {R"({"blockRange":[2],"mission":"Score","cells":[{"cellType":"Lava"}]})", "unknown cell type"},
+      {R"({"blockRange":[2],"mission":"Score","cells":[{"cellType":"TargetBlock"}]})", "needs a block number"},
+      {R"({"blockRange":[2],"mission":"Score","cells":[{"blockNumber":4,"cellType":"Fixed"}]})", "holds no block"},
+      {R"({"blockRange":[2],"mission":"Score","cells":{}})", "cells: expected a list"},
+      {R"({"blockRange":[2],"mission":"Score","cells":[3]})", "cells: expected objects"},
+      {R"({"blockRange":[2],"mission":"Score","cells":[{"x":"1"}]})", "x: expected"},
+      {R"({"blockRange":[2],"mission":"Undefined"})", "unknown mission"},
+      {R"({"blockRange":[2],"mission":"Fly"})", "unknown mission"},
+      {R"({"blockRange":[2]})", "unknown mission"},
+      {R"({"blockRange":[2],"mission":2})", "mission: expected a string"},
+      {R"({"mission":"Score"})", "blockRange"},
+      {R"({"mission":"Score","blockRange":[]})", "blockRange"},
+      {R"({"mission":"Score","blockRange":[3]})", "not a block number"},
+      {R"({"blockRange":[2],"mission":"Score","nextNumbers":[2,"4"]})", "nextNumbers: expected"},
+      {R"({"blockRange":[2],"mission":"Score","map":65})", "map: out of range"},
+      {R"({"blockRange":[2],"mission":"Score","level":13})", "names level 13"},
+      {R"({"blockRange":[2],"mission":"Score","targetCount":-1})", "must not be negative"},
+      {R"([])", "expected an object"},
   };
-  for (const char* text : bad) {
+  for (const auto& [text, reason] : bad) {
     std::string why;
     EXPECT_FALSE(check.Normalize(Json::parse(text), 12, &why).has_value()) << text;
-    EXPECT_FALSE(why.empty()) << text;
+    EXPECT_NE(why.find(reason), std::string::npos) << text << " -> " << why;
   }
 }
 

@@ -169,12 +169,12 @@ TEST_F(ServiceTest, OnlyAdministratorsUseTheEditor) {
   service_ = std::make_unique<gs::GameService>(config_, storage_, [this] { return now_; });
   EXPECT_EQ(Status(Call("/Editor/IsAdmin", {{"userId", admin}, {"name", "Dev"}})), 0);
   EXPECT_EQ(Status(Call("/Editor/IsAdmin", {{"userId", player}, {"name", "P"}})), gs::kNotAllowed);
-  const std::string data = proto::Base64Encode(R"({"level":7,"mission":"MakeNumber","targetNumber":256,"targetCount":2})");
+  const std::string data = proto::Base64Encode(R"({"level":7,"mission":"MakeNumber","targetNumber":256,"targetCount":2,"blockRange":[2,4]})");
   EXPECT_EQ(Status(Call("/Editor/SaveStage", {{"userId", player}, {"level", 7}, {"data", data}})), gs::kNotAllowed);
   EXPECT_EQ(Status(Call("/Editor/LoadStage", {{"userId", admin}, {"level", 7}})), gs::kNotFound);
   EXPECT_EQ(Status(Call("/Editor/SaveStage", {{"userId", admin}, {"level", 7}, {"data", data}})), 0);
   EXPECT_EQ(Call("/Editor/LoadStage", {{"userId", admin}, {"level", 7}})["stageData"].dump(),
-            R"({"level":7,"mission":"MakeNumber","targetNumber":256,"targetCount":2,"blockRange":[],"nextNumbers":[],"cells":[]})");
+            R"({"level":7,"mission":"MakeNumber","targetNumber":256,"targetCount":2,"blockRange":[2,4],"nextNumbers":[],"cells":[]})");
 }
 
 }  // namespace
