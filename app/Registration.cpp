@@ -1,10 +1,12 @@
 #include "app/GalleryScene.h"
 #include "app/GameApp.h"
+#include "app/MapGalleryScene.h"
 #include "play_field/EffectTemplates.h"
 #include "play_field/EndlessPopupTemplates.h"
 #include "play_field/ItemTemplates.h"
 #include "play_field/PlayFieldScenes.h"
 #include "services/ServiceTemplates.h"
+#include "stage/StageMapTemplates.h"
 #include "shell/ShellCoreTemplates.h"
 #include "shell/ShellTemplates.h"
 
@@ -18,6 +20,8 @@ void RegisterGameContent() {
   RegisterItemTemplates();
   RegisterEndlessPopupTemplates();
   RegisterServiceTemplates();
+  RegisterStageMapTemplates();
   RegisterPlayFieldScenes();
   RegisterGalleryScene();
+  RegisterMapGalleryScene();
 }
