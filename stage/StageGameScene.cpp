@@ -77,10 +77,9 @@ StageGameScene::StageGameScene() : BaseGameScene("StageGameScene") {}
 StageGameScene::~StageGameScene() = default;
 
 bool StageGameScene::LoadLevel(int level) {
-  std::string why;
-  std::optional<LevelModel> model = LevelManager::Instance()->GetLevelData(level, &why);
+  std::optional<LevelModel> model = LevelManager::Instance()->GetLevelData(level);
   if (!model) {
-    eng::LogError("StageGameScene: level " + std::to_string(level) + " cannot be played: " + why);
+    eng::LogError("StageGameScene: level " + std::to_string(level) + " cannot be played, back to the hub");
     return false;
   }
   SetLevelData(std::move(*model));
@@ -208,10 +207,16 @@ void StageGameScene::BuildBoard() {
   // Block-range icons, in list order.
   if (blockRangeParent) {
     for (const auto& child : blockRangeParent->Children()) child->Destroy();
-    for (int number : levelData.blockRange) {
+    const size_t n = levelData.blockRange.size();
+    // One row of icons across the holder; long ranges squeeze together.
+    const float pitch = std::min(50.0f, blockRangeParent->size.x / static_cast<float>(std::max<size_t>(n, 1)));
+    for (size_t k = 0; k < n; ++k) {
       eng::Node* icon = pool->Has(TemplatePool::START_BLOCK_RANGE) ? pool->Instantiate(TemplatePool::START_BLOCK_RANGE, blockRangeParent) : nullptr;
       if (!icon) continue;
-      if (auto* image = icon->FindComponent<eng::ui::Image>()) image->SetSprite(BlockSprite(number));
+      icon->position = {pitch * (static_cast<float>(k) - static_cast<float>(n - 1) * 0.5f), 0};
+      const float side = std::min(44.0f, pitch - 4.0f);
+      icon->scale = {side / 52.0f, side / 52.0f};
+      if (auto* image = icon->FindComponent<eng::ui::Image>()) image->SetSprite(BlockSprite(levelData.blockRange[k]));
     }
   }
 
@@ -319,10 +324,10 @@ void StageGameScene::SetupMission() {
   if (panel) panel->SetActive(true);
   std::string desc;
   switch (mission) {
-    case MissionType::MakeNumber: desc = format("MissionDescMakeNumber", ConvertToKMG(levelData.targetNumber)); break;
+    case MissionType::MakeNumber: desc = format("MissionDescMakeNumber", MathUtil::ConvertToKMG(levelData.targetNumber)); break;
     case MissionType::RemoveTarget: desc = eng::Loc().Get("MissionDescRemoveTarget"); break;
     case MissionType::KeepNumber: desc = eng::Loc().Get("MissionDescKeepNumber"); break;
-    case MissionType::FillCell: desc = format("MissionDescFillCell", ConvertToKMG(levelData.targetNumber)); break;
+    case MissionType::FillCell: desc = format("MissionDescFillCell", MathUtil::ConvertToKMG(levelData.targetNumber)); break;
     default: break;
   }
   if (txtMissionDesc[index]) txtMissionDesc[index]->SetText(desc);

@@ -114,7 +114,7 @@ void StageStartPopup::SetData(const LevelModel& levelData) {
     case MissionType::FillCell: {
       const int i = static_cast<int>(levelData.mission) - 2;
       missionPanels[i]->SetActive(true);
-      const std::string shortNumber = ConvertToKMG(levelData.targetNumber);
+      const std::string shortNumber = MathUtil::ConvertToKMG(levelData.targetNumber);
       const char* terms[4] = {"MissionDescMakeNumber", "MissionDescRemoveTarget", "MissionDescKeepNumber", "MissionDescFillCell"};
       txtMissionDesc[i]->SetText(i == 1 || i == 2 ? eng::Loc().Get(terms[i]) : Format(terms[i], shortNumber));
       if (imgMissionNumber[i] && levelData.targetNumber > 0) {
