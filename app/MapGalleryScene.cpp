@@ -43,9 +43,13 @@ class MapGalleryScene : public Node {
           cell->raycastTarget = false;
         }
       }
-      if (Node* art = TemplatePool::Instance()->InstantiateAt(TemplatePool::MAPS, static_cast<size_t>(map), slot)) {
-        art->scale = {kScale, kScale};
-      }
+      // The artwork fills a board-sized holder whose middle is the board's (the cells' centre
+      // sits 35 below it).
+      Node* holder = slot->Add<Node>("Holder");
+      holder->size = {750, 1334};
+      holder->position = {0, 35 * kScale};
+      holder->scale = {kScale, kScale};
+      TemplatePool::Instance()->InstantiateAt(TemplatePool::MAPS, static_cast<size_t>(map), holder);
       auto* label = slot->Add<ui::Text>("txtMap", std::to_string(map), 18);
       label->position = {0, -62};
       label->size = {80, 24};

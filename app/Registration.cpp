@@ -6,9 +6,11 @@
 #include "play_field/ItemTemplates.h"
 #include "play_field/PlayFieldScenes.h"
 #include "services/ServiceTemplates.h"
-#include "stage/StageMapTemplates.h"
 #include "shell/ShellCoreTemplates.h"
 #include "shell/ShellTemplates.h"
+#include "stage/StageMapTemplates.h"
+#include "stage/StageScenes.h"
+#include "stage/StageTemplates.h"
 
 // Templates are process-wide and registered again harmlessly; scenes belong to the engine
 // instance, so they are registered at every boot.
@@ -20,8 +22,10 @@ void RegisterGameContent() {
   RegisterItemTemplates();
   RegisterEndlessPopupTemplates();
   RegisterServiceTemplates();
+  RegisterStageTemplates();
   RegisterStageMapTemplates();
   RegisterPlayFieldScenes();
+  RegisterStageScenes();
   RegisterGalleryScene();
   RegisterMapGalleryScene();
 }

@@ -18,10 +18,14 @@ using eng::Vec2;
 using eng::ui::Image;
 
 constexpr Vec2 kMapSize{650, 780};
+// The middle of the 5 x 6 cells in the board node: the block layer sits at (0, 55) and the cells'
+// centres run from y -415 to 235 in it.
+constexpr Vec2 kCellsCentre{0, 55 - 90};
 
 Image* AddImage(eng::Node* parent, const std::string& name, const std::string& sprite, Color color) {
   auto* image = parent->Add<Image>(name, eng::LoadSprite(sprite));
   image->size = kMapSize;
+  image->position = kCellsCentre;
   image->color = color;
   image->raycastTarget = false;
   return image;
@@ -60,11 +64,11 @@ void AddNeonStates(eng::Node* neon) {
 
 std::unique_ptr<eng::Node> MakeMap(int map) {
   auto root = std::make_unique<eng::Node>("Map " + std::to_string(map));
-  root->size = kMapSize;
+  root->FillParent();
   const std::string sprite = "Sprites/Maps/map_" + std::to_string(map);
   AddImage(root.get(), "Artwork", sprite, Color::White());
   eng::Node* neon = root->Add<eng::Node>("Neon On");
-  neon->size = kMapSize;
+  neon->FillParent();
   AddImage(neon, "Open", sprite + "_neon", Color{90, 220, 255, 255});
   AddImage(neon, "Warning", sprite + "_neon", Color{255, 70, 90, 255});
   AddImage(neon, "Ceremony", sprite + "_neon", Color{255, 214, 90, 255});
