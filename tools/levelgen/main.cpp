@@ -7,6 +7,7 @@
 // margin. --check exits 1 when any level is lost or unreadable.
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <sstream>
@@ -97,6 +98,12 @@ int main(int argc, char** argv) {
       if (fields >> level >> steps) easing[level] = steps;
       else std::fprintf(stderr, "levelgen: ignoring the line \"%s\" of %s\n", line.c_str(), eased.c_str());
     }
+  }
+  std::error_code made;
+  std::filesystem::create_directories(out, made);
+  if (made) {
+    std::fprintf(stderr, "levelgen: cannot make the folder %s: %s\n", out.c_str(), made.message().c_str());
+    return 1;
   }
   LevelGenerator generator(static_cast<uint64_t>(seed));
   int status = 0;
