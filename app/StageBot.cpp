@@ -72,7 +72,8 @@ StageSolver::Report StageBot::Play(int level, uint64_t seed, const std::string& 
   bool started = false;
   int landings = 0;
   float minRoom = 1;
-  const Block* aimed = nullptr;  // the falling block already fired
+  // The falling block already fired; held weakly, since a new block may reuse a freed address.
+  eng::NodeRef<Block> aimed;
   // Frames before the round starts (loading, the opening) are bounded too.
   for (float waited = 0; clock < maxSeconds && waited < 30;) {
     StageGameScene* scene = Scene();
@@ -106,7 +107,7 @@ StageSolver::Report StageBot::Play(int level, uint64_t seed, const std::string& 
       console.Handle(R"({"cmd":"tap","x":0,"y":0})");
       continue;
     }
-    if (state == GameState::Playing && blockReady && scene->newBlock != aimed) {
+    if (state == GameState::Playing && blockReady && scene->newBlock != aimed.Get()) {
       StageSolver::Position p;
       p.level = &*file;
       p.board = ReadBoard(*scene);
@@ -120,7 +121,7 @@ StageSolver::Report StageBot::Play(int level, uint64_t seed, const std::string& 
       p.made = scene->makeNumberCount;
       p.tutorial = scene->isTutorial;
       const int lane = StageSolver::ChooseLane(p);
-      aimed = scene->newBlock;
+      aimed = eng::NodeRef<Block>(scene->newBlock);
       LaneEvent(lane, "release");
       ++landings;
     }
