@@ -45,8 +45,8 @@ bool ParseSettings(const std::string& text, const std::string& path) {
   std::string why;
   std::optional<nlohmann::ordered_json> parsed = proto::ParseOutsideJson(text, &why);
   if (!parsed || !parsed->is_object()) {
-    eng::LogError("Settings " + path + " is not a JSON object (" + (parsed ? "another JSON value" : why) +
-                  "); using the built-in settings");
+    eng::LogError("Settings " + path + " is not a JSON object" + (why.empty() ? "" : " (" + why + ")") +
+                  "; using the built-in settings");
     return false;
   }
   const nlohmann::ordered_json& doc = *parsed;
