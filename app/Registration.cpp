@@ -7,6 +7,8 @@
 #include "services/ServiceTemplates.h"
 #include "shell/ShellCoreTemplates.h"
 #include "shell/ShellTemplates.h"
+#include "stage/StageScenes.h"
+#include "stage/StageTemplates.h"
 
 // Templates are process-wide and registered again harmlessly; scenes belong to the engine
 // instance, so they are registered at every boot.
@@ -18,6 +20,8 @@ void RegisterGameContent() {
   RegisterItemTemplates();
   RegisterEndlessPopupTemplates();
   RegisterServiceTemplates();
+  RegisterStageTemplates();
   RegisterPlayFieldScenes();
+  RegisterStageScenes();
   RegisterGalleryScene();
 }
