@@ -5,9 +5,11 @@
 #include "play_field/EndlessPopupTemplates.h"
 #include "play_field/ItemTemplates.h"
 #include "play_field/PlayFieldScenes.h"
+#include "player/StageBonusTemplates.h"
 #include "services/ServiceTemplates.h"
 #include "shell/ShellCoreTemplates.h"
 #include "shell/ShellTemplates.h"
+#include "stage/StageListTemplates.h"
 #include "stage/StageMapTemplates.h"
 #include "stage/StageScenes.h"
 #include "stage/StageTemplates.h"
@@ -24,6 +26,8 @@ void RegisterGameContent() {
   RegisterServiceTemplates();
   RegisterStageTemplates();
   RegisterStageMapTemplates();
+  RegisterStageBonusTemplates();
+  RegisterStageListTemplates();
   RegisterPlayFieldScenes();
   RegisterStageScenes();
   RegisterGalleryScene();
