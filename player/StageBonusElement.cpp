@@ -89,13 +89,13 @@ StageBonusElement::StageBonusElement() : eng::Node("StageBonusElement") {
   lockBack->SetActive(false);
   for (int slot = 0; slot < 4; ++slot) {
     locks[static_cast<size_t>(slot)] = AddIcon(this, "lock" + std::to_string(slot), "Sprites/Icons/lock",
-                                               {kSlotX[slot], kSlotY - 4}, {52, 52});
+                                               {kSlotX[slot] + 26, kSlotY + 26}, {44, 44});
     locks[static_cast<size_t>(slot)]->SetActive(false);
   }
   auto* line = AddIcon(this, "lockLine", "Sprites/UI/white", {0, kSize.y * 0.5f + 5}, {kSize.x + 20, 8});
   line->preserveAspect = false;
   line->color = eng::Color::Hex(0xff5ad1);
-  AddIcon(line, "imgLineLock", "Sprites/Icons/lock", {-kSize.x * 0.5f - 4, 0}, {40, 40});
+  AddIcon(line, "imgLineLock", "Sprites/Icons/lock", {-kSize.x * 0.5f + 30, 0}, {40, 40});
   lockLine = line;
   lockLine->SetActive(false);
 }
@@ -137,7 +137,8 @@ bool StageBonusElement::SetData(int newStage, const std::vector<RewardModel>& ne
 
   if (!unlocked) {
     lockBack->SetActive(true);
-    for (eng::Node* lock : locks) lock->SetActive(true);
+    // Every slot's lock; an empty slot has no picture to lock.
+    for (size_t i = 0; i < 4; ++i) locks[i]->SetActive(items[i]->ActiveSelf());
     lockLine->SetActive(stage > StageBonusPopup::kMilestoneStep && progress >= stage - StageBonusPopup::kMilestoneStep);
     return false;
   }

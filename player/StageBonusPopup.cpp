@@ -17,8 +17,8 @@
 
 namespace {
 constexpr eng::Vec2 kPanelSize{700, 1220};
-constexpr eng::Vec2 kScrollSize{660, 820};
-constexpr float kScrollY = -120;
+constexpr eng::Vec2 kScrollSize{660, 860};
+constexpr float kScrollY = -160;
 constexpr int kFlights = 10;
 constexpr float kFlightSpread = 0.2f;
 
@@ -42,13 +42,13 @@ StageBonusPopup::StageBonusPopup() : LumPopup("StageBonusPopup") {
 
   auto bar = std::make_unique<Inventory>();
   inventory = bar.get();
-  inventory->position = {0, 350};
+  inventory->position = {0, 372};
   panel->AddChild(std::move(bar));
 
   // Column headings over the rows' two sides.
-  auto* basic = AddLabel(panel, "txtBasic", eng::Loc().Get("StageBonus_Basic"), 30, {-95, 272}, {230, 44}, kTextDark);
+  auto* basic = AddLabel(panel, "txtBasic", eng::Loc().Get("StageBonus_Basic"), 30, {-95, 298}, {230, 44}, kTextDark);
   basic->autoShrink = true;
-  auto* premium = AddLabel(panel, "txtPremium", eng::Loc().Get("StageBonus_Premium"), 30, {185, 272}, {250, 44}, kTextGold);
+  auto* premium = AddLabel(panel, "txtPremium", eng::Loc().Get("StageBonus_Premium"), 30, {185, 298}, {250, 44}, kTextGold);
   premium->autoShrink = true;
 
   auto view = std::make_unique<eng::ui::ScrollView>("scroll");

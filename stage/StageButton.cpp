@@ -7,17 +7,18 @@
 #include "shell/PopupKit.h"
 #include "stage/StageFlow.h"
 
-StageButton::StageButton() : eng::ui::Button("StageButton", eng::LoadSprite("Sprites/UI/panel_dark")) {
+StageButton::StageButton() : eng::ui::Button("StageButton") {
   size = kSize;
-  // The play-next mark: a pink rim around the button with a small play arrow.
+  color = eng::Color::Clear();  // the face is a child, so the play-next glow can sit behind it
+  // The play-next mark: a pink glow behind the face and a small play arrow on it.
   auto* todo = Add<eng::Node>("objToDo");
   todo->FillParent();
-  auto* frame = PopupKit::AddIcon(todo, "imgFrame", "Sprites/UI/panel", {0, 0}, {kSize.x + 8, kSize.y + 8});
-  frame->color = kToDoColor;
-  frame->fillCenter = false;
-  frame->preserveAspect = false;
-  PopupKit::AddIcon(todo, "imgPlay", "Sprites/Icons/play", {0, -34}, {34, 34});
+  auto* glow = PopupKit::AddIcon(todo, "imgGlow", "Sprites/Icons/glow", {0, 0}, {190, 190});
+  glow->color = kToDoColor;
   objToDo = todo;
+  auto* face = PopupKit::AddIcon(this, "imgFace", "Sprites/UI/panel_dark", {0, 0}, kSize);
+  face->preserveAspect = false;
+  imgPlay_ = PopupKit::AddIcon(this, "imgPlay", "Sprites/Icons/play", {0, -34}, {34, 34});
   // The cleared mark: a star under the number.
   objClear = PopupKit::AddIcon(this, "objClear", "Sprites/Icons/star", {0, -34}, {36, 36});
   imgLock_ = PopupKit::AddIcon(this, "imgLock", "Sprites/Icons/lock", {0, -34}, {30, 30});
@@ -27,6 +28,7 @@ StageButton::StageButton() : eng::ui::Button("StageButton", eng::LoadSprite("Spr
   txtLevel->autoShrink = true;
   txtLevel->raycastTarget = false;
   objToDo->SetActive(false);
+  imgPlay_->SetActive(false);
   objClear->SetActive(false);
   imgLock_->SetActive(false);
   AddListener([this] { OnClick(); });
@@ -50,6 +52,7 @@ void StageButton::SetState(State state) {
     case State::Undefined: txtLevel->color = kLockColor; break;
   }
   objToDo->SetActive(state == State::ToDo);
+  imgPlay_->SetActive(state == State::ToDo);
   objClear->SetActive(state == State::Clear);
   imgLock_->SetActive(state == State::Lock);
 }

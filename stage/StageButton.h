@@ -31,4 +31,5 @@ class StageButton : public eng::ui::Button {
 
  private:
   eng::ui::Image* imgLock_ = nullptr;
+  eng::ui::Image* imgPlay_ = nullptr;
 };
