@@ -207,7 +207,24 @@ void BaseGameScene::OnClickShop() {
   }
 }
 
-void BaseGameScene::OnClickStageList() { LumPopup::Create<LumPopup>(TemplatePool::POPUP_STAGE_LIST, uiPopup); }
+void BaseGameScene::OnClickStageList() {
+  // The round waits behind the list (the player may leave for a level) and resumes through
+  // tap-to-play when the list closes, as behind the shop.
+  const bool wasPlaying = gameState_ == GameState::Playing;
+  if (wasPlaying) SetGameState(GameState::Pause);
+  LumPopup* list = LumPopup::Create<LumPopup>(TemplatePool::POPUP_STAGE_LIST, uiPopup);
+  if (!wasPlaying) return;
+  eng::NodeRef<BaseGameScene> self(this);
+  auto closed = [self] {
+    BaseGameScene* s = self.Get();
+    if (s && s->gameState_ == GameState::Pause) s->ShowTapToPlay();
+  };
+  if (list) {
+    list->onClose = closed;
+  } else {
+    closed();
+  }
+}
 
 void BaseGameScene::OnCoinValueChanged() { OnCoinValueChanged(0.0f); }
 

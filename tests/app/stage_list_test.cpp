@@ -209,6 +209,30 @@ TEST_F(StageListTest, TheNextLevelStartsItAndTheBackKeyClosesWithTheMapAnimation
   EXPECT_EQ(GameData::Instance()->playingLevel, 12);
 }
 
+TEST_F(StageListTest, AStageRoundWaitsBehindTheListAndResumesThroughTapToPlay) {
+  GameData::Instance()->SetStage(12);
+  ASSERT_TRUE(Do({{"cmd", "playStage"}, {"level", 12}})["ok"].get<bool>());
+  Step(1.7);
+  ASSERT_TRUE(Click("btnStart"));
+  Step(4);
+  if (StateJson()["game"]["state"] == "Pause") ASSERT_TRUE(Click("TapToPlay"));
+  ASSERT_EQ(StateJson()["game"]["state"], "Playing");
+  ASSERT_TRUE(Click("btnStageList"));
+  Step(0.5);
+  ASSERT_NE(List(), nullptr);
+  const json falling = StateJson()["game"]["falling"];
+  EXPECT_EQ(StateJson()["game"]["state"], "Pause");
+  Step(3);
+  EXPECT_EQ(StateJson()["game"]["falling"], falling);  // nothing moved meanwhile
+  ASSERT_TRUE(Do({{"cmd", "back"}})["ok"].get<bool>());
+  Step(1);
+  EXPECT_EQ(List(), nullptr);
+  EXPECT_EQ(StateJson()["game"]["state"], "Pause");
+  EXPECT_TRUE(Click("TapToPlay"));
+  Step(0.5);
+  EXPECT_EQ(StateJson()["game"]["state"], "Playing");
+}
+
 TEST_F(StageListTest, TheTipIsOneOfTheThreeTipTermsAndEachComesUp) {
   std::set<std::string> tips;
   const std::set<std::string> terms = {eng::Loc().Get("Tip_1"), eng::Loc().Get("Tip_2"), eng::Loc().Get("Tip_3")};
