@@ -1,5 +1,6 @@
 #include "play_field/BaseGameScene.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 
@@ -10,6 +11,7 @@
 #include "engine/ui/text.h"
 #include "play_field/BottomUI.h"
 #include "play_field/EffectManager.h"
+#include "play_field/EndlessFlow.h"
 #include "play_field/ItemKit.h"
 #include "play_field/StartPopup.h"
 #include "play_field/TouchArea.h"
@@ -205,7 +207,18 @@ void BaseGameScene::OnClickShop() {
   }
 }
 
-void BaseGameScene::OnClickStageList() { LumPopup::Create<LumPopup>(TemplatePool::POPUP_STAGE_LIST, uiPopup); }
+void BaseGameScene::OnClickStageList() {
+  if (TemplatePool::Instance()->Has(TemplatePool::POPUP_STAGE_LIST)) {
+    LumPopup::Create<LumPopup>(TemplatePool::POPUP_STAGE_LIST, uiPopup);
+    return;
+  }
+  // Without the list the button plays the highest unlocked stage.
+  GameData* data = GameData::Instance();
+  data->gameMode = GameMode::Stage;
+  data->isEditing = false;
+  data->playingLevel = std::clamp(data->Stage(), 1, Define::LEVEL_MAX);
+  EndlessFlow::FadeScene(Define::SCENE_STAGE);
+}
 
 void BaseGameScene::OnCoinValueChanged() { OnCoinValueChanged(0.0f); }
 

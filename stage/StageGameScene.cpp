@@ -1232,6 +1232,10 @@ eng::Task StageGameScene::coWinCeremony(std::vector<eng::NodeRef<Block>> blocks,
     b->isLive = false;
     tumble_->AddBody(b, Block::kSize, 3.0f, {eng::Rng().Range(-3.0f, 3.0f), 5.0f}, {0, -110});
   }
+  // The tumbled blocks have left the screen by the time the coins land.
+  for (const auto& ref : blocks) {
+    if (Block* b = ref.Get()) b->Invoke(4.0f, [b] { b->Destroy(); });
+  }
   co_await eng::Wait(1.0f);
   TemplatePool* pool = TemplatePool::Instance();
   for (size_t k = 0; k < from.size(); ++k) {

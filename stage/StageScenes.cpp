@@ -411,5 +411,8 @@ nlohmann::ordered_json StageStateJson() {
   for (const Cell* c : scene->fixedCells) fixed.push_back({c->x, c->y});
   j["fixed"] = fixed;
   j["tutorial"] = scene->isTutorial;
+  // A block waits for the player's drop (the moment a driver may send the next lane release).
+  j["ready"] = scene->touchEnable && scene->GetGameState() == GameState::Playing && scene->newBlock != nullptr &&
+               scene->newBlock->isLive;
   return j;
 }
