@@ -818,7 +818,8 @@ void StageGameScene::OnClickHelp() {
 }
 
 void StageGameScene::OnClickBuyPreviewInGame() {
-  if (levelData.level == 11 && isTutorial) {
+  // The purchase below only happens while playing; the tutorial's gift must not outlive it.
+  if (levelData.level == 11 && isTutorial && GetGameState() == GameState::Playing) {
     GameData* data = GameData::Instance();
     data->SetCoin(data->Coin() + kPreviewPrice);
     if (LumPopup* popup = tutorialPopup.Get()) {
