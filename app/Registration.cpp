@@ -1,5 +1,6 @@
 #include "app/GalleryScene.h"
 #include "app/GameApp.h"
+#include "app/MapGalleryScene.h"
 #include "play_field/EffectTemplates.h"
 #include "play_field/EndlessPopupTemplates.h"
 #include "play_field/ItemTemplates.h"
@@ -7,6 +8,7 @@
 #include "services/ServiceTemplates.h"
 #include "shell/ShellCoreTemplates.h"
 #include "shell/ShellTemplates.h"
+#include "stage/StageMapTemplates.h"
 #include "stage/StageScenes.h"
 #include "stage/StageTemplates.h"
 
@@ -21,7 +23,9 @@ void RegisterGameContent() {
   RegisterEndlessPopupTemplates();
   RegisterServiceTemplates();
   RegisterStageTemplates();
+  RegisterStageMapTemplates();
   RegisterPlayFieldScenes();
   RegisterStageScenes();
   RegisterGalleryScene();
+  RegisterMapGalleryScene();
 }

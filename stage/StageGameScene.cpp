@@ -231,7 +231,9 @@ void StageGameScene::BuildBoard() {
     if (auto made = fallbackMap()) objMap = boardParent->AddChild(std::move(made));
   }
   if (objMap) {
-    objMap->SetSiblingIndex(0);
+    // Over the board's cells, so its walls and neon show, and under the dead line and the blocks.
+    eng::Node* cellLayer = boardParent->FindByName("Cells");
+    objMap->SetSiblingIndex(cellLayer && cellLayer->Parent() == boardParent ? cellLayer->SiblingIndex() + 1 : 0);
     animMap = objMap->FindByName("Neon On");
   }
 
