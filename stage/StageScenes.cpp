@@ -269,7 +269,7 @@ StageGameScene* BuildStageGameScene(eng::Node* root, std::unique_ptr<StageGameSc
   topNeon->FillParent();
   s->topNeon = topNeon;
   const Vec2 missionAt{-92, kRowB};
-  auto* outline = AddImage(topNeon, "missionOutline", "Sprites/UI/frame_cell", {540, 104}, missionAt, Color::Hex(0xffe066));
+  auto* outline = AddImage(topNeon, "missionOutline", "Sprites/UI/panel", {540, 106}, missionAt, Color::Hex(0xffd23f));
   outline->fillCenter = false;
   {
     AnimationClip glow;
