@@ -269,7 +269,7 @@ StageGameScene* BuildStageGameScene(eng::Node* root, std::unique_ptr<StageGameSc
   topNeon->FillParent();
   s->topNeon = topNeon;
   const Vec2 missionAt{-92, kRowB};
-  auto* outline = AddImage(topNeon, "missionOutline", "Sprites/UI/frame_cell", {540, 104}, missionAt, Color::Hex(0xffe066));
+  auto* outline = AddImage(topNeon, "missionOutline", "Sprites/UI/panel", {540, 106}, missionAt, Color::Hex(0xffd23f));
   outline->fillCenter = false;
   {
     AnimationClip glow;
@@ -411,5 +411,8 @@ nlohmann::ordered_json StageStateJson() {
   for (const Cell* c : scene->fixedCells) fixed.push_back({c->x, c->y});
   j["fixed"] = fixed;
   j["tutorial"] = scene->isTutorial;
+  // A block waits for the player's drop (the moment a driver may send the next lane release).
+  j["ready"] = scene->touchEnable && scene->GetGameState() == GameState::Playing && scene->newBlock != nullptr &&
+               scene->newBlock->isLive;
   return j;
 }

@@ -85,6 +85,14 @@ class StageScene : public ::testing::Test {
     }
     return false;
   }
+  // Whether the analytics event was logged since the last look.
+  bool EventLogged(const std::string& name) {
+    const json events = Do(R"({"cmd":"events"})")["events"];
+    for (const auto& e : events) {
+      if (e.value("name", "") == name) return true;
+    }
+    return false;
+  }
   StageGameScene* Scene() { return dynamic_cast<StageGameScene*>(BaseGameScene::Current()); }
 
   // Loads the level, starts it from its start popup and taps to play (tutorial levels play at once).
@@ -305,9 +313,20 @@ TEST_F(StageScene, TheFirstNineLevelsGiveThePreviewAndLevelTenGivesItThroughItsT
   EXPECT_FALSE(HasPopup("StageTutorialOverlay"));
   Do(R"({"cmd":"playStage","level":12})");
   Step(1.7);
+  Do(R"({"cmd":"events"})");
   ASSERT_TRUE(Click("coinPreview"));
   EXPECT_EQ(State()["game"]["coin"], 400);
   EXPECT_EQ(GameData::Instance()->ConsumePreview(), preview + 1);
+  EXPECT_TRUE(EventLogged("Stage_Coin_Preview"));
+
+  // The video offer pays the same preview.
+  Do(R"({"cmd":"playStage","level":14})");
+  Step(1.7);
+  ASSERT_TRUE(Click("adsPreview"));
+  Step(2.0);
+  EXPECT_TRUE(Do(R"({"cmd":"find","node":"checkPreview"})")["active"].get<bool>());
+  EXPECT_EQ(GameData::Instance()->ConsumePreview(), preview + 2);
+  EXPECT_TRUE(EventLogged("Reward_Stage_Preview"));
 }
 
 TEST_F(StageScene, ReplayingAnEarlierLevelKeepsTheUnlockedStage) {
