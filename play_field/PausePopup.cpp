@@ -28,9 +28,9 @@ PausePopup::PausePopup() : LumPopup("PausePopup") {
   btnRestart = AddButton(panel, "btnRestart", eng::Loc().Get("Endless_Restart"), ButtonStyle::Blue, {0, -35},
                          {440, 104});
   btnRestart->AddListener([this] { OnClickRestart(); });
-  btnStageList = AddButton(panel, "btnStageList", eng::Loc().Get("Pause_StageList"), ButtonStyle::Purple, {0, -155},
+  btnStages = AddButton(panel, "btnStages", eng::Loc().Get("Pause_StageList"), ButtonStyle::Purple, {0, -155},
                            {440, 104}, ButtonExtras{"Sprites/Icons/star", "", 40});
-  btnStageList->AddListener([this] { OnClickStageList(); });
+  btnStages->AddListener([this] { OnClickStageList(); });
   auto* exit = AddButton(panel, "btnExit", eng::Loc().Get("Endless_Home"), ButtonStyle::Gray, {0, -275}, {440, 104});
   exit->AddListener([this] { OnClickExit(); });
   AddCloseButton(panel)->AddListener([this] { OnClickClose(); });
@@ -52,8 +52,8 @@ void PausePopup::OnCreated() {
     btnRestart->interactable = false;
     btnRestart->sprite = SpritePool::Instance()->buttonGray;
     // A tournament round cannot be left for a stage.
-    btnStageList->interactable = false;
-    btnStageList->sprite = SpritePool::Instance()->buttonGray;
+    btnStages->interactable = false;
+    btnStages->sprite = SpritePool::Instance()->buttonGray;
   }
 }
 
@@ -63,7 +63,7 @@ void PausePopup::OnClickClose() { GetAnimator()->Play(kPopupClose); }
 
 void PausePopup::OnClickStageList() {
   // The scene opens the list over this menu; closing the list comes back here.
-  if (btnStageList && btnStageList->interactable) BottomUI::onClickStageList.Raise();
+  if (btnStages && btnStages->interactable) BottomUI::onClickStageList.Raise();
 }
 
 void PausePopup::OnClickRestart() {

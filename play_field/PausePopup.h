@@ -26,7 +26,7 @@ class PausePopup : public LumPopup {
   void OnBackButtonPressed() override { OnClickClose(); }
 
   eng::ui::Button* btnRestart = nullptr;
-  eng::ui::Button* btnStageList = nullptr;
+  eng::ui::Button* btnStages = nullptr;
   int mediationDebuggerCount = 0;
 
  protected:

@@ -71,7 +71,7 @@ class StageListTest : public ::testing::Test {
     Step(2);
     EXPECT_TRUE(Click("btnPause"));
     Step(1);
-    EXPECT_TRUE(Click("btnStageList"));
+    EXPECT_TRUE(Click("btnStages"));
     Step(0.5);
     return List();
   }
@@ -133,7 +133,7 @@ TEST_F(StageListTest, OpensWithEveryButtonInTheStateOfItsLevelAndTheNextLevelInV
     List()->Close();
     Step(0.2);
     GameData::Instance()->SetStage(c.stage);
-    ASSERT_TRUE(Click("btnStageList"));
+    ASSERT_TRUE(Click("btnStages"));
     Step(0.5);
     StageListPopup* list = List();
     ASSERT_NE(list, nullptr);
@@ -196,7 +196,7 @@ TEST_F(StageListTest, TheNextLevelStartsItAndTheBackKeyClosesWithTheMapAnimation
   Step(1);
   EXPECT_EQ(List(), nullptr);
   // Back in the pause menu: the list opens again and its next level plays.
-  ASSERT_TRUE(Click("btnStageList"));
+  ASSERT_TRUE(Click("btnStages"));
   Step(0.5);
   list = List();
   ASSERT_NE(list, nullptr);
