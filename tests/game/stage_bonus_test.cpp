@@ -234,7 +234,7 @@ TEST_F(StageBonusTest, TheResultPopupDotGoesOnceTheTrackIsClaimedAndItsCoinsFoll
   track->OnBackButtonPressed();
   EXPECT_TRUE(track->animator->IsPlaying(StageBonusPopup::kCloseState));
   Seconds(0.5);
-  EXPECT_TRUE(track->IsClosed());
+  for (LumPopup* p : LumPopup::listPopup) EXPECT_EQ(dynamic_cast<StageBonusPopup*>(p), nullptr);  // closed
   EXPECT_TRUE(Shown(result->redPremiumPass));
   EXPECT_EQ(result->txtCoin->GetText(), std::to_string(data->Coin()));
 
