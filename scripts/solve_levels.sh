@@ -3,17 +3,26 @@
 # measured difficulty curve (per band of 40 levels: levels won, the bot's smallest margin on
 # average, its landings and game time per level). Exits 1 when any level is lost.
 #   scripts/solve_levels.sh [BUILD_DIR]      (JOBS=4 by default)
+# By default the bot plays through the real stage scene (voltara_stagebot); BOT=rules plays the
+# rules simulation on the generator's three draws instead (voltara_levelgen --check).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build="${1:-build-test}"
 jobs="${JOBS:-4}"
-bin="$build/tools/levelgen/voltara_levelgen"
-[ -x "$bin" ] || { echo "no $bin: build the target voltara_levelgen first" >&2; exit 2; }
+if [ "${BOT:-scene}" = rules ]; then
+  bin="$build/tools/levelgen/voltara_levelgen"
+  args="--check assets/Resources/Levels"
+else
+  bin="$build/tools/stagebot/voltara_stagebot"
+  args=""
+  export SDL_AUDIODRIVER=dummy SDL_VIDEODRIVER=dummy
+fi
+[ -x "$bin" ] || { echo "no $bin: build it first (cmake --build $build --target $(basename "$bin"))" >&2; exit 2; }
 out="$(mktemp)"
 trap 'rm -f "$out"' EXIT
 status=0
 seq 0 39 | xargs -P "$jobs" -I{} sh -c \
-  'from=$(({} * 10 + 1)); "$0" --check assets/Resources/Levels --from $from --to $((from + 9))' "$bin" >"$out" || status=1
+  'from=$(({} * 10 + 1)); "$0" $1 --from $from --to $((from + 9)) 2>/dev/null' "$bin" "$args" >"$out" || status=1
 sort -k2,2n "$out"
 awk '
   /^level / {

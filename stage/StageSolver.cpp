@@ -136,11 +136,23 @@ Step Try(const LevelModel& level, const Sim::Board& from, int score, int made, i
 }  // namespace
 
 int StageSolver::ChooseLane(const StageSimulation& round) {
-  const LevelModel& level = round.Level();
-  const Sim::Board& board = round.GetBoard();
+  Position p;
+  p.level = &round.Level();
+  p.board = round.GetBoard();
+  p.current = round.CurrentNumber();
+  p.queuedNext = round.QueuedNext();
+  p.score = round.Score();
+  p.made = round.MadeCount();
+  p.tutorial = round.TutorialRunning();
+  return ChooseLane(p);
+}
+
+int StageSolver::ChooseLane(const Position& p) {
+  const LevelModel& level = *p.level;
+  const Sim::Board& board = p.board;
   // Numbers that may come next, with their weight.
   std::vector<int> nexts;
-  if (const int queued = round.QueuedNext()) nexts.push_back(queued);
+  if (p.queuedNext != 0) nexts.push_back(p.queuedNext);
   else nexts = level.blockRange;
   // Fewer landings matter in a score mission: each one costs clock.
   const bool timed = level.mission == MissionType::Score;
@@ -149,11 +161,11 @@ int StageSolver::ChooseLane(const StageSimulation& round) {
   double bestValue = -std::numeric_limits<double>::infinity();
   for (int lane = 0; lane < Sim::kLanes; ++lane) {
     if (board.LandingCell(lane) < 0) continue;
-    const Step first = Try(level, board, round.Score(), round.MadeCount(), lane, round.CurrentNumber());
+    const Step first = Try(level, board, p.score, p.made, lane, p.current);
     double value;
     if (first.lost) {
       value = kLoss;
-    } else if (first.won && !round.TutorialRunning()) {
+    } else if (first.won && !p.tutorial) {
       value = kWin + first.board.EmptyReachable();
     } else {
       const double now = Evaluate(level, first.board, first.score, first.made);

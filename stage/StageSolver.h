@@ -20,7 +20,21 @@ class StageSolver {
     std::string Describe() const;
   };
 
+  // What the bot looks at: the board, the falling number, the next number when the level's queue
+  // already decides it (else 0), the score and make-number count so far, and whether a tutorial
+  // runs (no victory is judged then).
+  struct Position {
+    const LevelModel* level = nullptr;
+    StageSimulation::Board board;
+    int current = 0;
+    int queuedNext = 0;
+    int score = 0;
+    int made = 0;
+    bool tutorial = false;
+  };
+
   // The lane (0 … 4) the bot fires the current block into.
+  static int ChooseLane(const Position& position);
   static int ChooseLane(const StageSimulation& round);
 
   // Plays the round to its end (at most `maxLandings`).

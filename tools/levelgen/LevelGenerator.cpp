@@ -243,7 +243,7 @@ uint64_t LevelGenerator::CheckSeed(int level, int draw) {
   return 0x5EED0000ULL + static_cast<uint64_t>(level) * 131u + static_cast<uint64_t>(draw);
 }
 
-GeneratedLevel LevelGenerator::Make(int n) const {
+GeneratedLevel LevelGenerator::Make(int n, int ease) const {
   const double t = std::clamp((n - 1) / double(kLevelMax - 1), 0.0, 1.0);
   std::mt19937_64 rng(seed_ * 1000003u + static_cast<uint64_t>(n));
   GeneratedLevel out;
@@ -251,7 +251,7 @@ GeneratedLevel LevelGenerator::Make(int n) const {
   const bool tutorial = Tutorial(n, fixed);
   const MissionType mission = tutorial ? fixed.mission : MissionFor(n, seed_);
   // The first candidates ask more than the curve (more so later on); each retry asks less.
-  double demand = 1.0 + 0.45 * t;
+  double demand = (1.0 + 0.45 * t) * std::pow(0.9, std::clamp(ease, 0, 20));
   for (int attempt = 1; attempt <= 40; ++attempt, demand *= 0.93) {
     LevelModel m = tutorial ? fixed : Candidate(n, t, demand, mission, rng);
     if (m.mission == MissionType::Score && !tutorial) {

@@ -26,7 +26,9 @@ class LevelGenerator {
   static constexpr float kPlayerPace = 1.2f; // a player's, for the score missions' clocks
 
   explicit LevelGenerator(uint64_t seed) : seed_(seed) {}
-  GeneratedLevel Make(int number) const;
+  // Level `number`; each step of `ease` starts it asking a tenth less (levels the bot lost
+  // through the real scene are eased, see tools/levelgen/eased.txt).
+  GeneratedLevel Make(int number, int ease = 0) const;
 
   // The seeds the bot plays a level with, in the generator and in the checks.
   static uint64_t CheckSeed(int level, int draw);

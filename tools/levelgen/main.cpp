@@ -1,11 +1,15 @@
 // voltara_levelgen: makes the stage levels, or checks level files with the solver bot.
-//   voltara_levelgen --out DIR [--seed S] [--from A] [--to B]   write DIR/level_N.txt, A … B
+//   voltara_levelgen --out DIR [--seed S] [--from A] [--to B] [--eased FILE]
+//                                                     write DIR/level_N.txt, A … B; FILE lists
+//                                                     "LEVEL STEPS" lines of levels to ease
 //   voltara_levelgen --check DIR [--from A] [--to B]             play each file, one line a level
 // Both print one line per level: number, mission, the bot's result on each checked draw and its
 // margin. --check exits 1 when any level is lost or unreadable.
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <string>
 
@@ -62,13 +66,14 @@ int Check(const std::string& dir, int from, int to) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::string out, check;
+  std::string out, check, eased;
   int seed = 2026, from = 1, to = 400;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     const bool hasValue = i + 1 < argc;
     if (arg == "--out" && hasValue) out = argv[++i];
     else if (arg == "--check" && hasValue) check = argv[++i];
+    else if (arg == "--eased" && hasValue) eased = argv[++i];
     else if (arg == "--seed" && hasValue) { if (!ReadInt(argv[++i], seed)) return Usage(); }
     else if (arg == "--from" && hasValue) { if (!ReadInt(argv[++i], from)) return Usage(); }
     else if (arg == "--to" && hasValue) { if (!ReadInt(argv[++i], to)) return Usage(); }
@@ -77,10 +82,33 @@ int main(int argc, char** argv) {
   if (out.empty() == check.empty() || from < 1 || to < from) return Usage();
   if (!check.empty()) return Check(check, from, to);
 
+  // Levels to start easier: "LEVEL STEPS" a line, '#' starts a comment.
+  std::map<int, int> easing;
+  if (!eased.empty()) {
+    std::ifstream in(eased);
+    if (!in) {
+      std::fprintf(stderr, "levelgen: cannot read %s\n", eased.c_str());
+      return 2;
+    }
+    std::string line;
+    while (std::getline(in, line)) {
+      if (line.empty() || line[0] == '#') continue;
+      std::istringstream fields(line);
+      int level = 0, steps = 0;
+      if (fields >> level >> steps) easing[level] = steps;
+      else std::fprintf(stderr, "levelgen: ignoring the line \"%s\" of %s\n", line.c_str(), eased.c_str());
+    }
+  }
+  std::error_code made;
+  std::filesystem::create_directories(out, made);
+  if (made) {
+    std::fprintf(stderr, "levelgen: cannot make the folder %s: %s\n", out.c_str(), made.message().c_str());
+    return 1;
+  }
   LevelGenerator generator(static_cast<uint64_t>(seed));
   int status = 0;
   for (int n = from; n <= to; ++n) {
-    GeneratedLevel g = generator.Make(n);
+    GeneratedLevel g = generator.Make(n, easing.count(n) ? easing[n] : 0);
     const std::string path = out + "/level_" + std::to_string(n) + ".txt";
     std::ofstream file(path, std::ios::binary);
     file << g.level.ToText() << "\n";
