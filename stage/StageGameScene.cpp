@@ -617,11 +617,11 @@ eng::Task StageGameScene::coTryMerge(Cell* cell) {
   if (mission == MissionType::RemoveTarget && IsTargetBlock(centre)) RemoveTarget(centre, cell, 0.6666667f);
   if (mission == MissionType::MakeNumber && number == levelData.targetNumber) {
     ++makeNumberCount;
-    StartTask([](StageGameScene* s, eng::NodeRef<Block> ref, int made) -> eng::Task {
+    StartTask([](StageGameScene* s, eng::NodeRef<Block> ref, int made, eng::Vec2 madeAt) -> eng::Task {
       co_await eng::Wait(0.2f);
-      Block* b = ref.Get();
-      if (!b) b = nullptr;
-      const eng::Vec2 at = b ? b->position : eng::Vec2{};
+      // Where the block stands by then (it may have settled, or merged on).
+      const Block* b = ref.Get();
+      const eng::Vec2 at = b && b->isLive ? b->position : madeAt;
       eng::Node* copy = s->SpawnOptional(TemplatePool::EFFECT_MAKE_NUMBER, s->blockParent, at);
       const int index = static_cast<int>(MissionType::MakeNumber) - 2;
       if (!copy) {
@@ -638,7 +638,7 @@ eng::Task StageGameScene::coTryMerge(Cell* cell) {
         co_await fly;
       }
       s->RefreshCounter(index, s->makeNumberCount, true);
-    }(this, eng::NodeRef<Block>(centre), makeNumberCount));
+    }(this, eng::NodeRef<Block>(centre), makeNumberCount, cell->position));
   }
 
   score = Saturating::Add(score, number);

@@ -230,9 +230,6 @@ StageGameScene* BuildStageGameScene(eng::Node* root, std::unique_ptr<StageGameSc
   s->txtCoin = AddText(coinParent, "txtCoin", std::to_string(data->Coin()), 28, {213, kRowA}, {116, 34});
   s->coinParent = coinParent;
 
-  auto* help = AddButton(topBar, "btnHelp", "Sprites/UI/button_blue", {58, 58}, {330, kRowA});
-  AddText(help, "txtHelp", "?", 38, {0, 2}, {50, 50});
-  help->AddListener([s] { s->OnClickHelp(); });
 
   s->btnEditor = AddButton(topBar, "btnEditor", "Sprites/UI/button_purple", {58, 58}, {-338, kRowA});
   AddImage(s->btnEditor, "imgEditor", "Sprites/Icons/record", {36, 36});
@@ -282,6 +279,10 @@ StageGameScene* BuildStageGameScene(eng::Node* root, std::unique_ptr<StageGameSc
   }
   outline->SetActive(false);
   s->missionOutline = outline;
+  // Help belongs to the mission display, so it stays usable above tap-to-play.
+  auto* help = AddButton(topNeon, "btnHelp", "Sprites/UI/button_blue", {58, 58}, {330, kRowA});
+  AddText(help, "txtHelp", "?", 38, {0, 2}, {50, 50});
+  help->AddListener([s] { s->OnClickHelp(); });
   auto* card = AddImage(topNeon, "MissionCard", "Sprites/UI/panel_dark", {524, 90}, missionAt);
   card->alpha = 0.92f;
 

@@ -289,6 +289,15 @@ TEST_F(StageScene, TutorialLevelsStartTheirGuide) {
     EXPECT_EQ(s["stage"]["tutorial"], c.tutorial);
     EXPECT_EQ(s["game"]["state"], c.tutorial ? "Playing" : "Pause");
     if (c.popup) EXPECT_TRUE(HasPopup(c.popup));
+    if (!c.tutorial) {
+      // Help stays usable above tap-to-play and comes back to it.
+      ASSERT_TRUE(Click("btnHelp"));
+      EXPECT_TRUE(HasPopup("StageNoticePopup"));
+      ASSERT_TRUE(Click("btnOk"));
+      Step(0.5);
+      EXPECT_TRUE(Do(R"({"cmd":"find","node":"TapToPlay"})")["active"].get<bool>());
+      EXPECT_EQ(State()["game"]["state"], "Pause");
+    }
     if (c.level == 1) {
       // The guided block does not sink by itself.
       const double y = s["game"]["falling"]["y"];
