@@ -1,5 +1,6 @@
 #include "engine/device_info.h"
 
+#include <SDL_cpuinfo.h>
 #include <openssl/rand.h>
 #include <sys/utsname.h>
 
@@ -65,6 +66,7 @@ void DeviceInfo::Detect() {
   screenDpi = 160.0f;
   SetScreenSize(750, 1334);
   groupSeparator = ",";
+  systemMemoryMB = SDL_GetSystemRAM();
 }
 
 void DeviceInfo::SetScreenSize(int width, int height) {
