@@ -22,6 +22,7 @@
 #include "services/AdsManager.h"
 #include "services/Analytics.h"
 #include "services/ConfigManager.h"
+#include "services/GameCenterManager.h"
 #include "services/LumNative.h"
 #include "shell/Indicator.h"
 #include "shell/LumSingleton.h"
@@ -110,6 +111,7 @@ bool GameApp::Boot(eng::Renderer* renderer) {
   Indicator::Touch();
   MusicManager::Touch();
   SFXManager::Touch();
+  GameCenterManager::Touch();
   AdsManager::UseStandIn(headless, options_.adsMode.empty() ? "reward" : options_.adsMode);
   AdsManager::Touch();
   GameData::Touch();

@@ -4,6 +4,7 @@
 #include "play_field/EndlessPopupTemplates.h"
 #include "play_field/ItemTemplates.h"
 #include "play_field/PlayFieldScenes.h"
+#include "server/ServerTemplates.h"
 #include "services/ServiceTemplates.h"
 #include "shell/ShellCoreTemplates.h"
 #include "shell/ShellTemplates.h"
@@ -18,6 +19,7 @@ void RegisterGameContent() {
   RegisterItemTemplates();
   RegisterEndlessPopupTemplates();
   RegisterServiceTemplates();
+  RegisterServerTemplates();
   RegisterPlayFieldScenes();
   RegisterGalleryScene();
 }
