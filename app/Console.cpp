@@ -9,6 +9,7 @@
 #include "engine/renderer.h"
 #include "engine/ui/input_field.h"
 #include "play_field/GameConsole.h"
+#include "server/ServerConsole.h"
 #include "services/AdsManager.h"
 #include "services/Analytics.h"
 #include "shell/Indicator.h"
@@ -76,6 +77,8 @@ ojson Console::State() {
                       {"message", ind ? ind->Message() : std::string()}};
   ojson game = GameStateJson();
   if (!game.is_null()) out["game"] = game;
+  const ojson screens = ServerScreensJson();
+  for (auto& [key, value] : screens.items()) out[key] = value;
   return out;
 }
 
@@ -195,6 +198,19 @@ ojson Console::Dispatch(const json& cmd) {
     if (!load) return Error("no scene " + scene);
     for (int i = 0; i < 600 && !load->isDone; ++i) Frames(1);
     return load->isDone ? Ok() : Error("scene " + scene + " did not load");
+  }
+  if (name == "playGames") {
+    std::string action, error;
+    if (!Text(cmd, "action", action)) return Error("playGames needs \"action\"");
+    long long score = 0;
+    if (action == "report") {
+      auto it = cmd.find("score");
+      if (it == cmd.end() || !it->is_number_integer()) return Error("report needs a whole-number \"score\"");
+      score = it->get<long long>();
+    }
+    if (!PlayGamesCommand(action, score, error)) return Error(error);
+    Frames(1);
+    return Ok();
   }
   if (name == "screenshot") {
     std::string path;

@@ -67,13 +67,16 @@ FailPopup::FailPopup() : LumPopup("FailPopup") {
   iconRewardCoin = AddIcon(btnRewardCoin, "iconRewardCoin", "Sprites/Icons/coin", {-40, 4}, {56, 56});
   AddLabel(btnRewardCoin, "txtRewardCoin", "+100", 44, {60, 4}, {160, 64}, kTextLight);
 
-  auto* share = AddButton(panel, "btnShare", eng::Loc().Get("Endless_Share"), ButtonStyle::Blue, {-170, -190},
-                          {200, 92}, ButtonExtras{"Sprites/Icons/share", "", 30});
+  auto* share = AddButton(panel, "btnShare", eng::Loc().Get("Endless_Share"), ButtonStyle::Blue, {-200, -190},
+                          {190, 92}, ButtonExtras{"Sprites/Icons/share", "", 30});
   share->AddListener([this] { OnClickShare(); });
-  auto* record = AddButton(panel, "btnRecord", eng::Loc().Get("Endless_Record"), ButtonStyle::Blue, {45, -190},
-                           {200, 92}, ButtonExtras{"Sprites/Icons/record", "", 30});
+  auto* record = AddButton(panel, "btnRecord", eng::Loc().Get("Endless_Record"), ButtonStyle::Blue, {0, -190},
+                           {190, 92}, ButtonExtras{"Sprites/Icons/record", "", 30});
   record->AddListener([this] { OnClickRecord(); });
-  auto* shop = AddButton(panel, "btnShop", "", ButtonStyle::Blue, {225, -190}, {120, 92},
+  auto* rank = AddButton(panel, "btnRank", "", ButtonStyle::Blue, {153, -190}, {96, 92},
+                         ButtonExtras{"Sprites/Icons/crown", "", 30});
+  rank->AddListener([this] { OnClickRank(); });
+  auto* shop = AddButton(panel, "btnShop", "", ButtonStyle::Blue, {259, -190}, {96, 92},
                          ButtonExtras{"Sprites/Icons/shop", "", 30});
   shop->AddListener([this] { OnClickShop(); });
 
@@ -203,3 +206,5 @@ void FailPopup::OnClickShop() {
 }
 
 void FailPopup::OnClickRecord() { EndlessFlow::OpenBeside(TemplatePool::POPUP_RECORD, Parent()); }
+
+void FailPopup::OnClickRank() { EndlessFlow::OpenBeside(TemplatePool::POPUP_RANK, Parent()); }

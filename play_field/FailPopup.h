@@ -22,6 +22,7 @@ class FailPopup : public LumPopup {
   void OnClickShare();
   void OnClickShop();
   void OnClickRecord();
+  void OnClickRank();
   void OnBackButtonPressed() override;
 
   // The bonus paid for a final score (0 below 1000, else 20 … 50).

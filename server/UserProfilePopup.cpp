@@ -57,19 +57,20 @@ UserProfilePopup::UserProfilePopup() : LumPopup("UserProfilePopup") {
   for (size_t i = 0; i < pictures.size(); ++i) {
     const int column = static_cast<int>(i) % kColumns;
     const int row = static_cast<int>(i) / kColumns;
-    auto* toggle = grid->Add<eng::ui::Toggle>("toggleAvatar" + std::to_string(i), pictures[i]);
+    // The toggle is the cell; the orange disc behind the picture and the check mark show it on.
+    auto* toggle = grid->Add<eng::ui::Toggle>("toggleAvatar" + std::to_string(i));
     toggle->size = {kCell, kCell};
     toggle->position = {-width * 0.5f + kCell * 0.5f + column * (kCell + kGap),
                         kGridTop - kCell * 0.5f - row * (kCell + kGap)};
-    toggle->preserveAspect = true;
-    auto* ring = toggle->Add<eng::ui::Image>("imgSelected", eng::LoadSprite("Sprites/UI/panel"));
-    ring->FillParent();
-    ring->size = {10, 10};
-    ring->fillCenter = false;
+    toggle->color = eng::Color::Clear();
+    auto* ring = AddIcon(toggle, "imgSelected", "Sprites/Icons/circle", {}, {kCell + 6, kCell + 6});
     ring->color = eng::Color::Hex(0xff8420);
-    ring->raycastTarget = false;
-    AddIcon(ring, "imgCheck", "Sprites/Icons/check_mark", {34, -34}, {40, 40});
     toggle->graphic = ring;
+    auto* picture = toggle->Add<eng::ui::Image>("imgAvatar", pictures[i]);
+    picture->size = {kCell - 12, kCell - 12};
+    picture->preserveAspect = true;
+    picture->raycastTarget = false;
+    checkMarks_.push_back(AddIcon(picture, "imgCheck", "Sprites/Icons/check_mark", {30, -30}, {38, 38}));
     const int index = static_cast<int>(i);
     toggle->onValueChanged = [this, index](bool on) { OnAvatarToggled(index, on); };
     toggleAvatars.push_back(toggle);
@@ -98,6 +99,13 @@ void UserProfilePopup::OnAvatarToggled(int index, bool on) {
     }
   } else if (SelectedAvatar() < 0) {
     toggleAvatars[static_cast<size_t>(index)]->SetIsOn(true, false);
+  }
+}
+
+void UserProfilePopup::Update(float dt) {
+  LumPopup::Update(dt);
+  for (size_t i = 0; i < toggleAvatars.size() && i < checkMarks_.size(); ++i) {
+    if (checkMarks_[i]->ActiveSelf() != toggleAvatars[i]->isOn) checkMarks_[i]->SetActive(toggleAvatars[i]->isOn);
   }
 }
 

@@ -30,7 +30,9 @@ class UserProfilePopup : public LumPopup {
 
  protected:
   void OnCreated() override;
+  void Update(float dt) override;
 
  private:
   void OnAvatarToggled(int index, bool on);
+  std::vector<eng::Node*> checkMarks_;  // one per toggle, on the picture
 };
