@@ -19,6 +19,7 @@
 #include "engine/ui/input_field.h"
 #include "player/Define.h"
 #include "player/GameData.h"
+#include "server/NetworkManager.h"
 #include "services/AdsManager.h"
 #include "services/Analytics.h"
 #include "services/ConfigManager.h"
@@ -91,6 +92,12 @@ bool GameApp::Boot(eng::Renderer* renderer) {
 
   std::string settings = options_.settings;
   if (settings.empty() && fs::exists(fs::path(dataDir_) / "settings.json")) settings = (fs::path(dataDir_) / "settings.json").string();
+  if (!options_.serverUrl.empty()) {
+    // The local server that play.sh started; a serverBaseUrl in the settings file wins over it.
+    DeploymentSettings withServer = Define::Settings();
+    withServer.serverBaseUrl = options_.serverUrl;
+    Define::SetSettings(withServer);
+  }
   if (!settings.empty()) Define::LoadSettings(settings);
 
   eng::Loc().Load();
@@ -115,6 +122,8 @@ bool GameApp::Boot(eng::Renderer* renderer) {
   AdsManager::UseStandIn(headless, options_.adsMode.empty() ? "reward" : options_.adsMode);
   AdsManager::Touch();
   GameData::Touch();
+  NetworkManager::Touch();
+  eng::LogError("NetworkManager Loaded");
 
   std::string first = options_.scene.empty() ? DefaultScene() : options_.scene;
   if (!engine.LoadSceneNow(first)) {

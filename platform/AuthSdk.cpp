@@ -3,6 +3,8 @@
 #include "engine/http_client.h"
 #include "engine/log.h"
 #include "engine/tween.h"
+#include "protocol/RequestEnvelope.h"
+#include "protocol/ServerAnswer.h"
 
 const char* AuthOutcomeName(AuthOutcome outcome) {
   switch (outcome) {
@@ -39,9 +41,34 @@ ServerAuthSdk::ServerAuthSdk(std::function<std::string()> baseUrl, std::function
 ServerAuthSdk::~ServerAuthSdk() { *alive_ = false; }
 
 void ServerAuthSdk::SignInAnonymouslyAsync(Done done) {
-  NextFrame(alive_, [done = std::move(done)] {
-    if (done) done(AuthOutcome::Faulted, std::nullopt);
-  });
+  nlohmann::ordered_json params = commonFields_ ? commonFields_() : nlohmann::ordered_json::object();
+  params["deviceId"] = deviceId_ ? deviceId_() : std::string();
+  std::weak_ptr<bool> alive = alive_;
+  // The HTTP client calls back from a later Poll, never inside PostForm; offline it fails there.
+  eng::Http().PostForm(baseUrl_() + "/Auth/signIn", {{"params", proto::RequestEnvelope::ParamsValue(params)}},
+                       timeoutSeconds_, [alive, done = std::move(done)](const eng::HttpResponse& response) {
+                         if (auto a = alive.lock(); !a || !*a) return;
+                         if (!response.ok) {
+                           eng::LogError("Auth/signIn: " + response.error);
+                           if (done) done(AuthOutcome::Faulted, std::nullopt);
+                           return;
+                         }
+                         std::string why;
+                         std::optional<proto::Json> answer = proto::ServerAnswer::Read(response.body, nullptr, &why);
+                         if (!answer) {
+                           eng::LogError("Auth/signIn: " + why);
+                           if (done) done(AuthOutcome::Faulted, std::nullopt);
+                           return;
+                         }
+                         std::optional<AuthUser> user;
+                         auto it = answer->find("userId");
+                         if (it != answer->end() && it->is_string() && !it->get<std::string>().empty()) {
+                           user = AuthUser{it->get<std::string>()};
+                         } else {
+                           eng::LogError("Auth/signIn: the answer holds no user id");
+                         }
+                         if (done) done(AuthOutcome::Completed, std::move(user));
+                       });
 }
 
 StandInAuthSdk::~StandInAuthSdk() { *alive_ = false; }

@@ -10,7 +10,9 @@
 #include "engine/sprite.h"
 #include "play_field/EffectManager.h"
 #include "play_field/EndlessFlow.h"
+#include "server/NetworkManager.h"
 #include "shell/LumAnimation.h"
+#include "shell/LumMisc.h"
 #include "player/Define.h"
 #include "player/GameData.h"
 #include "shell/PopupKit.h"
@@ -60,6 +62,11 @@ FailPopup::FailPopup() : LumPopup("FailPopup") {
   bestScore->SetActive(false);
   AddLabel(panel, "lblTopScore", eng::Loc().Get("Endless_Best"), 30, {175, 140}, {280, 40}, kTextMuted);
   txtTopScore = AddLabel(panel, "txtTopScore", "0", 44, {175, 95}, {290, 56}, kTextGold);
+  // The world rank; a tap opens the ranking.
+  auto* rank = AddButton(panel, "btnRank", "", ButtonStyle::Purple, {175, 30}, {250, 60});
+  rank->AddListener([this] { OnClickRank(); });
+  AddIcon(rank, "imgCrown", "Sprites/Icons/crown", {-90, 2}, {40, 40});
+  txtRank = AddLabel(rank, "txtRank", "-", 30, {22, 2}, {180, 44}, kTextLight);
 
   btnRewardCoin = AddButton(panel, "btnRewardCoin", "", ButtonStyle::Secondary, {0, -60}, {520, 104});
   btnRewardCoin->AddListener([this] { OnClickRewardCoin(); });
@@ -67,16 +74,13 @@ FailPopup::FailPopup() : LumPopup("FailPopup") {
   iconRewardCoin = AddIcon(btnRewardCoin, "iconRewardCoin", "Sprites/Icons/coin", {-40, 4}, {56, 56});
   AddLabel(btnRewardCoin, "txtRewardCoin", "+100", 44, {60, 4}, {160, 64}, kTextLight);
 
-  auto* share = AddButton(panel, "btnShare", eng::Loc().Get("Endless_Share"), ButtonStyle::Blue, {-200, -190},
-                          {190, 92}, ButtonExtras{"Sprites/Icons/share", "", 30});
+  auto* share = AddButton(panel, "btnShare", eng::Loc().Get("Endless_Share"), ButtonStyle::Blue, {-170, -190},
+                          {200, 92}, ButtonExtras{"Sprites/Icons/share", "", 30});
   share->AddListener([this] { OnClickShare(); });
-  auto* record = AddButton(panel, "btnRecord", eng::Loc().Get("Endless_Record"), ButtonStyle::Blue, {0, -190},
-                           {190, 92}, ButtonExtras{"Sprites/Icons/record", "", 30});
+  auto* record = AddButton(panel, "btnRecord", eng::Loc().Get("Endless_Record"), ButtonStyle::Blue, {45, -190},
+                           {200, 92}, ButtonExtras{"Sprites/Icons/record", "", 30});
   record->AddListener([this] { OnClickRecord(); });
-  auto* rank = AddButton(panel, "btnRank", "", ButtonStyle::Blue, {153, -190}, {96, 92},
-                         ButtonExtras{"Sprites/Icons/crown", "", 30});
-  rank->AddListener([this] { OnClickRank(); });
-  auto* shop = AddButton(panel, "btnShop", "", ButtonStyle::Blue, {259, -190}, {96, 92},
+  auto* shop = AddButton(panel, "btnShop", "", ButtonStyle::Blue, {225, -190}, {120, 92},
                          ButtonExtras{"Sprites/Icons/shop", "", 30});
   shop->AddListener([this] { OnClickShop(); });
 
@@ -111,7 +115,21 @@ void FailPopup::OnCreated() {
   GameData* data = GameData::Instance();
   txtCoin->SetText(Define::FormatNumber(data->Coin()));
   txtTopScore->SetText(Define::FormatNumber(data->TopScore()));
+  if (data->Rank() > 0) OnRankChanged();
 }
+
+void FailPopup::OnEnable() {
+  LumPopup::OnEnable();
+  rankId_ = NetworkManager::OnRankChanged.Subscribe([this] { OnRankChanged(); });
+}
+
+void FailPopup::OnDisable() {
+  NetworkManager::OnRankChanged.Unsubscribe(rankId_);
+  rankId_ = 0;
+  LumPopup::OnDisable();
+}
+
+void FailPopup::OnRankChanged() { txtRank->SetText("#" + LumMisc::ToOrdinal(GameData::Instance()->Rank())); }
 
 void FailPopup::Start() {
   LumPopup::Start();
@@ -205,6 +223,6 @@ void FailPopup::OnClickShop() {
   };
 }
 
-void FailPopup::OnClickRecord() { EndlessFlow::OpenBeside(TemplatePool::POPUP_RECORD, Parent()); }
-
 void FailPopup::OnClickRank() { EndlessFlow::OpenBeside(TemplatePool::POPUP_RANK, Parent()); }
+
+void FailPopup::OnClickRecord() { EndlessFlow::OpenBeside(TemplatePool::POPUP_RECORD, Parent()); }

@@ -23,6 +23,7 @@
 #include "player/Define.h"
 #include "player/GameData.h"
 #include "player/PiggyBank.h"
+#include "server/NetworkManager.h"
 #include "services/AdsManager.h"
 #include "services/Analytics.h"
 #include "services/ConfigManager.h"
@@ -66,11 +67,14 @@ void SoloGameScene::OnCreated() {
 void SoloGameScene::OnEnable() {
   BaseGameScene::OnEnable();
   reviveId_ = DiePopup::onRevive.Subscribe([this] { OnRevive(); });
+  rankId_ = NetworkManager::OnRankChanged.Subscribe([this] { OnRankChanged(); });
 }
 
 void SoloGameScene::OnDisable() {
   DiePopup::onRevive.Unsubscribe(reviveId_);
   reviveId_ = 0;
+  NetworkManager::OnRankChanged.Unsubscribe(rankId_);
+  rankId_ = 0;
   BaseGameScene::OnDisable();
 }
 
@@ -693,6 +697,7 @@ void SoloGameScene::DieGame() {
   } else {
     PlaySfx("Fail");
   }
+  if (score > eng::Prefs().GetInt(Define::SERVER_TOP_SCORE, 0)) NetworkManager::Instance()->PostBestScore(score);
   eng::LogInfo("Game over with score " + std::to_string(score));
   StartTask(coTakeScreenshot([this, newTopScore] { ShowDeathPopups(newTopScore); }));
 }

@@ -17,14 +17,12 @@
 
 #include "engine/event.h"
 #include "engine/task.h"
+#include "protocol/LeaderboardModel.h"
+#include "protocol/TournamentRankModel.h"
 #include "shell/LumSingleton.h"
 
 class AuthSdk;
 struct LevelModel;
-namespace proto {
-struct LeaderboardModel;
-struct TournamentRankModel;
-}  // namespace proto
 
 class NetworkManager : public LumSingleton<NetworkManager> {
  public:
@@ -39,6 +37,9 @@ class NetworkManager : public LumSingleton<NetworkManager> {
   static eng::Event OnTournamentDataLoaded;
   // Raised when the tournament data request failed (also when the sign-in failed first).
   static eng::Event OnTournamentDataLoadFailed;
+
+  NetworkManager();
+  ~NetworkManager() override;
 
   static constexpr int kRequestTimeout = 15;  // seconds, every game-server call
   static constexpr int kPlayLogTimeout = 60;  // seconds, the play log
@@ -109,6 +110,7 @@ class NetworkManager : public LumSingleton<NetworkManager> {
 
  protected:
   void OnServiceCreated() override;
+  void OnDestroyed() override;
   void Start() override;
 
  private:
@@ -126,4 +128,6 @@ class NetworkManager : public LumSingleton<NetworkManager> {
 
   std::unique_ptr<AuthSdk> auth_;
   int pending_ = 0;  // requests of this client not yet answered
+  // Lets callbacks that arrive after this service was torn down (app quit) do nothing.
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };

@@ -8,7 +8,6 @@
 #include "engine/tween.h"
 #include "player/GameData.h"
 #include "protocol/LeaderboardModel.h"
-#include "platform/AuthSdk.h"  // completes NetworkManager
 #include "server/NetworkManager.h"
 #include "server/RankElement.h"
 #include "server/ScrollListAdapter.h"

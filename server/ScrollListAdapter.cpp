@@ -1,7 +1,6 @@
 #include "server/ScrollListAdapter.h"
 
 #include "engine/node.h"
-#include "platform/AuthSdk.h"  // completes NetworkManager
 #include "server/NetworkManager.h"
 #include "shell/Indicator.h"
 #include "tournament/TournamentRanker.h"

@@ -7,7 +7,6 @@
 #include "engine/localization.h"
 #include "engine/sprite.h"
 #include "player/GameData.h"
-#include "platform/AuthSdk.h"  // completes NetworkManager
 #include "server/NetworkManager.h"
 #include "shell/Indicator.h"
 #include "shell/PopupKit.h"

@@ -4,7 +4,6 @@
 #include "engine/log.h"
 #include "player/Define.h"
 #include "player/GameData.h"
-#include "platform/AuthSdk.h"  // completes NetworkManager
 #include "server/NetworkManager.h"
 
 namespace {
