@@ -115,7 +115,9 @@ LumPicture::Source LumPicture::Classify(const std::string& url) {
   return Source::Refused;
 }
 
-std::string LumPicture::CachePathFor(const std::string& url) {
+std::string LumPicture::CachePathFor(const std::string& address) {
+  std::string url = address;
+  url.erase(std::remove(url.begin(), url.end(), '\\'), url.end());  // as the load reads it
   if (Classify(url) != Source::Http) return {};
   const std::string name = eng::Sha256Hex(url);
   if (name.empty()) return {};

@@ -56,7 +56,8 @@ class LumPicture : public eng::Node {
   static void SetCacheFolder(const std::string& dir);
   static std::string CacheFolder();
   static Source Classify(const std::string& url);
-  // The cache file of an http(s) url; empty for any other url.
+  // The cache file of an http(s) url (read without its backslashes, as loads read it); empty for
+  // any other url.
   static std::string CachePathFor(const std::string& url);
 
  protected:
