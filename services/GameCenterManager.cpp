@@ -53,7 +53,8 @@ std::string GameCenterManager::UserName() const { return sdk_ ? sdk_->UserName()
 void GameCenterManager::OnSignInSucceeded() {
   eng::Prefs().SetInt(Define::GAME_CENTER_FAIL, 0);
   const std::string name = UserName();
-  if (name.empty() || !NetworkManager::Instance()->isLoggedIn) return;
+  // Only a client that registered the player can rename it (no client yet: nobody registered).
+  if (name.empty() || !NetworkManager::HasInstance() || !NetworkManager::Instance()->isLoggedIn) return;
   if (GameData::Instance()->NickName() != kDefaultName) return;
   NetworkManager::Instance()->SetUserName(name, nullptr);
 }
