@@ -19,7 +19,7 @@
 
 namespace {
 constexpr float kListTop = 240;  // the lists fill the panel from here down
-constexpr eng::Vec2 kListSize{620, 700};
+constexpr eng::Vec2 kListSize{620, 760};
 constexpr eng::Vec2 kListPosition{0, kListTop - kListSize.y * 0.5f};
 constexpr float kIndicatorSeconds = 1.0f;
 
@@ -85,6 +85,12 @@ RankPopup::RankPopup() : LumPopup("RankPopup") {
 
   SetupAnimations(this, kCloseState);
   animator = GetAnimator();
+}
+
+void RankPopup::OnDestroyed() {
+  if (tournamentListener_) NetworkManager::OnTournamentDataLoaded.Unsubscribe(tournamentListener_);
+  tournamentListener_ = 0;
+  LumPopup::OnDestroyed();
 }
 
 void RankPopup::OnRegister() {
@@ -154,6 +160,14 @@ void RankPopup::ShowPage(Page page) {
   if (!world && !tournamentAsked_) {
     tournamentAsked_ = true;
     tournamentList->RequestNextPage();
+    // The rows show the prizes of the running tournament, once its record is here.
+    if (!GameData::Instance()->tournamentData) {
+      eng::NodeRef<RankPopup> self(this);
+      tournamentListener_ = NetworkManager::OnTournamentDataLoaded.Subscribe([self] {
+        if (RankPopup* s = self.Get()) s->tournamentList->Refresh();
+      });
+      NetworkManager::Instance()->GetTournamentData();
+    }
   }
   UpdateEmptyTexts();
 }

@@ -2,9 +2,10 @@
 // The ranking popup: the player's own line (avatar, name, rank, best score, and the profile
 // button), then two pages. "World" lists the server's world ranking (one RankElement a row);
 // "Tournament" pages through the current tournament's ranking in a ScrollListAdapter, asking for
-// its first page when the tab is first opened. Opening it flashes the blocking indicator for 1 s
-// and signs in to the games service when needed. Close and the back key play
-// "Popup - World Rank Close", whose last frame closes it.
+// its first page (and the running tournament's record, for the prizes) when the tab is first
+// opened. Opening it flashes the blocking indicator for 1 s and signs in to the games service when
+// needed. Close and the back key play "Popup - World Rank Close", whose last frame closes it.
+#include <cstdint>
 #include <vector>
 
 #include "engine/animator.h"
@@ -52,6 +53,7 @@ class RankPopup : public LumPopup {
 
  protected:
   void OnRegister() override;
+  void OnDestroyed() override;
 
  private:
   void ShowMyLine();
@@ -63,4 +65,5 @@ class RankPopup : public LumPopup {
   bool waited_ = false;  // the moment the indicator shows has passed
   bool tournamentAsked_ = false;
   std::vector<RankElement*> rows_;
+  uint64_t tournamentListener_ = 0;  // OnTournamentDataLoaded, while the prizes are awaited
 };

@@ -26,14 +26,14 @@ TournamentRanker::TournamentRanker() : eng::Node("TournamentRanker") {
 
   txtRank = AddLabel(this, "txtRank", "-", 34, {-258, 0}, {88, 60}, kTextDark);
   txtRank->wrap = false;
-  imgLevel = AddIcon(this, "imgLevel", "Sprites/LevelMarks/level_1", {-178, 8}, {64, 64});
-  txtLevel = AddLabel(this, "txtLevel", "Lv.1", 22, {-178, -38}, {90, 28}, kTextMuted);
+  imgLevel = AddIcon(this, "imgLevel", "Sprites/LevelMarks/level_1", {-178, 12}, {56, 56});
+  txtLevel = AddLabel(this, "txtLevel", "Lv.1", 20, {-178, -41}, {90, 24}, kTextMuted);
   txtLevel->wrap = false;
   imgAvatar = AddIcon(this, "imgAvatar", "Sprites/Avatars/avatar_0", {-100, 0}, {78, 78});
   txtName = AddLabel(this, "txtName", "", 30, {30, 18}, {170, 44}, kTextDark);
   txtName->alignment = eng::ui::HAlign::Left;
   txtName->wrap = false;
-  txtScore = AddLabel(this, "txtScore", "0", 30, {30, -22}, {170, 40}, kTextGold);
+  txtScore = AddLabel(this, "txtScore", "0", 30, {30, -22}, {170, 40}, eng::Color::Hex(0xb3600a));
   txtScore->alignment = eng::ui::HAlign::Left;
   txtScore->wrap = false;
 
