@@ -103,9 +103,10 @@ TEST_F(LeaderboardScreensTest, TheWorldListShowsThePlayersInRankOrder) {
   EXPECT_FALSE(Indicator::Instance()->IsBusy());
   EXPECT_EQ(eng::Prefs().GetInt(Define::GAME_CENTER_FAIL, -1), 0) << "the popup's sign-in cleared the failure";
 
+  eng::NodeRef<RankPopup> ref(popup);
   popup->OnBackButtonPressed();
   Frames(30);
-  EXPECT_TRUE(popup->IsDestroyed() || popup->IsClosed());
+  EXPECT_EQ(ref.Get(), nullptr) << "closed and gone";
   EXPECT_EQ(LumPopup::GetPopupCount(), 0);
 }
 
@@ -192,7 +193,8 @@ TEST_F(LeaderboardScreensTest, NameAndAvatarChangesReachTheServerAndComeBack) {
   // A new name closes the popup once the server answered.
   popup->inputName->SetTextAndEndEdit("Comet");
   popup->OnClickApplyName();
-  ASSERT_TRUE(PumpUntil([popup] { return popup->IsClosed(); }));
+  eng::NodeRef<UserProfilePopup> first(popup);
+  ASSERT_TRUE(PumpUntil([&first] { return !first.Get() || first->IsClosed(); }));
   EXPECT_EQ(data->NickName(), "Comet");
 
   // What the server now says about this player.
@@ -213,7 +215,8 @@ TEST_F(LeaderboardScreensTest, NameAndAvatarChangesReachTheServerAndComeBack) {
   eng::Http().SetReachable(false);
   again->inputName->SetTextAndEndEdit("Nova");
   again->OnClickApplyName();
-  ASSERT_TRUE(PumpUntil([again] { return again->IsClosed(); }));
+  eng::NodeRef<UserProfilePopup> second(again);
+  ASSERT_TRUE(PumpUntil([&second] { return !second.Get() || second->IsClosed(); }));
   EXPECT_EQ(data->NickName(), "Comet");
   EXPECT_FALSE(Indicator::Instance()->IsBusy());
 }

@@ -88,10 +88,10 @@ class PictureCacheTest : public NetworkFixture {
     for (int i = 0; i < 5; ++i) eng::Engine::Get().Frame(kFrame);  // a second call would show now
     return calls;
   }
-  // Every file under the data folder, relative to it.
+  // Every file under the data folder that is not a cache file.
   std::vector<std::string> FilesOutsideCache() const {
     std::vector<std::string> out;
-    for (const auto& e : fs::recursive_directory_iterator(fs::path(data.path()).parent_path() / fs::path(data.path()).filename())) {
+    for (const auto& e : fs::recursive_directory_iterator(data.path())) {
       if (!e.is_regular_file()) continue;
       if (fs::path(e.path()).parent_path() != fs::path(cacheDir)) out.push_back(e.path().string());
     }
