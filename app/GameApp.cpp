@@ -40,6 +40,17 @@ std::string UserDataFolder() {
   return "voltara-data";
 }
 
+// http(s)://127.x.x.x, localhost or [::1], with or without a port and path.
+bool IsLoopbackUrl(const std::string& url) {
+  const size_t scheme = url.find("://");
+  if (scheme == std::string::npos) return false;
+  std::string host = url.substr(scheme + 3);
+  host = host.substr(0, host.find('/'));
+  if (host.rfind("[::1]", 0) == 0) return true;
+  host = host.substr(0, host.find(':'));
+  return host == "localhost" || host.rfind("127.", 0) == 0;
+}
+
 std::string FreshTempFolder() {
   std::string pattern = (fs::temp_directory_path() / "voltara-XXXXXX").string();
   if (char* made = mkdtemp(pattern.data())) return made;
@@ -87,6 +98,22 @@ bool GameApp::Boot(eng::Renderer* renderer) {
   if (options_.offline) device.reachable = false;
   eng::Http().SetReachable(device.reachable);
   engine.AddFrameHook([] { eng::Http().Poll(); });
+  if (!headless && !options_.offline) {
+    // A window follows the machine's network, checked now and every few seconds; a server on this
+    // machine stays reachable without one.
+    auto refresh = [] {
+      const bool reachable = eng::DeviceInfo::DetectNetwork() || IsLoopbackUrl(Define::Settings().serverBaseUrl);
+      if (reachable != eng::Device().reachable) eng::LogError(reachable ? "Network reachable" : "Network not reachable");
+      eng::Device().reachable = reachable;
+      eng::Http().SetReachable(reachable);
+    };
+    engine.AddFrameHook([refresh, last = std::chrono::steady_clock::time_point{}]() mutable {
+      const auto now = std::chrono::steady_clock::now();
+      if (now - last < std::chrono::seconds(5)) return;
+      last = now;
+      refresh();
+    });
+  }
   engine.pointerDownHook = [](eng::Node* hit) { eng::ui::InputField::NotifyPointerDown(hit); };
 
   uint64_t seed = options_.seed ? *options_.seed

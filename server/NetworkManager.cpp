@@ -1,6 +1,7 @@
 #include "server/NetworkManager.h"
 
 #include <cctype>
+#include <fstream>
 #include <memory>
 
 #include "engine/device_info.h"
@@ -10,9 +11,11 @@
 #include "platform/AuthSdk.h"
 #include "player/Define.h"
 #include "player/GameData.h"
+#include "protocol/Base64.h"
 #include "protocol/CheckValue.h"
 #include "protocol/JsonFields.h"
 #include "protocol/LeaderboardModel.h"
+#include "protocol/LevelModel.h"
 #include "protocol/RequestEnvelope.h"
 #include "protocol/ServerAnswer.h"
 #include "protocol/TournamentModel.h"
@@ -21,6 +24,7 @@
 #include "server/LumWebRequest.h"
 #include "services/ConfigManager.h"
 #include "services/LumNative.h"
+#include "shell/Indicator.h"
 
 using proto::Json;
 
@@ -146,7 +150,7 @@ void NetworkManager::Send(const std::string& path, const Json& params, AnswerHan
   LumWebRequest::Instance()->POSTSeconds(
       ServerUrl() + path, form,
       [this, alive, path, handler = std::move(handler)](std::optional<std::string> text) {
-        if (alive.expired()) return;  // the app is shutting down
+        if (auto a = alive.lock(); !a || !*a) return;  // the app is shutting down
         --pending_;
         std::string why;
         std::optional<Json> answer = proto::ServerAnswer::Read(text, nullptr, &why);
@@ -388,13 +392,70 @@ void NetworkManager::IsAdmin(BoolCallback callback) {
   });
 }
 
-void NetworkManager::SaveStage(int, const LevelModel&, BoolCallback callback) {
-  if (callback) callback(false);
+void NetworkManager::SaveStage(int level, const LevelModel& data, BoolCallback callback) {
+  Json params = GetBaseFields();
+  params["userId"] = userId;
+  params["level"] = level;
+  params["data"] = proto::Base64Encode(data.ToText());
+  // A refusal's message reaches the log through Send.
+  Send("/Editor/SaveStage", params, [callback = std::move(callback)](const std::optional<Json>& answer) {
+    if (callback) callback(answer.has_value());
+  });
 }
 
-void NetworkManager::LoadStage(int, LoadStageCallback) {}
+void NetworkManager::LoadStage(int level, LoadStageCallback callback) {
+  Json params = GetBaseFields();
+  params["userId"] = userId;
+  params["level"] = level;
+  Send("/Editor/LoadStage", params, [callback = std::move(callback)](const std::optional<Json>& answer) {
+    const Json* record = answer ? Member(*answer, "stageData") : nullptr;
+    std::optional<LevelModel> model;
+    std::string why;
+    if (record && !record->is_null()) model = LevelModel::FromJson(*record, &why);
+    if (record && !record->is_null() && !model) eng::LogError("NetworkManager /Editor/LoadStage: " + why);
+    if (!callback) return;
+    if (model) {
+      callback(true, std::move(model));
+    } else {
+      callback(false, std::nullopt);
+    }
+  });
+}
 
-void NetworkManager::FetchLocalLevels() {}
+void NetworkManager::FetchLocalLevels() {
+  Json params = GetBaseFields();
+  params["userId"] = userId;
+  Send("/Editor/LoadAllStages", params, [](const std::optional<Json>& answer) {
+    const Json* list = answer ? Member(*answer, "stageData") : nullptr;
+    if (!list || list->is_null()) return;
+    if (!list->is_array()) {
+      eng::LogError("NetworkManager /Editor/LoadAllStages: stageData is not a list");
+      return;
+    }
+    // Read every record first, so a bad one leaves the files as they were.
+    std::vector<LevelModel> levels;
+    for (const Json& item : *list) {
+      std::string why;
+      std::optional<LevelModel> model = LevelModel::FromJson(item, &why);
+      if (!model) {
+        eng::LogError("NetworkManager /Editor/LoadAllStages: " + why);
+        return;
+      }
+      if (model->level < 1 || model->level > Define::LEVEL_MAX) {
+        eng::LogError("NetworkManager /Editor/LoadAllStages: level " + std::to_string(model->level) + " is out of range");
+        return;
+      }
+      levels.push_back(std::move(*model));
+    }
+    for (const LevelModel& level : levels) {
+      const std::string path = "assets/Resources/Levels/level_" + std::to_string(level.level) + ".txt";
+      std::ofstream out(path, std::ios::binary | std::ios::trunc);
+      out << level.ToText();
+      if (!out) eng::LogError("NetworkManager /Editor/LoadAllStages: cannot write " + path);
+    }
+    Indicator::Instance()->ShowMessage(std::to_string(levels.size()) + " Levels Loaded!", 1.0f);
+  });
+}
 
 // --- tournament level and play log ---
 
@@ -418,7 +479,7 @@ void NetworkManager::SendPlayLog(int stage, int extraMove, bool isWin) {
   // Straight to the HTTP client: the answer is not looked at, failures are only logged there.
   eng::Http().PostForm(LogServerUrl(), {{"params", proto::RequestEnvelope::ParamsValue(params)}}, kPlayLogTimeout,
                        [this, alive](const eng::HttpResponse& response) {
-                         if (alive.expired()) return;
+                         if (auto a = alive.lock(); !a || !*a) return;
                          --pending_;
                          if (!response.ok) eng::LogError("NetworkManager play log: " + response.error);
                        });

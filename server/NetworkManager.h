@@ -18,11 +18,11 @@
 #include "engine/event.h"
 #include "engine/task.h"
 #include "protocol/LeaderboardModel.h"
+#include "protocol/LevelModel.h"
 #include "protocol/TournamentRankModel.h"
 #include "shell/LumSingleton.h"
 
 class AuthSdk;
-struct LevelModel;
 
 class NetworkManager : public LumSingleton<NetworkManager> {
  public:

@@ -192,6 +192,24 @@ TEST_F(NetworkFaults, RequestCarriesOneParamsFieldWithTheFieldsInOrder) {
   EXPECT_EQ((*params)["name"], GameData::Instance()->NickName());
 }
 
+TEST_F(NetworkFaults, ARequestOutlivesTheSceneThatSentIt) {
+  eng::Engine::Get().RegisterScene("First", [](eng::Node*) {});
+  eng::Engine::Get().RegisterScene("Second", [](eng::Node*) {});
+  ASSERT_TRUE(eng::Engine::Get().LoadSceneNow("First"));
+  server.fault = Fault::Silent;  // the answer comes late, after the scene change
+  net->requestTimeoutSeconds = 0.3;
+  int calls = 0;
+  net->IsAdmin([&](bool) { ++calls; });
+  ASSERT_TRUE(eng::Engine::Get().LoadSceneNow("Second"));
+  ASSERT_TRUE(PumpIdle());
+  EXPECT_EQ(calls, 1);
+  server.fault = Fault::Ok;
+  net->IsAdmin([&](bool ok) { calls += ok ? 10 : 100; });
+  ASSERT_TRUE(eng::Engine::Get().LoadSceneNow("First"));
+  ASSERT_TRUE(PumpIdle());
+  EXPECT_EQ(calls, 11);
+}
+
 TEST_F(NetworkFaults, SignInFailureIsLoggedAndLaterOperationsTryAgain) {
   // A second start whose sign-in service fails: nothing is initialized, the failure is named.
   eng::Http().CancelAll();

@@ -67,6 +67,7 @@ class NetworkFixture : public ::testing::Test {
     eng::Device().reachable = true;
     eng::Http().SetReachable(true);
     LumNative::SetDataFolder(data.path());
+    eng::Device().LoadUniqueId(data.path());
   }
   void TearDown() override {
     eng::Http().CancelAll();

@@ -1,8 +1,8 @@
-#include "play_field/CellModel.h"
+#include "protocol/CellModel.h"
 
 #include <array>
 
-#include "play_field/RecordRead.h"
+#include "protocol/RecordRead.h"
 
 namespace {
 
@@ -58,5 +58,41 @@ std::optional<CellModel> CellModel::FromJson(const nlohmann::ordered_json& j, st
     return std::nullopt;
   }
   c.cellType = *parsed;
+  return c;
+}
+
+nlohmann::ordered_json CellModel::ToLevelJson() const {
+  nlohmann::ordered_json j = nlohmann::ordered_json::object();
+  if (x != 0) j["x"] = x;
+  if (y != 0) j["y"] = y;
+  if (blockNumber != 0) j["blockNumber"] = blockNumber;
+  if (hasCoin) j["hasCoin"] = true;
+  if (cellType != CellType::None) j["cellType"] = CellTypeName(cellType);
+  return j;
+}
+
+std::optional<CellModel> CellModel::FromLevelJson(const nlohmann::ordered_json& j, std::string* why) {
+  if (!j.is_object()) {
+    Fail(why, "a cell is not an object");
+    return std::nullopt;
+  }
+  CellModel c;
+  if (!RecordRead::OptionalInt(j, "x", c.x, why) || !RecordRead::OptionalInt(j, "y", c.y, why) ||
+      !RecordRead::OptionalInt(j, "blockNumber", c.blockNumber, why) ||
+      !RecordRead::OptionalBool(j, "hasCoin", c.hasCoin, why))
+    return std::nullopt;
+  if (RecordRead::Present(j, "cellType")) {
+    const nlohmann::ordered_json& type = j.at("cellType");
+    if (!type.is_string()) {
+      Fail(why, "\"cellType\" is not a string");
+      return std::nullopt;
+    }
+    auto parsed = ParseCellType(type.get<std::string>());
+    if (!parsed) {
+      Fail(why, "unknown cellType " + RecordRead::Quoted(type.get<std::string>()));
+      return std::nullopt;
+    }
+    c.cellType = *parsed;
+  }
   return c;
 }

@@ -1,6 +1,7 @@
 #pragma once
 // One cell of a board record: shared by the stage level files and the saved endless game. The
-// saved game writes every member; the level files use the shared settings (defaults omitted).
+// saved game writes every member (ToJson/FromJson); the level files use the shared settings of
+// LevelModel, where defaults are omitted and absent members keep them (ToLevelJson/FromLevelJson).
 #include <optional>
 #include <string>
 #include <string_view>
@@ -31,4 +32,12 @@ struct CellModel {
   // Reads a cell written by ToJson: every member present with its JSON type. No value (and the
   // reason in `why`) otherwise.
   static std::optional<CellModel> FromJson(const nlohmann::ordered_json& j, std::string* why = nullptr);
+
+  // The members that differ from their defaults, in record order; {} for a plain empty cell at
+  // (0, 0).
+  nlohmann::ordered_json ToLevelJson() const;
+  // Starts from a new cell and sets the members present (null counts as absent); unknown members
+  // are ignored. A present member of the wrong JSON type, an integer outside int32 or an unknown
+  // cellType name gives no value and the reason in `why`.
+  static std::optional<CellModel> FromLevelJson(const nlohmann::ordered_json& j, std::string* why = nullptr);
 };
