@@ -42,6 +42,7 @@ void HttpServer::Route() {
   const auto threads = static_cast<std::size_t>(config_.threads);
   server_->new_task_queue = [threads] { return new httplib::ThreadPool(threads); };
   server_->set_payload_max_length(static_cast<std::size_t>(config_.maxBodyBytes));
+  server_->set_tcp_nodelay(true);
   server_->set_keep_alive_max_count(1000);
   server_->set_keep_alive_timeout(2);
   server_->set_read_timeout(5, 0);

@@ -69,6 +69,10 @@ std::optional<Json> LevelCheck::Normalize(const Json& record, int level, std::st
     Fail(why, "mission: unknown mission \"" + mission + "\"");
     return std::nullopt;
   }
+  if (blockRange.empty()) {
+    Fail(why, "blockRange: a level needs at least one block number to draw");
+    return std::nullopt;
+  }
   if (targetNumber < 0 || targetCount < 0) {
     Fail(why, "targets: must not be negative");
     return std::nullopt;

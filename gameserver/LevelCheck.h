@@ -1,8 +1,8 @@
 #pragma once
 // Checks a stage record before it is stored and rewrites it in the level-file form (members in
 // record order, defaults omitted, unknown members dropped). A stored level has every cell on the
-// 5 × 6 board at most once, block numbers 0 or powers of two, a known mission and a map and level
-// number in range.
+// 5 × 6 board at most once, block numbers 0 or powers of two, a known mission, at least one
+// number to draw, and a map and level number in range.
 #include <optional>
 #include <string>
 

@@ -56,7 +56,6 @@ std::optional<ServerConfig> ServerConfig::FromJsonText(const std::string& text, 
     return std::nullopt;
   }
   ServerConfig c;
-  c.prizeTable = DefaultPrizeTable();
   const Json empty = Json::object();
   const Json& t = doc->contains("tournament") ? (*doc)["tournament"] : empty;
   const Json& limits = doc->contains("limits") ? (*doc)["limits"] : empty;

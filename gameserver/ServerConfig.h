@@ -23,7 +23,7 @@ struct ServerConfig {
   proto::TournamentBonusRoundMode bonusRoundMode = proto::TournamentBonusRoundMode::MinScore;
   std::int32_t bonusRounds = 1;  // allowance per player and attempt (modes MinScore and AllRound)
   bool retryAdsEnabled = true;
-  std::vector<proto::TournamentPrizeModel> prizeTable;
+  std::vector<proto::TournamentPrizeModel> prizeTable = DefaultPrizeTable();
   std::int32_t rankPageSize = 50;
 
   // User ids with editor rights: each entry is the id itself or "sha256:" and the id's SHA-256 in

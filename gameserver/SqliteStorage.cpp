@@ -2,6 +2,7 @@
 
 #include <sqlite3.h>
 
+#include <chrono>
 #include <cstdio>
 
 #include "protocol/JsonFields.h"
@@ -104,7 +105,48 @@ class SqliteStorage::Statement {
   sqlite3_stmt* s_;
 };
 
-SqliteStorage::SqliteStorage(const std::string& path) {
+SqliteStorage::Conn::~Conn() {
+  for (auto& [sql, s] : statements) sqlite3_finalize(s);
+  if (db) sqlite3_close(db);
+}
+
+// A connection for one read: a pooled reader of the file, or the writer (under its mutex) for an
+// in-memory store that other connections cannot see.
+class SqliteStorage::ReadLease {
+ public:
+  explicit ReadLease(SqliteStorage& storage) : storage_(storage) {
+    if (!storage_.shareable_) {
+      writerLock_ = std::unique_lock(storage_.mutex_);
+      conn_ = &storage_.writer_;
+      return;
+    }
+    {
+      std::lock_guard lock(storage_.poolMutex_);
+      if (!storage_.readers_.empty()) {
+        owned_ = std::move(storage_.readers_.back());
+        storage_.readers_.pop_back();
+      }
+    }
+    if (!owned_) owned_ = storage_.OpenReader();
+    conn_ = owned_.get();
+  }
+  ~ReadLease() {
+    if (owned_ && owned_->db) {
+      std::lock_guard lock(storage_.poolMutex_);
+      storage_.readers_.push_back(std::move(owned_));
+    }
+  }
+  Conn& conn() { return *conn_; }
+
+ private:
+  SqliteStorage& storage_;
+  std::unique_lock<std::mutex> writerLock_;
+  std::unique_ptr<Conn> owned_;
+  Conn* conn_ = nullptr;
+};
+
+SqliteStorage::SqliteStorage(const std::string& path) : path_(path) {
+  shareable_ = !path.empty() && path != ":memory:" && path.rfind("file:", 0) != 0;
   sqlite3* db = nullptr;
   const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX;
   if (sqlite3_open_v2(path.c_str(), &db, flags, nullptr) != SQLITE_OK) {
@@ -112,23 +154,66 @@ SqliteStorage::SqliteStorage(const std::string& path) {
     sqlite3_close(db);
     return;
   }
-  db_ = db;
-  sqlite3_busy_timeout(db_, 5000);
-  if (!Exec("PRAGMA journal_mode=WAL;") || !Exec("PRAGMA synchronous=NORMAL;") || !Exec("PRAGMA foreign_keys=ON;") ||
-      !Exec(kSchema)) {
-    sqlite3_close(db_);
-    db_ = nullptr;
+  writer_.db = db;
+  Conn& c = writer_;
+  sqlite3_busy_timeout(db, 5000);
+  if (!Exec(c, "PRAGMA journal_mode=WAL;") || !Exec(c, "PRAGMA synchronous=NORMAL;") || !Exec(c, kSchema)) {
+    sqlite3_close(db);
+    writer_.db = nullptr;
+    return;
+  }
+  if (shareable_) {
+    // Checkpoints (and their fsync) run on a thread of their own instead of inside a request.
+    Exec(c, "PRAGMA wal_autocheckpoint=0;");
+    checkpointer_ = std::thread([this] { CheckpointLoop(); });
   }
 }
 
 SqliteStorage::~SqliteStorage() {
-  for (auto& [sql, s] : statements_) sqlite3_finalize(s);
-  if (db_) sqlite3_close(db_);
+  if (checkpointer_.joinable()) {
+    {
+      std::lock_guard lock(checkpointMutex_);
+      stopping_ = true;
+    }
+    checkpointWake_.notify_all();
+    checkpointer_.join();
+  }
 }
 
-bool SqliteStorage::Exec(const char* sql) {
+void SqliteStorage::CheckpointLoop() {
+  sqlite3* db = nullptr;
+  if (sqlite3_open_v2(path_.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK) {
+    sqlite3_close(db);
+    db = nullptr;
+  }
+  std::unique_lock lock(checkpointMutex_);
+  while (!stopping_) {
+    checkpointWake_.wait_for(lock, std::chrono::milliseconds(500));
+    if (db) sqlite3_wal_checkpoint_v2(db, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+  }
+  if (db) {
+    sqlite3_wal_checkpoint_v2(db, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+    sqlite3_close(db);
+  }
+}
+
+std::unique_ptr<SqliteStorage::Conn> SqliteStorage::OpenReader() {
+  auto conn = std::make_unique<Conn>();
+  sqlite3* db = nullptr;
+  if (sqlite3_open_v2(path_.c_str(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK) {
+    sqlite3_close(db);
+    return conn;
+  }
+  sqlite3_busy_timeout(db, 5000);
+  conn->db = db;
+  return conn;
+}
+
+bool SqliteStorage::Exec(Conn& c, const char* sql) {
+  if (!c.db) return false;
   char* message = nullptr;
-  if (sqlite3_exec(db_, sql, nullptr, nullptr, &message) != SQLITE_OK) {
+  if (sqlite3_exec(c.db, sql, nullptr, nullptr, &message) != SQLITE_OK) {
+    std::lock_guard lock(errorMutex_);
     error_ = message ? message : "statement failed";
     sqlite3_free(message);
     return false;
@@ -136,28 +221,31 @@ bool SqliteStorage::Exec(const char* sql) {
   return true;
 }
 
-sqlite3_stmt* SqliteStorage::Prepare(const char* sql) {
-  if (!db_) return nullptr;
-  auto it = statements_.find(sql);
-  if (it != statements_.end()) return it->second;
+sqlite3_stmt* SqliteStorage::Prepare(Conn& c, const char* sql) {
+  if (!c.db) return nullptr;
+  auto it = c.statements.find(sql);
+  if (it != c.statements.end()) return it->second;
   sqlite3_stmt* s = nullptr;
-  if (sqlite3_prepare_v3(db_, sql, -1, SQLITE_PREPARE_PERSISTENT, &s, nullptr) != SQLITE_OK) {
-    error_ = sqlite3_errmsg(db_);
+  if (sqlite3_prepare_v3(c.db, sql, -1, SQLITE_PREPARE_PERSISTENT, &s, nullptr) != SQLITE_OK) {
+    std::lock_guard lock(errorMutex_);
+    error_ = sqlite3_errmsg(c.db);
     return nullptr;
   }
-  statements_.emplace(sql, s);
+  c.statements.emplace(sql, s);
   return s;
 }
 
 bool SqliteStorage::CreatePlayer(const std::string& userKey) {
   std::lock_guard lock(mutex_);
-  Statement s(Prepare("INSERT INTO players (key) VALUES (?1)"));
+  Conn& c = writer_;
+  Statement s(Prepare(c, "INSERT INTO players (key) VALUES (?1)"));
   return s && s.Bind(1, userKey).Run();
 }
 
 bool SqliteStorage::FindPlayer(const std::string& userKey, std::optional<PlayerRow>& out) {
-  std::lock_guard lock(mutex_);
-  Statement s(Prepare("SELECT name, avatar, signed_up, best_score, best_at, tp FROM players WHERE key = ?1"));
+  ReadLease lease(*this);
+  Conn& c = lease.conn();
+  Statement s(Prepare(c, "SELECT name, avatar, signed_up, best_score, best_at, tp FROM players WHERE key = ?1"));
   if (!s) return false;
   s.Bind(1, userKey);
   const int rc = s.Step();
@@ -178,59 +266,63 @@ bool SqliteStorage::FindPlayer(const std::string& userKey, std::optional<PlayerR
 bool SqliteStorage::UpdateProfile(const std::string& userKey, const std::optional<std::string>& name,
                                   const std::optional<std::int32_t>& avatar, bool markSignedUp, bool& found) {
   std::lock_guard lock(mutex_);
-  Statement s(Prepare(
+  Conn& c = writer_;
+  Statement s(Prepare(c,
       "UPDATE players SET name = CASE WHEN ?2 THEN ?3 ELSE name END, avatar = CASE WHEN ?4 THEN ?5 ELSE avatar END, "
       "signed_up = CASE WHEN ?6 THEN 1 ELSE signed_up END WHERE key = ?1"));
   if (!s) return false;
   s.Bind(1, userKey).Bind(2, name ? 1 : 0).Bind(3, name.value_or("")).Bind(4, avatar ? 1 : 0);
   s.Bind(5, avatar.value_or(0)).Bind(6, markSignedUp ? 1 : 0);
   if (!s.Run()) return false;
-  found = sqlite3_changes(db_) == 1;
+  found = sqlite3_changes(c.db) == 1;
   return true;
 }
 
 bool SqliteStorage::PostBestScore(const std::string& userKey, std::int64_t score, std::int64_t at, std::int64_t& best) {
   std::lock_guard lock(mutex_);
+  Conn& c = writer_;
   {
-    Statement s(Prepare("UPDATE players SET best_score = ?2, best_at = ?3 WHERE key = ?1 AND best_score < ?2"));
+    Statement s(Prepare(c, "UPDATE players SET best_score = ?2, best_at = ?3 WHERE key = ?1 AND best_score < ?2"));
     if (!s || !s.Bind(1, userKey).Bind(2, score).Bind(3, at).Run()) return false;
   }
-  Statement q(Prepare("SELECT best_score FROM players WHERE key = ?1"));
+  Statement q(Prepare(c, "SELECT best_score FROM players WHERE key = ?1"));
   if (!q || q.Bind(1, userKey).Step() != SQLITE_ROW) return false;
   best = sqlite3_column_int64(q.get(), 0);
   return true;
 }
 
 bool SqliteStorage::WorldRank(const std::string& userKey, std::int32_t& rank) {
-  std::lock_guard lock(mutex_);
+  ReadLease lease(*this);
+  Conn& c = lease.conn();
   std::int64_t score = 0, at = 0;
   {
-    Statement s(Prepare("SELECT best_score, best_at FROM players WHERE key = ?1"));
+    Statement s(Prepare(c, "SELECT best_score, best_at FROM players WHERE key = ?1"));
     if (!s || s.Bind(1, userKey).Step() != SQLITE_ROW) return false;
     score = sqlite3_column_int64(s.get(), 0);
     at = sqlite3_column_int64(s.get(), 1);
   }
   if (score <= 0) {
-    Statement c(Prepare("SELECT COUNT(*) FROM players WHERE best_score > 0"));
-    if (!c || c.Step() != SQLITE_ROW) return false;
-    rank = 1 + sqlite3_column_int(c.get(), 0);
+    Statement n(Prepare(c, "SELECT COUNT(*) FROM players WHERE best_score > 0"));
+    if (!n || n.Step() != SQLITE_ROW) return false;
+    rank = 1 + sqlite3_column_int(n.get(), 0);
     return true;
   }
   std::int64_t above = 0;
   {
-    Statement c(Prepare("SELECT COUNT(*) FROM players WHERE best_score > ?1"));
-    if (!c || c.Bind(1, score).Step() != SQLITE_ROW) return false;
-    above = sqlite3_column_int64(c.get(), 0);
+    Statement n(Prepare(c, "SELECT COUNT(*) FROM players WHERE best_score > ?1"));
+    if (!n || n.Bind(1, score).Step() != SQLITE_ROW) return false;
+    above = sqlite3_column_int64(n.get(), 0);
   }
-  Statement t(Prepare("SELECT COUNT(*) FROM players WHERE best_score = ?1 AND best_at < ?2"));
+  Statement t(Prepare(c, "SELECT COUNT(*) FROM players WHERE best_score = ?1 AND best_at < ?2"));
   if (!t || t.Bind(1, score).Bind(2, at).Step() != SQLITE_ROW) return false;
   rank = static_cast<std::int32_t>(1 + above + sqlite3_column_int64(t.get(), 0));
   return true;
 }
 
 bool SqliteStorage::WorldTop(std::int32_t limit, std::vector<proto::LeaderboardModel>& rows) {
-  std::lock_guard lock(mutex_);
-  Statement s(Prepare(
+  ReadLease lease(*this);
+  Conn& c = lease.conn();
+  Statement s(Prepare(c,
       "SELECT name, best_score FROM players WHERE best_score > 0 ORDER BY best_score DESC, best_at ASC LIMIT ?1"));
   if (!s) return false;
   s.Bind(1, limit);
@@ -242,9 +334,9 @@ bool SqliteStorage::WorldTop(std::int32_t limit, std::vector<proto::LeaderboardM
   return rc == SQLITE_DONE;
 }
 
-bool SqliteStorage::FindEntryLocked(std::int32_t tournamentId, const std::string& userKey,
+bool SqliteStorage::FindEntryLocked(Conn& c, std::int32_t tournamentId, const std::string& userKey,
                                     std::optional<TournamentEntry>& out) {
-  Statement s(Prepare(
+  Statement s(Prepare(c,
       "SELECT record, bonus_left, retry_count, best_score, best_at, placed FROM entries WHERE tid = ?1 AND key = ?2"));
   if (!s) return false;
   s.Bind(1, tournamentId).Bind(2, userKey);
@@ -265,24 +357,26 @@ bool SqliteStorage::FindEntryLocked(std::int32_t tournamentId, const std::string
 
 bool SqliteStorage::FindEntry(std::int32_t tournamentId, const std::string& userKey,
                               std::optional<TournamentEntry>& out) {
-  std::lock_guard lock(mutex_);
-  return FindEntryLocked(tournamentId, userKey, out);
+  ReadLease lease(*this);
+  Conn& c = lease.conn();
+  return FindEntryLocked(c, tournamentId, userKey, out);
 }
 
 bool SqliteStorage::UpdateEntry(std::int32_t tournamentId, const std::string& userKey, const TournamentEntry& fresh,
                                 const std::function<bool(TournamentEntry&)>& change) {
   std::lock_guard lock(mutex_);
-  if (!Exec("BEGIN IMMEDIATE")) return false;
+  Conn& c = writer_;
+  if (!Exec(c, "BEGIN IMMEDIATE")) return false;
   std::optional<TournamentEntry> found;
-  if (!FindEntryLocked(tournamentId, userKey, found)) {
-    Exec("ROLLBACK");
+  if (!FindEntryLocked(c, tournamentId, userKey, found)) {
+    Exec(c, "ROLLBACK");
     return false;
   }
   TournamentEntry entry = found ? *found : fresh;
-  if (!change(entry)) return Exec("ROLLBACK");
+  if (!change(entry)) return Exec(c, "ROLLBACK");
   bool ok;
   {
-    Statement s(Prepare(
+    Statement s(Prepare(c,
         "INSERT INTO entries (tid, key, record, bonus_left, retry_count, best_score, best_at, placed) "
         "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8) ON CONFLICT (tid, key) DO UPDATE SET record = excluded.record, "
         "bonus_left = excluded.bonus_left, retry_count = excluded.retry_count, best_score = excluded.best_score, "
@@ -298,44 +392,47 @@ bool SqliteStorage::UpdateEntry(std::int32_t tournamentId, const std::string& us
                   .Run();
   }
   if (!ok) {
-    Exec("ROLLBACK");
+    Exec(c, "ROLLBACK");
     return false;
   }
-  return Exec("COMMIT");
+  return Exec(c, "COMMIT");
 }
 
 bool SqliteStorage::TournamentRank(std::int32_t tournamentId, const std::string& userKey, std::int32_t& rank) {
-  std::lock_guard lock(mutex_);
+  ReadLease lease(*this);
+  Conn& c = lease.conn();
   std::optional<TournamentEntry> e;
-  if (!FindEntryLocked(tournamentId, userKey, e)) return false;
+  if (!FindEntryLocked(c, tournamentId, userKey, e)) return false;
   if (!e || !e->placed) {
     rank = 0;
     return true;
   }
   std::int64_t above = 0;
   {
-    Statement c(Prepare("SELECT COUNT(*) FROM entries WHERE tid = ?1 AND placed = 1 AND best_score > ?2"));
-    if (!c || c.Bind(1, tournamentId).Bind(2, e->bestScore).Step() != SQLITE_ROW) return false;
-    above = sqlite3_column_int64(c.get(), 0);
+    Statement n(Prepare(c, "SELECT COUNT(*) FROM entries WHERE tid = ?1 AND placed = 1 AND best_score > ?2"));
+    if (!n || n.Bind(1, tournamentId).Bind(2, e->bestScore).Step() != SQLITE_ROW) return false;
+    above = sqlite3_column_int64(n.get(), 0);
   }
-  Statement t(Prepare("SELECT COUNT(*) FROM entries WHERE tid = ?1 AND placed = 1 AND best_score = ?2 AND best_at < ?3"));
+  Statement t(Prepare(c, "SELECT COUNT(*) FROM entries WHERE tid = ?1 AND placed = 1 AND best_score = ?2 AND best_at < ?3"));
   if (!t || t.Bind(1, tournamentId).Bind(2, e->bestScore).Bind(3, e->bestAt).Step() != SQLITE_ROW) return false;
   rank = static_cast<std::int32_t>(1 + above + sqlite3_column_int64(t.get(), 0));
   return true;
 }
 
 bool SqliteStorage::TournamentCount(std::int32_t tournamentId, std::int32_t& count) {
-  std::lock_guard lock(mutex_);
-  Statement c(Prepare("SELECT COUNT(*) FROM entries WHERE tid = ?1 AND placed = 1"));
-  if (!c || c.Bind(1, tournamentId).Step() != SQLITE_ROW) return false;
-  count = sqlite3_column_int(c.get(), 0);
+  ReadLease lease(*this);
+  Conn& c = lease.conn();
+  Statement n(Prepare(c, "SELECT COUNT(*) FROM entries WHERE tid = ?1 AND placed = 1"));
+  if (!n || n.Bind(1, tournamentId).Step() != SQLITE_ROW) return false;
+  count = sqlite3_column_int(n.get(), 0);
   return true;
 }
 
 bool SqliteStorage::TournamentPage(std::int32_t tournamentId, std::int32_t begin, std::int32_t count,
                                    std::vector<proto::TournamentRankModel>& rows) {
-  std::lock_guard lock(mutex_);
-  Statement s(Prepare(
+  ReadLease lease(*this);
+  Conn& c = lease.conn();
+  Statement s(Prepare(c,
       "SELECT p.name, p.avatar, p.tp, e.best_score FROM entries e JOIN players p ON p.key = e.key "
       "WHERE e.tid = ?1 AND e.placed = 1 ORDER BY e.best_score DESC, e.best_at ASC LIMIT ?2 OFFSET ?3"));
   if (!s) return false;
@@ -356,39 +453,41 @@ bool SqliteStorage::TournamentPage(std::int32_t tournamentId, std::int32_t begin
 
 bool SqliteStorage::FinalizeResults(std::int32_t lastEndedId) {
   std::lock_guard lock(mutex_);
-  if (!Exec("BEGIN IMMEDIATE")) return false;
+  Conn& c = writer_;
+  if (!Exec(c, "BEGIN IMMEDIATE")) return false;
   std::vector<std::int64_t> ids;
   {
-    Statement s(Prepare(
+    Statement s(Prepare(c,
         "SELECT DISTINCT tid FROM entries WHERE tid <= ?1 AND placed = 1 AND tid NOT IN (SELECT tid FROM finalized)"));
     if (!s) {
-      Exec("ROLLBACK");
+      Exec(c, "ROLLBACK");
       return false;
     }
     s.Bind(1, lastEndedId);
     int rc;
     while ((rc = s.Step()) == SQLITE_ROW) ids.push_back(sqlite3_column_int64(s.get(), 0));
     if (rc != SQLITE_DONE) {
-      Exec("ROLLBACK");
+      Exec(c, "ROLLBACK");
       return false;
     }
   }
   for (std::int64_t id : ids) {
-    Statement ranks(Prepare(
+    Statement ranks(Prepare(c,
         "INSERT OR IGNORE INTO results (tid, key, rank) SELECT tid, key, "
         "ROW_NUMBER() OVER (ORDER BY best_score DESC, best_at ASC) FROM entries WHERE tid = ?1 AND placed = 1"));
-    Statement mark(Prepare("INSERT OR IGNORE INTO finalized (tid) VALUES (?1)"));
+    Statement mark(Prepare(c, "INSERT OR IGNORE INTO finalized (tid) VALUES (?1)"));
     if (!ranks || !mark || !ranks.Bind(1, id).Run() || !mark.Bind(1, id).Run()) {
-      Exec("ROLLBACK");
+      Exec(c, "ROLLBACK");
       return false;
     }
   }
-  return Exec("COMMIT");
+  return Exec(c, "COMMIT");
 }
 
 bool SqliteStorage::UncollectedResult(const std::string& userKey, std::int32_t beforeId, std::optional<ResultRow>& out) {
-  std::lock_guard lock(mutex_);
-  Statement s(Prepare(
+  ReadLease lease(*this);
+  Conn& c = lease.conn();
+  Statement s(Prepare(c,
       "SELECT tid, rank FROM results WHERE key = ?1 AND collected = 0 AND tid < ?2 ORDER BY tid ASC LIMIT 1"));
   if (!s) return false;
   s.Bind(1, userKey).Bind(2, beforeId);
@@ -402,8 +501,9 @@ bool SqliteStorage::UncollectedResult(const std::string& userKey, std::int32_t b
 
 bool SqliteStorage::FinalTop(std::int32_t tournamentId, std::int32_t count,
                              std::vector<proto::TournamentRankModel>& rows) {
-  std::lock_guard lock(mutex_);
-  Statement s(Prepare(
+  ReadLease lease(*this);
+  Conn& c = lease.conn();
+  Statement s(Prepare(c,
       "SELECT r.rank, e.best_score, p.name, p.avatar, p.tp FROM results r "
       "JOIN entries e ON e.tid = r.tid AND e.key = r.key JOIN players p ON p.key = r.key "
       "WHERE r.tid = ?1 ORDER BY r.rank LIMIT ?2"));
@@ -420,33 +520,36 @@ bool SqliteStorage::FinalTop(std::int32_t tournamentId, std::int32_t count,
 
 bool SqliteStorage::CollectResult(const std::string& userKey, std::int32_t tournamentId, std::int32_t tp, bool& done) {
   std::lock_guard lock(mutex_);
-  if (!Exec("BEGIN IMMEDIATE")) return false;
+  Conn& c = writer_;
+  if (!Exec(c, "BEGIN IMMEDIATE")) return false;
   bool ok;
   {
-    Statement s(Prepare("UPDATE results SET collected = 1 WHERE key = ?1 AND tid = ?2 AND collected = 0"));
+    Statement s(Prepare(c, "UPDATE results SET collected = 1 WHERE key = ?1 AND tid = ?2 AND collected = 0"));
     ok = s && s.Bind(1, userKey).Bind(2, tournamentId).Run();
   }
-  done = ok && sqlite3_changes(db_) == 1;
+  done = ok && sqlite3_changes(c.db) == 1;
   if (ok && done) {
-    Statement p(Prepare("UPDATE players SET tp = MIN(tp + ?2, 2147483647) WHERE key = ?1"));
+    Statement p(Prepare(c, "UPDATE players SET tp = MIN(tp + ?2, 2147483647) WHERE key = ?1"));
     ok = p && p.Bind(1, userKey).Bind(2, tp).Run();
   }
   if (!ok) {
-    Exec("ROLLBACK");
+    Exec(c, "ROLLBACK");
     return false;
   }
-  return Exec("COMMIT");
+  return Exec(c, "COMMIT");
 }
 
 bool SqliteStorage::SaveStage(std::int32_t level, const std::string& json) {
   std::lock_guard lock(mutex_);
-  Statement s(Prepare("INSERT INTO stages (level, data) VALUES (?1, ?2) ON CONFLICT (level) DO UPDATE SET data = excluded.data"));
+  Conn& c = writer_;
+  Statement s(Prepare(c, "INSERT INTO stages (level, data) VALUES (?1, ?2) ON CONFLICT (level) DO UPDATE SET data = excluded.data"));
   return s && s.Bind(1, level).Bind(2, json).Run();
 }
 
 bool SqliteStorage::LoadStage(std::int32_t level, std::optional<std::string>& json) {
-  std::lock_guard lock(mutex_);
-  Statement s(Prepare("SELECT data FROM stages WHERE level = ?1"));
+  ReadLease lease(*this);
+  Conn& c = lease.conn();
+  Statement s(Prepare(c, "SELECT data FROM stages WHERE level = ?1"));
   if (!s) return false;
   s.Bind(1, level);
   const int rc = s.Step();
@@ -456,8 +559,9 @@ bool SqliteStorage::LoadStage(std::int32_t level, std::optional<std::string>& js
 }
 
 bool SqliteStorage::LoadAllStages(std::vector<std::string>& jsons) {
-  std::lock_guard lock(mutex_);
-  Statement s(Prepare("SELECT data FROM stages ORDER BY level"));
+  ReadLease lease(*this);
+  Conn& c = lease.conn();
+  Statement s(Prepare(c, "SELECT data FROM stages ORDER BY level"));
   if (!s) return false;
   jsons.clear();
   int rc;
@@ -467,7 +571,8 @@ bool SqliteStorage::LoadAllStages(std::vector<std::string>& jsons) {
 
 bool SqliteStorage::LogPlay(const PlayLogRow& row) {
   std::lock_guard lock(mutex_);
-  Statement s(Prepare(
+  Conn& c = writer_;
+  Statement s(Prepare(c,
       "INSERT INTO play_log (bundle_id, app_version, device_id, stage, extra_move, is_win, test_group) "
       "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7)"));
   return s && s.Bind(1, row.bundleId)

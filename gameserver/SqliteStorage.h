@@ -1,9 +1,14 @@
 #pragma once
 // The default store: one SQLite file in WAL mode with a busy timeout. Every statement is prepared
-// once and takes its values only through bound parameters. One connection serves all request
-// threads under a mutex; a transaction never spans two calls.
+// once per connection and takes its values only through bound parameters. Writes go through one
+// connection under a mutex (a transaction never spans two calls); reads run in parallel on a pool
+// of read-only connections, which WAL lets see every committed write.
+#include <condition_variable>
 #include <map>
+#include <memory>
 #include <mutex>
+#include <thread>
+#include <vector>
 #include <string>
 
 #include "gameserver/Storage.h"
@@ -22,7 +27,7 @@ class SqliteStorage : public Storage {
   SqliteStorage(const SqliteStorage&) = delete;
   SqliteStorage& operator=(const SqliteStorage&) = delete;
 
-  bool IsOpen() const { return db_ != nullptr; }
+  bool IsOpen() const { return writer_.db != nullptr; }
   const std::string& Error() const { return error_; }
 
   bool CreatePlayer(const std::string& userKey) override;
@@ -53,15 +58,35 @@ class SqliteStorage : public Storage {
   bool LogPlay(const PlayLogRow& row) override;
 
  private:
+  struct Conn {
+    sqlite3* db = nullptr;
+    std::map<const char*, sqlite3_stmt*> statements;
+    Conn() = default;
+    Conn(const Conn&) = delete;
+    Conn& operator=(const Conn&) = delete;
+    ~Conn();
+  };
   class Statement;
-  sqlite3_stmt* Prepare(const char* sql);
-  bool Exec(const char* sql);
-  bool FindEntryLocked(std::int32_t tournamentId, const std::string& userKey, std::optional<TournamentEntry>& out);
+  class ReadLease;
+  sqlite3_stmt* Prepare(Conn& c, const char* sql);
+  bool Exec(Conn& c, const char* sql);
+  bool FindEntryLocked(Conn& c, std::int32_t tournamentId, const std::string& userKey,
+                       std::optional<TournamentEntry>& out);
+  std::unique_ptr<Conn> OpenReader();
+  void CheckpointLoop();
 
-  sqlite3* db_ = nullptr;
+  std::string path_;
+  bool shareable_ = false;  // other connections can open the same database
   std::string error_;
-  std::mutex mutex_;
-  std::map<const char*, sqlite3_stmt*> statements_;
+  std::mutex errorMutex_;
+  std::mutex mutex_;  // the writer
+  Conn writer_;
+  std::mutex poolMutex_;
+  std::vector<std::unique_ptr<Conn>> readers_;
+  std::mutex checkpointMutex_;
+  std::condition_variable checkpointWake_;
+  bool stopping_ = false;
+  std::thread checkpointer_;  // last: started once everything else exists
 };
 
 }  // namespace gs

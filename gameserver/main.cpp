@@ -41,6 +41,15 @@ std::string DefaultDbPath() {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Signals are taken by one thread with sigwait; blocked before any other thread starts (the
+  // store starts one), so no worker thread ever receives them.
+  sigset_t stopSignals;
+  sigemptyset(&stopSignals);
+  sigaddset(&stopSignals, SIGINT);
+  sigaddset(&stopSignals, SIGTERM);
+  pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+  signal(SIGPIPE, SIG_IGN);
+
   std::string host = "127.0.0.1", dbPath, configPath, certPath, keyPath;
   int port = 0;
   for (int i = 1; i < argc; ++i) {
@@ -86,7 +95,6 @@ int main(int argc, char** argv) {
   }
 
   gs::ServerConfig config;
-  config.prizeTable = gs::ServerConfig::DefaultPrizeTable();
   if (!configPath.empty()) {
     std::string why;
     auto loaded = gs::ServerConfig::FromFile(configPath, &why);
@@ -106,14 +114,6 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "voltara-server: cannot open database %s: %s\n", dbPath.c_str(), storage.Error().c_str());
     return 1;
   }
-
-  // Signals are taken by one thread with sigwait, so request threads never see them.
-  sigset_t stopSignals;
-  sigemptyset(&stopSignals);
-  sigaddset(&stopSignals, SIGINT);
-  sigaddset(&stopSignals, SIGTERM);
-  pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
-  signal(SIGPIPE, SIG_IGN);
 
   gs::GameService service(config, storage);
   gs::HttpServer server(config, service, certPath, keyPath);

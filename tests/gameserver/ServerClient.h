@@ -22,6 +22,7 @@ class ServerClient {
   ServerClient(const std::string& host, int port) : client_(host, port) {
     client_.set_connection_timeout(5);
     client_.set_read_timeout(10);
+    client_.set_tcp_nodelay(true);
   }
 
   ServerReply PostRaw(const std::string& path, const std::string& body,

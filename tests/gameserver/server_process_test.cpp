@@ -31,4 +31,17 @@ TEST(ServerProcess, StartsOnAFreePortAndAnswersSignIn) {
   EXPECT_EQ(log.find(id), std::string::npos);
 }
 
+TEST(ServerProcess, RefusesToStartOnAConfigItCannotUse) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"{not json", "config not valid JSON"},
+      {R"({"tournament":{"cycleSeconds":0}})", "cycleSeconds"},
+      {R"({"limits":{"maxBodyBytes":"big"}})", "maxBodyBytes"},
+  };
+  for (const auto& [config, reason] : cases) {
+    ServerProcess server(config);
+    EXPECT_FALSE(server.ok()) << config;
+    EXPECT_NE(server.error().find(reason), std::string::npos) << server.error();
+  }
+}
+
 }  // namespace
