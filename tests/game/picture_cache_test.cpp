@@ -157,6 +157,7 @@ TEST_F(PictureCacheTest, HostileAddressesAreCachedOnlyInsideTheFolderAndReused) 
       server.url() + "/a/..%2F..%2F..%2Fescape.png?to=../../../../tmp/escape.png",
       server.url() + "/pictures\\..\\..\\escape.png",
   };
+  const std::vector<std::string> othersBefore = FilesOutsideCache();
   for (const std::string& url : hostile) {
     SCOPED_TRACE(url);
     image->sprite = original;
@@ -164,7 +165,7 @@ TEST_F(PictureCacheTest, HostileAddressesAreCachedOnlyInsideTheFolderAndReused) 
     EXPECT_NE(image->sprite, original) << "the picture was shown";
     EXPECT_TRUE(fs::exists(LumPicture::CachePathFor(url)));
   }
-  EXPECT_TRUE(FilesOutsideCache().empty());
+  EXPECT_EQ(FilesOutsideCache(), othersBefore) << "no file was written beside the cache";
   EXPECT_FALSE(fs::exists(fs::path(data.path()).parent_path() / "escape.png"));
 
   // The same address again comes from the cache without a request.
