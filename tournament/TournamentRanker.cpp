@@ -26,8 +26,8 @@ TournamentRanker::TournamentRanker() : eng::Node("TournamentRanker") {
 
   txtRank = AddLabel(this, "txtRank", "-", 34, {-258, 0}, {88, 60}, kTextDark);
   txtRank->wrap = false;
-  imgLevel = AddIcon(this, "imgLevel", "Sprites/LevelMarks/level_1", {-178, 12}, {56, 56});
-  txtLevel = AddLabel(this, "txtLevel", "Lv.1", 20, {-178, -41}, {90, 24}, kTextMuted);
+  imgLevel = AddIcon(this, "imgLevel", "Sprites/LevelMarks/level_1", {-178, 14}, {50, 50});
+  txtLevel = AddLabel(this, "txtLevel", "Lv.1", 20, {-178, -27}, {90, 24}, kTextMuted);
   txtLevel->wrap = false;
   imgAvatar = AddIcon(this, "imgAvatar", "Sprites/Avatars/avatar_0", {-100, 0}, {78, 78});
   txtName = AddLabel(this, "txtName", "", 30, {30, 18}, {170, 44}, kTextDark);
