@@ -20,6 +20,9 @@
 #include "services/Analytics.h"
 #include "shell/Indicator.h"
 #include "shell/LumPopup.h"
+#include "player/Define.h"
+#include "stage/StageFlow.h"
+#include "stage/StageScenes.h"
 
 using json = nlohmann::json;
 using ojson = nlohmann::ordered_json;
@@ -113,6 +116,8 @@ ojson Console::State() {
   if (!game.is_null()) out["game"] = game;
   const ojson screens = ServerScreensJson();
   for (auto& [key, value] : screens.items()) out[key] = value;
+  ojson stage = StageStateJson();
+  if (!stage.is_null()) out["stage"] = stage;
   return out;
 }
 
@@ -180,6 +185,13 @@ ojson Console::Dispatch(const json& cmd) {
     ojson out = Ok();
     out["idle"] = WaitNetwork(n);
     return out;
+  }
+  if (name == "playStage") {
+    if (!Number(cmd, "level", n) || n < 1 || n > 100000 || n != std::floor(n)) return Error("playStage needs a whole \"level\" from 1");
+    StageFlow::PlayStage(static_cast<int>(n));
+    for (int i = 0; i < 600 && eng::Engine::Get().ActiveScene() != Define::SCENE_STAGE; ++i) Frames(1);
+    Frames(1);
+    return eng::Engine::Get().ActiveScene() == Define::SCENE_STAGE ? Ok() : Error("the stage did not load");
   }
   if (name == "find") {
     std::string target;

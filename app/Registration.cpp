@@ -1,5 +1,6 @@
 #include "app/GalleryScene.h"
 #include "app/GameApp.h"
+#include "app/MapGalleryScene.h"
 #include "play_field/EffectTemplates.h"
 #include "play_field/EndlessPopupTemplates.h"
 #include "play_field/ItemTemplates.h"
@@ -8,6 +9,9 @@
 #include "services/ServiceTemplates.h"
 #include "shell/ShellCoreTemplates.h"
 #include "shell/ShellTemplates.h"
+#include "stage/StageMapTemplates.h"
+#include "stage/StageScenes.h"
+#include "stage/StageTemplates.h"
 
 // Templates are process-wide and registered again harmlessly; scenes belong to the engine
 // instance, so they are registered at every boot.
@@ -20,6 +24,10 @@ void RegisterGameContent() {
   RegisterEndlessPopupTemplates();
   RegisterServiceTemplates();
   RegisterServerTemplates();
+  RegisterStageTemplates();
+  RegisterStageMapTemplates();
   RegisterPlayFieldScenes();
+  RegisterStageScenes();
   RegisterGalleryScene();
+  RegisterMapGalleryScene();
 }

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <algorithm>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -23,7 +24,7 @@ std::string ReadFile(const fs::path& path) {
 
 TEST(LevelFiles, EveryFileRoundTripsAndMatchesItsNameAndMap) {
   const fs::path folder = fs::path(VOLTARA_SOURCE_ASSETS) / "Levels";
-  int files = 0;
+  std::vector<bool> found(static_cast<size_t>(Define::LEVEL_MAX) + 1, false);
   for (const fs::directory_entry& entry : fs::directory_iterator(folder)) {
     const std::string name = entry.path().filename().string();
     SCOPED_TRACE(name);
@@ -51,9 +52,9 @@ TEST(LevelFiles, EveryFileRoundTripsAndMatchesItsNameAndMap) {
     std::sort(fixed.begin(), fixed.end());
     std::span<const int> shape = MapShapes::FixedCells(level->map);
     EXPECT_EQ(fixed, std::vector<int>(shape.begin(), shape.end()));
-    ++files;
+    if (number >= 1 && number <= Define::LEVEL_MAX) found[static_cast<size_t>(number)] = true;
   }
-  EXPECT_GT(files, 0);
+  for (int n = 1; n <= Define::LEVEL_MAX; ++n) EXPECT_TRUE(found[static_cast<size_t>(n)]) << "no level_" << n << ".txt";
 }
 
 }  // namespace
