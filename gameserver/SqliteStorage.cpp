@@ -12,6 +12,9 @@ namespace gs {
 
 namespace {
 
+// About 256 MB of log pages.
+constexpr int kLogFramesBeforeRestart = 65536;
+
 const char* const kSchema = R"sql(
 CREATE TABLE IF NOT EXISTS players (
   key TEXT PRIMARY KEY,
@@ -165,6 +168,7 @@ SqliteStorage::SqliteStorage(const std::string& path) : path_(path) {
   if (shareable_) {
     // Checkpoints (and their fsync) run on a thread of their own instead of inside a request.
     Exec(c, "PRAGMA wal_autocheckpoint=0;");
+    Exec(c, "PRAGMA journal_size_limit=268435456;");
     checkpointer_ = std::thread([this] { CheckpointLoop(); });
   }
 }
@@ -182,14 +186,27 @@ SqliteStorage::~SqliteStorage() {
 
 void SqliteStorage::CheckpointLoop() {
   sqlite3* db = nullptr;
-  if (sqlite3_open_v2(path_.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK) {
+  // The connection must read the file once to see that it is in WAL mode; until then a
+  // checkpoint on it does nothing.
+  if (sqlite3_open_v2(path_.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK ||
+      sqlite3_exec(db, "PRAGMA journal_mode=WAL;", nullptr, nullptr, nullptr) != SQLITE_OK) {
     sqlite3_close(db);
     db = nullptr;
   }
   std::unique_lock lock(checkpointMutex_);
   while (!stopping_) {
-    checkpointWake_.wait_for(lock, std::chrono::milliseconds(500));
-    if (db) sqlite3_wal_checkpoint_v2(db, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+    checkpointWake_.wait_for(lock, std::chrono::seconds(1));
+    if (!db) continue;
+    // Copy what is committed without holding up anyone. Under a steady stream of writes this
+    // never catches up with the last frame, and SQLite only starts the log afresh once a
+    // checkpoint has, so a long log is finished between two writes, under the writer's lock:
+    // by then little is left to copy.
+    int logFrames = 0;
+    sqlite3_wal_checkpoint_v2(db, nullptr, SQLITE_CHECKPOINT_PASSIVE, &logFrames, nullptr);
+    if (logFrames > kLogFramesBeforeRestart) {
+      std::lock_guard writer(mutex_);
+      sqlite3_wal_checkpoint_v2(writer_.db, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+    }
   }
   if (db) {
     sqlite3_wal_checkpoint_v2(db, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
