@@ -6,6 +6,7 @@
 #include "play_field/ItemTemplates.h"
 #include "play_field/PlayFieldScenes.h"
 #include "player/StageBonusTemplates.h"
+#include "server/ServerTemplates.h"
 #include "services/ServiceTemplates.h"
 #include "shell/ShellCoreTemplates.h"
 #include "shell/ShellTemplates.h"
@@ -24,6 +25,7 @@ void RegisterGameContent() {
   RegisterItemTemplates();
   RegisterEndlessPopupTemplates();
   RegisterServiceTemplates();
+  RegisterServerTemplates();
   RegisterStageTemplates();
   RegisterStageMapTemplates();
   RegisterStageBonusTemplates();
