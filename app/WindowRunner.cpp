@@ -3,6 +3,7 @@
 #include <SDL.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 
 #include "app/GameApp.h"
@@ -73,6 +74,7 @@ int RunWindow(const AppOptions& options) {
   Uint64 last = SDL_GetPerformanceCounter();
   const double freq = static_cast<double>(SDL_GetPerformanceFrequency());
   bool running = true;
+  bool firstFramePresented = false;
   while (running && !engine.QuitRequested()) {
     SDL_Event ev;
     while (SDL_PollEvent(&ev)) {
@@ -112,6 +114,14 @@ int RunWindow(const AppOptions& options) {
     last = now;
     // A long stall (a dragged window) must not fast-forward the game.
     app.Frame(std::min(dt, 0.1f));
+    if (!firstFramePresented) {
+      // Read by scripts/bench_window.sh to time the start-up from exec.
+      firstFramePresented = true;
+      const double stamp = std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
+      char line[96];
+      std::snprintf(line, sizeof line, "First frame presented at unix time %.6f", stamp);
+      eng::LogInfo(line);
+    }
   }
   app.Shutdown();
   renderer.reset();
