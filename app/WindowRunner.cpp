@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <thread>
 
 #include "app/GameApp.h"
 #include "engine/device_info.h"
@@ -17,6 +18,18 @@
 namespace {
 // SDL's logical coordinates (top-left origin, y down) to reference units (centre, y up).
 eng::Vec2 ToReference(float lx, float ly) { return {lx - eng::kReferenceWidth / 2, eng::kReferenceHeight / 2 - ly}; }
+
+// One frame of the display the window is on (60 Hz when it does not say). The loop keeps to it on
+// its own, because a driver may ignore vsync and the loop would then spin as fast as it can.
+std::chrono::nanoseconds FramePeriod(SDL_Window* window) {
+  SDL_DisplayMode mode{};
+  int hz = 60;
+  if (SDL_GetCurrentDisplayMode(std::max(0, SDL_GetWindowDisplayIndex(window)), &mode) == 0 && mode.refresh_rate >= 30 &&
+      mode.refresh_rate <= 360) {
+    hz = mode.refresh_rate;
+  }
+  return std::chrono::nanoseconds(1'000'000'000 / hz);
+}
 
 void HandleKey(const SDL_KeyboardEvent& key) {
   eng::Engine& e = eng::Engine::Get();
@@ -73,6 +86,9 @@ int RunWindow(const AppOptions& options) {
   SDL_StartTextInput();
   Uint64 last = SDL_GetPerformanceCounter();
   const double freq = static_cast<double>(SDL_GetPerformanceFrequency());
+  using Clock = std::chrono::steady_clock;
+  std::chrono::nanoseconds period = FramePeriod(window);
+  Clock::time_point nextFrame = Clock::now();
   bool running = true;
   bool firstFramePresented = false;
   while (running && !engine.QuitRequested()) {
@@ -103,6 +119,8 @@ int RunWindow(const AppOptions& options) {
           } else if (ev.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) {
             SDL_GetRendererOutputSize(renderer->Sdl(), &pw, &ph);
             eng::Device().SetScreenSize(pw, ph);
+          } else if (ev.window.event == SDL_WINDOWEVENT_MOVED) {
+            period = FramePeriod(window);  // it may now be on another display
           }
           break;
         case SDL_CONTROLLERDEVICEADDED: SDL_GameControllerOpen(ev.cdevice.which); break;
@@ -121,6 +139,14 @@ int RunWindow(const AppOptions& options) {
       char line[96];
       std::snprintf(line, sizeof line, "First frame presented at unix time %.6f", stamp);
       eng::LogInfo(line);
+    }
+    // Sleep out the rest of this frame; after a stall the loop starts afresh instead of catching up.
+    nextFrame += period;
+    const Clock::time_point after = Clock::now();
+    if (nextFrame + period < after) {
+      nextFrame = after;
+    } else if (nextFrame > after) {
+      std::this_thread::sleep_until(nextFrame);
     }
   }
   app.Shutdown();

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <filesystem>
 #include <string_view>
 #include <unordered_map>
 
@@ -416,10 +417,57 @@ std::unique_ptr<Renderer> Renderer::CreateOffscreen(int width, int height) {
   return Finish(std::move(r));
 }
 
+// Whether an OpenGL renderer rasterises on the CPU (no GPU: Mesa's llvmpipe and the like). SDL's
+// own software renderer draws this engine's scenes at a fraction of that cost.
+static bool RasterisesOnCpu(SDL_Renderer* sdl) {
+  SDL_RendererInfo info;
+  if (SDL_GetRendererInfo(sdl, &info) != 0 || !info.name || std::strncmp(info.name, "opengl", 6) != 0) return false;
+  using GetString = const unsigned char* (*)(unsigned int);
+  auto getString = reinterpret_cast<GetString>(SDL_GL_GetProcAddress("glGetString"));
+  if (!getString) return false;
+  constexpr unsigned int kGlRenderer = 0x1F01;
+  const unsigned char* name = getString(kGlRenderer);
+  if (!name) return false;
+  const std::string_view gl(reinterpret_cast<const char*>(name));
+  for (std::string_view cpu : {"llvmpipe", "softpipe", "Software Rasterizer", "SwiftShader"}) {
+    if (gl.find(cpu) != std::string_view::npos) return true;
+  }
+  return false;
+}
+
+// Linux without a render node has no GPU to draw with: an OpenGL renderer would only load and
+// start a CPU rasteriser (tens of MiB and a thread per core) to be thrown away.
+static bool NoGpuPresent() {
+#ifdef __linux__
+  std::error_code ec;
+  for (const auto& entry : std::filesystem::directory_iterator("/dev/dri", ec)) {
+    if (entry.path().filename().string().rfind("renderD", 0) == 0) return false;
+  }
+  return true;
+#else
+  return false;
+#endif
+}
+
 std::unique_ptr<Renderer> Renderer::CreateForWindow(SDL_Window* window) {
   if (!window) return nullptr;
-  SDL_Renderer* sdl = SDL_CreateRenderer(window, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC);
-  if (!sdl) sdl = SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE);
+  const char* chosen = SDL_GetHint(SDL_HINT_RENDER_DRIVER);
+  const bool userChoice = chosen && *chosen;
+  SDL_Renderer* sdl = nullptr;
+  if (userChoice || !NoGpuPresent()) {
+    sdl = SDL_CreateRenderer(window, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC);
+  }
+  if (sdl && !userChoice && RasterisesOnCpu(sdl)) {
+    LogInfo("The accelerated renderer draws on the CPU; using the software renderer instead");
+    SDL_DestroyRenderer(sdl);
+    sdl = nullptr;
+  }
+  if (!sdl) {
+    // The window's own pixels go straight to the display: behind a framebuffer texture the
+    // CPU-side OpenGL would copy and rasterise every frame again.
+    SDL_SetHintWithPriority(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0", SDL_HINT_DEFAULT);
+    sdl = SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE);
+  }
   if (!sdl) {
     LogError(std::string("Renderer::CreateForWindow: ") + SDL_GetError());
     return nullptr;
