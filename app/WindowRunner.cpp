@@ -119,6 +119,9 @@ int RunWindow(const AppOptions& options) {
           } else if (ev.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) {
             SDL_GetRendererOutputSize(renderer->Sdl(), &pw, &ph);
             eng::Device().SetScreenSize(pw, ph);
+            renderer->Invalidate();
+          } else if (ev.window.event == SDL_WINDOWEVENT_EXPOSED) {
+            renderer->Invalidate();  // the display lost the window's pixels: send them again
           } else if (ev.window.event == SDL_WINDOWEVENT_MOVED) {
             period = FramePeriod(window);  // it may now be on another display
           }

@@ -200,7 +200,18 @@ Image Engine::CaptureScreen() {
 void Engine::Render() {
   if (!renderer_) return;
   renderedFrame_ = frame_;
+  if (renderer_->TracksDamage()) {
+    // A first pass notes what the tree draws; a frame that comes out as the last one costs
+    // nothing more, and otherwise only the part that changed is drawn again.
+    renderer_->BeginRecord(clearColor);
+    DrawTree();
+    if (!renderer_->EndRecord()) return;
+  }
   renderer_->BeginFrame(clearColor);
+  DrawTree();
+}
+
+void Engine::DrawTree() {
   Vec2 rootSize{kReferenceWidth, kReferenceHeight};
   for (Node* root : {sceneRoot_.get(), persistentRoot_.get()}) {
     for (size_t i = 0; i < root->ChildCount(); ++i) DrawNode(root->Child(i), {0, 0}, {1, 1}, 0, rootSize, 1.0f);

@@ -113,6 +113,7 @@ class Engine {
   void ProcessInput();
   void ProcessDestroyQueue();
   void SwapScene();
+  void DrawTree();
   void DrawNode(Node* node, Vec2 parentCenter, Vec2 parentScale, float parentRot, Vec2 parentSize, float parentAlpha);
   Node* HitNode(Node* node, Vec2 p);
   void Dispatch(Node* from, bool (Node::*handler)(const PointerEvent&), PointerEvent& ev, Node** taker);

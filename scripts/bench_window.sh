@@ -5,8 +5,9 @@
 # window runs under Xvfb and is driven with xdotool. It prints figures; it never fails on them.
 #
 # Usage: scripts/bench_window.sh [--binary PATH] [--runs N] [--vsync on|off|both]
-#                                [--idle-seconds S] [--play-seconds S]
-# Needs xvfb, xdotool and python3 (scripts/deps.sh test).
+#                                [--idle-seconds S] [--play-seconds S] [--shots DIR]
+# Needs xvfb, xdotool and python3 (scripts/deps.sh test); --shots (PNG pictures of the window in
+# each state of the first run) also needs xwd from x11-apps.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 binary="$root/build-test/voltara"
@@ -14,6 +15,7 @@ runs=3
 vsync=both
 idle=10
 play=30
+shots=""
 while [ $# -gt 0 ]; do
   case "$1" in
     --binary) binary="$2"; shift 2 ;;
@@ -21,6 +23,7 @@ while [ $# -gt 0 ]; do
     --vsync) vsync="$2"; shift 2 ;;
     --idle-seconds) idle="$2"; shift 2 ;;
     --play-seconds) play="$2"; shift 2 ;;
+    --shots) shots="$2"; shift 2 ;;
     *) echo "bench_window: unknown option $1" >&2; exit 2 ;;
   esac
 done
@@ -29,10 +32,11 @@ for tool in Xvfb xdotool python3; do
 done
 [ -x "$binary" ] || { echo "bench_window: no game binary at $binary" >&2; exit 2; }
 
-exec python3 - "$binary" "$runs" "$vsync" "$idle" "$play" <<'PY'
-import os, random, re, shutil, signal, statistics, subprocess, sys, tempfile, time
+exec python3 - "$binary" "$runs" "$vsync" "$idle" "$play" "$shots" <<'PY'
+import os, random, re, shutil, signal, statistics, struct, subprocess, sys, tempfile, time, zlib
 
 binary, runs, vsync, idle_s, play_s = sys.argv[1], int(sys.argv[2]), sys.argv[3], float(sys.argv[4]), float(sys.argv[5])
+shots_dir = sys.argv[6]
 TICK = os.sysconf("SC_CLK_TCK")
 WIN_W, WIN_H = 450, 800  # the game's default window, 750 x 1334 reference units scaled by 0.6
 
@@ -102,11 +106,37 @@ def xdo(display, *args):
                    stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
 
 
+def save_shot(display, window, path):
+    """The window's pixels (xwd, 32-bit TrueColor) written as an RGB PNG."""
+    try:
+        data = subprocess.run(["xwd", "-silent", "-id", window], env={**os.environ, "DISPLAY": display},
+                              capture_output=True, timeout=10).stdout
+        f = struct.unpack(">25I", data[:100])
+        header, w, h, bpl, byte_order, ncolors = f[0], f[4], f[5], f[12], f[7], f[19]
+        pixels = data[header + ncolors * 12:]
+        rows = []
+        for y in range(h):
+            px = pixels[y * bpl:y * bpl + w * 4]
+            rgb = bytearray(w * 3)
+            if byte_order == 0:
+                rgb[0::3], rgb[1::3], rgb[2::3] = px[2::4], px[1::4], px[0::4]
+            else:
+                rgb[0::3], rgb[1::3], rgb[2::3] = px[1::4], px[2::4], px[3::4]
+            rows.append(b"\0" + bytes(rgb))
+        def chunk(kind, body):
+            return struct.pack(">I", len(body)) + kind + body + struct.pack(">I", zlib.crc32(kind + body) & 0xffffffff)
+        with open(path, "wb") as out:
+            out.write(b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", w, h, 8, 2, 0, 0, 0)) +
+                      chunk(b"IDAT", zlib.compress(b"".join(rows), 6)) + chunk(b"IEND", b""))
+    except Exception as e:  # a picture is a by-product; the figures still count
+        print(f"bench_window: no picture {path}: {e}", file=sys.stderr)
+
+
 def ref_to_window(x, y):
     return int(WIN_W / 2 + x * WIN_W / 750.0), int(WIN_H / 2 - y * WIN_H / 1334.0)
 
 
-def one_run(vsync_on):
+def one_run(vsync_on, shots=None):
     tmp = tempfile.mkdtemp(prefix="voltara-benchwin-")
     rfd, wfd = os.pipe()
     xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(wfd), "-screen", "0", "1024x900x24", "-nolisten", "tcp"],
@@ -143,6 +173,10 @@ def one_run(vsync_on):
             xdo(display, "windowmove", win[0], "0", "0")
             xdo(display, "windowfocus", win[0])
         sampler.wait(0.5)
+        def shot(name):
+            if shots and win:
+                save_shot(display, win[0], os.path.join(shots, f"{name}-vsync-{'on' if vsync_on else 'off'}.png"))
+        shot("start-popup")
         result["idle_popup"], result["idle_threads"] = measure(sampler, game.pid, idle_s)
         # Start the game from the popup's Start button, then play with keys.
         x, y = ref_to_window(0, -300)
@@ -153,12 +187,15 @@ def one_run(vsync_on):
             key = rng.choice(["Left", "Right", "Left", "Right", "Down", "Down", "space"])
             xdo(display, "key", key)
         result["play"], result["play_threads"] = measure(sampler, game.pid, play_s, keys)
+        shot("play")
         # Pause (Esc), then close the pause popup (Esc): the tap-to-play screen remains.
         xdo(display, "key", "Escape")
         sampler.wait(1.5)
+        shot("pause-popup")
         result["idle_pause"], _ = measure(sampler, game.pid, idle_s)
         xdo(display, "key", "Escape")
         sampler.wait(1.5)
+        shot("tap-to-play")
         result["idle_tap"], _ = measure(sampler, game.pid, idle_s)
         result["pss_peak"] = sampler.peak
         if game.poll() is not None:
@@ -197,7 +234,9 @@ for on in modes:
     results = []
     for i in range(runs):
         try:
-            results.append(one_run(on))
+            if shots_dir:
+                os.makedirs(shots_dir, exist_ok=True)
+            results.append(one_run(on, shots_dir if shots_dir and i == 0 else None))
         except Exception as e:  # a failed run is reported and left out of the medians
             print(f"run {i + 1} (vsync {'on' if on else 'off'}) failed: {e}", file=sys.stderr)
     if results:
