@@ -23,6 +23,7 @@
 #include "services/Analytics.h"
 #include "services/ConfigManager.h"
 #include "services/LumNative.h"
+#include "shell/EventSystemDragModifier.h"
 #include "shell/Indicator.h"
 #include "shell/LumSingleton.h"
 #include "shell/MusicManager.h"
@@ -73,6 +74,8 @@ bool GameApp::Boot(eng::Renderer* renderer) {
   eng::Engine::Reset();
   eng::Engine& engine = eng::Engine::Get();
   engine.SetRenderer(renderer);
+  // The input's drag threshold: 0.5 cm on the device's screen, whatever its density.
+  engine.PersistentRoot()->Add<EventSystemDragModifier>("EventSystem");
 
   if (!eng::Prefs().Open(dataDir_)) eng::LogError("Player data is kept in memory for this run only");
 

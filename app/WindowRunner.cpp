@@ -75,6 +75,14 @@ int RunWindow(const AppOptions& options) {
   int pw = 0, ph = 0;
   SDL_GetRendererOutputSize(renderer->Sdl(), &pw, &ph);
   eng::Device().SetScreenSize(pw, ph);
+  // The display's density sets the drag threshold (a physical length); without one the default
+  // stays. Window pixels and output pixels differ on high-density screens: scale by their ratio.
+  float ddpi = 0;
+  int ww = 0, wh = 0;
+  SDL_GetWindowSize(window, &ww, &wh);
+  if (SDL_GetDisplayDPI(SDL_GetWindowDisplayIndex(window), &ddpi, nullptr, nullptr) == 0 && ddpi > 0 && ww > 0) {
+    eng::Device().screenDpi = ddpi * static_cast<float>(pw) / static_cast<float>(ww);
+  }
 
   GameApp app(options);
   if (!app.Boot(renderer.get())) {

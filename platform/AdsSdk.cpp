@@ -127,6 +127,14 @@ WindowAdsSdk::~WindowAdsSdk() {
   if (VideoAdOverlay* overlay = overlay_.Get()) overlay->Destroy();
 }
 
+bool WindowAdsSdk::HandleBackKey() {
+  if (VideoAdOverlay* overlay = overlay_.Get(); overlay && !overlay->IsDestroyed()) {
+    overlay->OnClickClose();
+    return true;
+  }
+  return ScriptedAdsSdk::HandleBackKey();
+}
+
 void WindowAdsSdk::PlayRewardedShow(const std::string& adUnitId, const std::string& /*placement*/) {
   if (!eng::Engine::Exists()) return;
   auto* overlay = eng::Engine::Get().PersistentRoot()->Add<VideoAdOverlay>();

@@ -45,6 +45,9 @@ class AdsSdk {
   // Reward (when earned) comes before Hidden; a failure sends FailedToDisplay instead.
   virtual void ShowRewardedAd(const std::string& adUnitId, const std::string& placement) = 0;
   virtual void ShowMediationDebugger() = 0;
+  // The device back key while a video is on screen belongs to the video (the game below must not
+  // see it): true when a video took the key. On a video that plays, back closes it early.
+  virtual bool HandleBackKey() { return false; }
   // The platform's advertising identifier, answered later.
   virtual void RequestAdvertisingId(std::function<void(const std::string&)> done) = 0;
 
@@ -102,6 +105,9 @@ class ScriptedAdsSdk : public AdsSdk {
   void ShowRewardedAd(const std::string& adUnitId, const std::string& placement) override;
   void ShowMediationDebugger() override;
   void RequestAdvertisingId(std::function<void(const std::string&)> done) override;
+  // A scripted video is on screen until its outcome has been sent: it takes the key and keeps
+  // its scripted outcome.
+  bool HandleBackKey() override { return !showingUnit_.empty(); }
 
  protected:
   // Plays a show whose outcome is a paid reward; the scripted one reports it on the next frames.
@@ -133,6 +139,8 @@ class WindowAdsSdk : public ScriptedAdsSdk {
   ~WindowAdsSdk() override;
   // The overlay on screen, null when none.
   VideoAdOverlay* Overlay() const { return overlay_.Get(); }
+  // Back on the stand-in video is its close button: before the end it closes early (no reward).
+  bool HandleBackKey() override;
 
  protected:
   void PlayRewardedShow(const std::string& adUnitId, const std::string& placement) override;

@@ -15,6 +15,7 @@
 #include "play_field/TouchArea.h"
 #include "player/Define.h"
 #include "player/GameData.h"
+#include "player/Saturating.h"
 #include "player/PiggyBank.h"
 #include "services/AdsManager.h"
 #include "services/Analytics.h"
@@ -196,6 +197,7 @@ void BaseGameScene::OnClickShop() {
     if (!s) return;
     if (s->gameState_ == GameState::Pause) s->ShowTapToPlay();
     s->RefreshItemCount();
+    s->OnCoinValueChanged();  // purchases and coin videos in the shop changed the balance
   };
   LumPopup* shop = LumPopup::Create<LumPopup>(TemplatePool::POPUP_SHOP, uiPopup);
   if (shop) {
@@ -218,7 +220,7 @@ void BaseGameScene::OnCoinValueChanged(float delay) {
 
 void BaseGameScene::GrantPreviewInGame() {
   GameData* data = GameData::Instance();
-  data->SetConsumePreview(data->ConsumePreview() + 1);
+  data->SetConsumePreview(Saturating::Add(data->ConsumePreview(), 1));
   isPreviewEnabled = true;
   ShowPreviewOffer(false);
   RefreshPreviewBlock();
@@ -232,7 +234,7 @@ void BaseGameScene::OnClickBuyPreviewInGame() {
     OnClickShop();
     return;
   }
-  data->SetCoin(data->Coin() - kPreviewPrice);
+  data->AddCoin(-kPreviewPrice);
   GrantPreviewInGame();
   OnCoinValueChanged();
   SFXManager::Instance()->PlayEffect("Use Item");
@@ -336,7 +338,7 @@ void BaseGameScene::OnClickFreeze() {
   if (gameState_ != GameState::Playing || isFrozen) return;
   if (ItemStock(ItemType::Freeze) <= 0) return ShowItemShop(ItemType::Freeze);
   GameData* data = GameData::Instance();
-  data->SetFreeze(data->Freeze() - 1);
+  data->SetFreeze(Saturating::Add(data->Freeze(), -1));
   RefreshItemCount();
   freezeTime = 15.0f;
   isFrozen = true;

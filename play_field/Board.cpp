@@ -122,6 +122,11 @@ int Board::MergeFactor(int neighbours) {
   return 8;
 }
 
+int Board::MergedNumber(int number, int neighbours) {
+  const long long merged = static_cast<long long>(number) * MergeFactor(neighbours);
+  return static_cast<int>(std::min<long long>(merged, kMaxBlockNumber));
+}
+
 std::vector<Cell*> Board::Zip() {
   std::vector<Cell*> moved;
   for (int lane = 0; lane < kLanes; ++lane) {

@@ -60,6 +60,11 @@ class Board {
   std::vector<Cell*> MergeCandidates(int firstMergeX) const;
   // The multiplier of one merge: x2 for one equal neighbour, x4 for two, x8 for three or four.
   static int MergeFactor(int neighbours);
+  // The highest number a block can carry: 2^30, the largest power of two in an int.
+  static constexpr int kMaxBlockNumber = 1 << 30;
+  // The number a merge makes of `number` with that many equal neighbours, never above
+  // kMaxBlockNumber (two 2^30 blocks make a 2^30 again instead of wrapping).
+  static int MergedNumber(int number, int neighbours);
 
   // Settling: every block over an empty cell moves down, lane by lane, restarting the lane's
   // scan after each move. Updates cell references and block coordinates; returns the cells

@@ -2,6 +2,7 @@
 
 #include "engine/kv_store.h"
 #include "engine/localization.h"
+#include "play_field/BaseGameScene.h"
 #include "play_field/EndlessFlow.h"
 #include "play_field/FailPopup.h"
 #include "player/Define.h"
@@ -102,7 +103,7 @@ void DiePopup::OnClickContinueWithCoin() {
     OnClickShop();
     return;
   }
-  data->SetCoin(data->Coin() - continuePrice);
+  data->AddCoin(-continuePrice);
   EndlessFlow::LogEvent("Coin_Continue");
   Revive();
 }
@@ -126,6 +127,8 @@ void DiePopup::OnClickShop() {
       me->txtCoin->SetText(Define::FormatNumber(GameData::Instance()->Coin()));
       me->RefreshPriceColor();
     }
+    // The game's own counter stays in view behind the popup.
+    if (BaseGameScene* scene = BaseGameScene::Current()) scene->OnCoinValueChanged();
   };
 }
 

@@ -4,6 +4,7 @@
 
 #include "play_field/DiePopup.h"
 #include "play_field/FailPopup.h"
+#include "play_field/FingerClickPopup.h"
 #include "play_field/RecordPopup.h"
 #include "play_field/SharePopup.h"
 #include "play_field/StartPopup.h"
@@ -24,4 +25,5 @@ void RegisterEndlessPopupTemplates() {
   TemplatePool::Register(TemplatePool::POPUP_REVIVE, Make<DiePopup>());
   TemplatePool::Register(TemplatePool::POPUP_SHARE, Make<SharePopup>());
   TemplatePool::Register(TemplatePool::POPUP_RECORD, Make<RecordPopup>());
+  TemplatePool::Register(TemplatePool::POPUP_FINGER_CLICK, Make<FingerClickPopup>());
 }

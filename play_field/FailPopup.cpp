@@ -8,6 +8,7 @@
 #include "engine/log.h"
 #include "engine/random.h"
 #include "engine/sprite.h"
+#include "play_field/BaseGameScene.h"
 #include "play_field/EffectManager.h"
 #include "play_field/EndlessFlow.h"
 #include "shell/LumAnimation.h"
@@ -139,7 +140,7 @@ void FailPopup::SetScore(int score) {
   scorePaid_ = true;
   const int bonus = RollScoreBonus(score);
   if (bonus <= 0) return;
-  data->SetCoin(data->Coin() + bonus);
+  data->AddCoin(bonus);
   LumAnimation::Instance()->AnimateFromShown(txtCoin, data->Coin(), 0.2f, 2.5f);
   eng::NodeRef<FailPopup> self(this);
   Invoke(2.0f, [self] {
@@ -157,7 +158,7 @@ void FailPopup::OnClickRewardCoin() {
     if (!me || !me->btnRewardCoin->ActiveSelf()) return;
     me->btnRewardCoin->SetActive(false);
     GameData* data = GameData::Instance();
-    data->SetCoin(data->Coin() + 100);
+    data->AddCoin(100);
     LumAnimation::Instance()->AnimateFromShown(me->txtCoin, data->Coin(), 0.2f, 1.0f);
     EffectManager::ShowCoinBurst(me, me->iconCoin, me->iconRewardCoin->WorldPosition(), 10, 0.2f);
     EndlessFlow::PlaySound("Many Coins", me, 1.0f);
@@ -199,6 +200,8 @@ void FailPopup::OnClickShop() {
   eng::NodeRef<FailPopup> self(this);
   shop->onClose = [self] {
     if (FailPopup* me = self.Get()) me->txtCoin->SetText(Define::FormatNumber(GameData::Instance()->Coin()));
+    // The game's own counter stays in view behind the popup.
+    if (BaseGameScene* scene = BaseGameScene::Current()) scene->OnCoinValueChanged();
   };
 }
 

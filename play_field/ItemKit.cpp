@@ -1,6 +1,7 @@
 #include "play_field/ItemKit.h"
 
 #include "player/GameData.h"
+#include "player/Saturating.h"
 
 namespace ItemKit {
 
@@ -25,7 +26,7 @@ void Set(ItemType item, int value) {
   }
 }
 
-void Add(ItemType item, int delta) { Set(item, Get(item) + delta); }
+void Add(ItemType item, int delta) { Set(item, Saturating::Add(Get(item), delta)); }
 
 const char* Name(ItemType item) {
   switch (item) {

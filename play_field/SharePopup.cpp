@@ -116,7 +116,7 @@ void SharePopup::SetClaimsInteractable(bool on) {
 
 void SharePopup::PayOut(int coins) {
   GameData* data = GameData::Instance();
-  data->SetCoin(data->Coin() + coins);
+  data->AddCoin(coins);
   if (eng::ui::Text* counter = txtCoin.Get()) LumAnimation::Instance()->AnimateFromShown(counter, data->Coin(), 0.2f, 1.0f);
   EndlessFlow::PlaySound("Many Coins", this, 1.0f);
   // The coins fly in the layer beside the popup, so they outlive it.

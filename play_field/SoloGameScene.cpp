@@ -22,6 +22,7 @@
 #include "play_field/TopScorePopup.h"
 #include "player/Define.h"
 #include "player/GameData.h"
+#include "player/Saturating.h"
 #include "player/PiggyBank.h"
 #include "services/AdsManager.h"
 #include "services/Analytics.h"
@@ -144,7 +145,7 @@ void SoloGameScene::OnStartOptions(bool start512, bool preview) {
 eng::Task SoloGameScene::coStartGame() {
   GameData* data = GameData::Instance();
   if (!isStatusLoaded && GetGameState() == GameState::None) {
-    data->SetPlayCount(data->PlayCount() + 1);
+    data->SetPlayCount(Saturating::Add(data->PlayCount(), 1));
     score = 0;
     speed = kStartSpeed;
     selectedLane = 2;
@@ -221,7 +222,7 @@ eng::Task SoloGameScene::coMakeNewBlock(bool isLoadStatus) {
     hasPiggyCoinBlock = true;
   }
 
-  speed = std::min(Define::BLOCK_SPEED_LIMIT, speed + 1);
+  speed = std::min(Define::BLOCK_SPEED_LIMIT, Saturating::Add(speed, 1));
   RefreshSpeedLevel();
 
   co_await eng::Wait(kNewBlockDelay);
@@ -230,7 +231,10 @@ eng::Task SoloGameScene::coMakeNewBlock(bool isLoadStatus) {
 }
 
 void SoloGameScene::RefreshSpeedLevel() {
-  if (speed % 10 != 0) return;
+  if (speed % 10 == 0) PaintSpeedLevel();
+}
+
+void SoloGameScene::PaintSpeedLevel() {
   for (size_t i = 0; i < speedLevels.size(); ++i) {
     if (speedLevels[i]) speedLevels[i]->color = static_cast<int>(i) < speed / 10 ? kSpeedLit : kSpeedDim;
   }
@@ -309,7 +313,7 @@ eng::Task SoloGameScene::coFireBlock() {
   block->AnimCollision();
   co_await coStartMerge(cell);
 
-  if (combo > 1) speed = std::max(speed - combo + 1, 1);
+  if (combo > 1) speed = std::max(Saturating::Add(speed, 1 - combo), 1);
   RefreshSpeedLevel();
 
   const int row = ref ? ref->y : firedBlockRow_;
@@ -375,14 +379,14 @@ eng::Task SoloGameScene::coTryMerge(Cell* cell) {
   ++combo;
   ++mergeCount_;
 
-  const int number = centre->Number() * Board::MergeFactor(static_cast<int>(equal.size()));
+  const int number = Board::MergedNumber(centre->Number(), static_cast<int>(equal.size()));
   centre->SetNumber(number);
   if (centre->HasCoin()) {
     centre->RemoveCoin();
     OnDiscoverPiggyCoin();
   }
 
-  score += number;
+  score = Saturating::Add(score, number);
   AnimateScore();
 
   if (TemplatePool::Instance()->Has(TemplatePool::GAME_SCORE)) {
@@ -480,8 +484,8 @@ void SoloGameScene::RemoveBlocks(const std::vector<Cell*>& list) {
 
 eng::Task SoloGameScene::coPerformHammer(Cell* cell) {
   GameData* data = GameData::Instance();
-  data->SetHammer(data->Hammer() - 1);
-  data->SetConsumeHammer(data->ConsumeHammer() + 1);
+  data->SetHammer(Saturating::Add(data->Hammer(), -1));
+  data->SetConsumeHammer(Saturating::Add(data->ConsumeHammer(), 1));
   RefreshItemCount();
   RemoveBlock(cell);
   SpawnBoardEffect(TemplatePool::EFFECT_HAMMER, cell->position);
@@ -492,7 +496,7 @@ eng::Task SoloGameScene::coPerformHammer(Cell* cell) {
 
 eng::Task SoloGameScene::coPerformRocketH(Cell* cell) {
   GameData* data = GameData::Instance();
-  data->SetRocketH(data->RocketH() - 1);
+  data->SetRocketH(Saturating::Add(data->RocketH(), -1));
   RefreshItemCount();
   std::vector<Cell*> row;
   for (int x = 0; x < Board::kLanes; ++x) row.push_back(GetCell(x, cell->y));
@@ -505,7 +509,7 @@ eng::Task SoloGameScene::coPerformRocketH(Cell* cell) {
 
 eng::Task SoloGameScene::coPerformRocketV(Cell* cell) {
   GameData* data = GameData::Instance();
-  data->SetRocketV(data->RocketV() - 1);
+  data->SetRocketV(Saturating::Add(data->RocketV(), -1));
   RefreshItemCount();
   std::vector<Cell*> lane;
   for (int y = 0; y < Board::kRows; ++y) lane.push_back(GetCell(cell->x, y));
@@ -521,13 +525,30 @@ eng::Task SoloGameScene::coAfterItem(Cell* cell, ItemType type) {
   if (!TryZip().empty()) co_await eng::Wait(kSettleWait);
   co_await coStartMerge(cell);
   RebuildTopBlockCells();
+  RefreshDeadLine();  // the item may have lowered (or emptied) the highest lane
   const GameState mode = type == ItemType::Hammer ? GameState::Hammer : type == ItemType::RocketH ? GameState::RocketH : GameState::RocketV;
   if (LumPopup::GetPopupCount() == 0 && ItemStock(type) <= 0) {
     SetGameState(GameState::Pause);
     ShowTapToPlay();
     ShowItemPanel(mode, false);
+  } else if (ItemStock(type) <= 0) {
+    // The merges opened a popup (the share popup of a new high number) after the last unit: the
+    // mode ends once it has closed, or taps would find neither a unit nor a way out.
+    StartTask(coEndEmptyItemMode(mode, type));
   }
   Analytics::LogEvent(type == ItemType::Hammer ? "UseItem_Hammer" : type == ItemType::RocketH ? "UseItem_RocketH" : "UseItem_RocketV");
+}
+
+eng::Task SoloGameScene::coEndEmptyItemMode(GameState mode, ItemType type) {
+  co_await eng::WaitUntil([] { return LumPopup::GetPopupCount() == 0; });
+  if (GetGameState() != mode || ItemStock(type) > 0) co_return;
+  SetGameState(GameState::Pause);
+  ShowTapToPlay();
+  ShowItemPanel(mode, false);
+}
+
+void SoloGameScene::EndItemMode() {
+  if (ItemStateActive()) ShowItemPanel(GetGameState(), false);
 }
 
 // --- tap to play and the scene's buttons ---
@@ -567,7 +588,7 @@ void SoloGameScene::OnClickRewardCoin() {
           });
         }
         GameData* data = GameData::Instance();
-        data->SetCoin(data->Coin() + kRewardCoin);
+        data->AddCoin(kRewardCoin);
         if (s->txtCoin) LumAnimation::Instance()->AnimateNumberUGUI(s->txtCoin, LumAnimation::ShownValue(s->txtCoin), data->Coin(), 0.1f, 1.0f);
         eng::Node* from = s->iconRewardCoin ? s->iconRewardCoin : s->btnRewardCoin;
         if (from && s->iconCoin && s->uiParent) {
@@ -580,11 +601,14 @@ void SoloGameScene::OnClickRewardCoin() {
 }
 
 void SoloGameScene::OnClickRank() {
+  EndItemMode();
   SetGameState(GameState::Pause);
   PauseBehind(LumPopup::Create<LumPopup>(TemplatePool::POPUP_RANK, uiPopup));
 }
 
 void SoloGameScene::OnClickRecord() {
+  // An item mode ends with its hint: the game resumes from tap-to-play in plain play.
+  EndItemMode();
   SetGameState(GameState::Pause);
   PauseBehind(LumPopup::Create<RecordPopup>(TemplatePool::POPUP_RECORD, uiPopup));
 }
@@ -650,9 +674,7 @@ void SoloGameScene::RestoreStatus(const PlayModel& model) {
   isPreviewEnabled = model.isPreviewEnabled;
   continueCount = model.continueCount;
   if (txtScore) LumAnimation::Instance()->AnimateNumberUGUI(txtScore, LumAnimation::ShownValue(txtScore), score, 0.1f, 0);
-  for (size_t i = 0; i < speedLevels.size(); ++i) {
-    if (speedLevels[i]) speedLevels[i]->color = static_cast<int>(i) < speed / 10 ? kSpeedLit : kSpeedDim;
-  }
+  PaintSpeedLevel();
   for (const CellModel& cm : model.cells) {
     Cell* cell = GetCell(cm.x, cm.y);
     if (!cell || cm.blockNumber <= 0 || cell->block) continue;
@@ -740,7 +762,7 @@ void SoloGameScene::ShowRevivePopup() {
 }
 
 void SoloGameScene::OnRevive() {
-  ++continueCount;
+  continueCount = Saturating::Add(continueCount, 1);
   OnCoinValueChanged();
   if (gameOver) gameOver->SetActive(false);
   PlayDeadLine("New State");
@@ -761,8 +783,9 @@ eng::Task SoloGameScene::coRevive() {
   }
   RemoveBlocks(top);
   TryZip();
-  speed = std::max(kStartSpeed, speed - 30);
-  RefreshSpeedLevel();
+  speed = std::max(kStartSpeed, Saturating::Add(speed, -30));
+  // The drop of 30 passes multiples of ten: the whole bar follows the lower speed.
+  PaintSpeedLevel();
   touchEnable = true;
   SetGameState(GameState::Pause);
   ShowTapToPlay();

@@ -54,7 +54,10 @@ class SoloGameScene : public BaseGameScene {
 
   // --- the game ---
   void MakeNextNumber();
+  // Paints the bar at multiples of ten (the rising speed lights one segment every ten).
   void RefreshSpeedLevel();
+  // Every segment i lit when i < speed / 10, whatever the speed.
+  void PaintSpeedLevel();
   std::vector<Cell*> TryZip();
   eng::Task coStartGame();
   eng::Task coMakeNewBlock(bool isLoadStatus);
@@ -129,6 +132,11 @@ class SoloGameScene : public BaseGameScene {
   // Removes every live block of the listed cells (items and revive).
   void RemoveBlocks(const std::vector<Cell*>& list);
   eng::Task coAfterItem(Cell* cell, ItemType type);
+  // Ends an item mode whose stock ran out while a popup was open, once no popup is open.
+  eng::Task coEndEmptyItemMode(GameState mode, ItemType type);
+  // Leaves an active item mode cleanly (hint panel and button highlight hidden); the caller sets
+  // the next state.
+  void EndItemMode();
   void AnimateScore();
   // After the death picture: the top-score popup (when the score is a new best), then the revive
   // decision.

@@ -4,6 +4,7 @@
 #include "play_field/EndlessFlow.h"
 #include "player/Define.h"
 #include "player/GameData.h"
+#include "player/Saturating.h"
 #include "shell/Indicator.h"
 #include "shell/PopupKit.h"
 
@@ -84,16 +85,23 @@ void StartPopup::ShowTaken(eng::ui::Button* coin, eng::ui::Button* ads, eng::Nod
   check->SetActive(true);
 }
 
-void StartPopup::OpenShop() { EndlessFlow::OpenBeside(TemplatePool::POPUP_SHOP, Parent()); }
+void StartPopup::OpenShop() {
+  // What was bought there changed the balance: the scene's coin counter follows when it closes.
+  if (LumPopup* shop = EndlessFlow::OpenBeside(TemplatePool::POPUP_SHOP, Parent())) {
+    shop->onClose = [before = GameData::Instance()->Coin()] {
+      if (GameData::Instance()->Coin() != before) onCoinValueChanged.Raise();
+    };
+  }
+}
 
 void StartPopup::Take512() {
-  GameData::Instance()->SetConsume512(GameData::Instance()->Consume512() + 1);
+  GameData::Instance()->SetConsume512(Saturating::Add(GameData::Instance()->Consume512(), 1));
   isStart512Enabled = true;
   ShowTaken(coin512, ads512, check512);
 }
 
 void StartPopup::TakePreview() {
-  GameData::Instance()->SetConsumePreview(GameData::Instance()->ConsumePreview() + 1);
+  GameData::Instance()->SetConsumePreview(Saturating::Add(GameData::Instance()->ConsumePreview(), 1));
   isPreviewEnabled = true;
   ShowTaken(coinPreview, adsPreview, checkPreview);
 }
@@ -105,7 +113,7 @@ void StartPopup::OnClickBuy512Coin() {
     OpenShop();
     return;
   }
-  data->SetCoin(data->Coin() - kOptionPrice);
+  data->AddCoin(-kOptionPrice);
   Take512();
   onCoinValueChanged.Raise();
   EndlessFlow::PlaySound("Use Item");
@@ -131,7 +139,7 @@ void StartPopup::OnClickBuyPreviewCoin() {
     OpenShop();
     return;
   }
-  data->SetCoin(data->Coin() - kOptionPrice);
+  data->AddCoin(-kOptionPrice);
   TakePreview();
   onCoinValueChanged.Raise();
   EndlessFlow::PlaySound("Use Item");

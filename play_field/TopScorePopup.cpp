@@ -97,7 +97,7 @@ void TopScorePopup::Claim(int coins) {
   btnClaim->SetActive(false);
   btnTripleClaim->SetActive(false);
   GameData* data = GameData::Instance();
-  data->SetCoin(data->Coin() + coins);
+  data->AddCoin(coins);
   txtRewardCoin->SetText(std::to_string(coins));
   // Twenty coins from random points of the screen; they live beside the popup, so closing it
   // does not cut them short.

@@ -9,6 +9,7 @@
 #include "engine/kv_store.h"
 #include "engine/log.h"
 #include "engine/random.h"
+#include "player/Saturating.h"
 
 eng::Event GameData::OnCoinValueChanged;
 
@@ -77,6 +78,7 @@ void GameData::SetCoin(int v) {
   WriteInt(Define::COIN, std::max(v, 0));
   OnCoinValueChanged.Raise();
 }
+void GameData::AddCoin(int delta) { SetCoin(Saturating::Add(Coin(), delta)); }
 int GameData::Exp() const { return ReadInt(Define::EXP, 0); }
 void GameData::SetExp(int v) { WriteInt(Define::EXP, v); }
 
@@ -144,9 +146,9 @@ int GameData::GetBlockCount(int num) const { return eng::Prefs().GetInt(CountKey
 
 void GameData::IncreaseBlockCount(int num) {
   const std::string block = CountKey("BLOCK_COUNT_", num);
-  eng::Prefs().SetInt(block, eng::Prefs().GetInt(block, 0) + 1);
+  eng::Prefs().SetInt(block, Saturating::Add(eng::Prefs().GetInt(block, 0), 1));
   const std::string bingo = CountKey("BINGO_COUNT_", num);
-  eng::Prefs().SetInt(bingo, eng::Prefs().GetInt(bingo, 0) + 1);
+  eng::Prefs().SetInt(bingo, Saturating::Add(eng::Prefs().GetInt(bingo, 0), 1));
 }
 
 int GameData::GetBingoBlockCount(int num) const { return eng::Prefs().GetInt(CountKey("BINGO_COUNT_", num), 0); }

@@ -30,6 +30,7 @@ class GameData : public LumSingleton<GameData> {
   void SetStage(int v);
   int Coin() const;
   void SetCoin(int v);               // stores max(v, 0), then raises OnCoinValueChanged
+  void AddCoin(int delta);           // the same with Coin() + delta, stopping at the int limit
   int Exp() const;
   void SetExp(int v);
   std::string NickName();            // "GUEST" (stored) when absent and no games-service user

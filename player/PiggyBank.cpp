@@ -102,11 +102,17 @@ void PiggyBank::OnDiscoverPiggyCoin() {
   piggyTimer = kOfferSeconds;
 
   if (startTask_) StopTask(startTask_);
+  tutorialPending_ = false;
   if (eng::Prefs().HasKey(Define::PIGGY_BANK_TUTORIAL)) {
     startTask_ = Invoke(kStartDelay, [this] { StartTimer(); });
   } else {
     eng::Prefs().SetInt(Define::PIGGY_BANK_TUTORIAL, 1);
-    startTask_ = Invoke(kStartDelay, [] { onShowTutorial.Raise(); });
+    tutorialPending_ = true;
+    startTask_ = Invoke(kStartDelay, [this] {
+      startTask_ = 0;
+      tutorialPending_ = false;
+      onShowTutorial.Raise();
+    });
   }
 }
 
@@ -127,7 +133,7 @@ void PiggyBank::OnRewarded() {
   isPiggyTimerActive = false;
   EndOffer();
   GameData* data = GameData::Instance();
-  data->SetCoin(data->Coin() + coins);
+  data->AddCoin(coins);
 }
 
 void PiggyBank::StartTimer() {
@@ -136,7 +142,15 @@ void PiggyBank::StartTimer() {
 }
 
 void PiggyBank::StopTimer() {
-  if (isPiggyTimerActive) {
+  if (startTask_) {
+    // An announced offer whose clock (or tutorial popup) is still one second away lapses with the
+    // game: the delayed call must not open the tutorial over the popups of a lost game.
+    StopTask(startTask_);
+    startTask_ = 0;
+    if (tutorialPending_) eng::Prefs().DeleteKey(Define::PIGGY_BANK_TUTORIAL);  // shown next time
+    tutorialPending_ = false;
+    EndOffer();
+  } else if (isPiggyTimerActive) {
     isPiggyTimerActive = false;
     EndOffer();
   }

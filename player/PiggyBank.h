@@ -69,5 +69,6 @@ class PiggyBank : public eng::Node {
 
  private:
   void EndOffer();
-  eng::TaskHandle startTask_ = 0;
+  eng::TaskHandle startTask_ = 0;  // the delayed start of an announced offer (clock or tutorial)
+  bool tutorialPending_ = false;   // that delayed call opens the tutorial popup
 };

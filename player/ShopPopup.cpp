@@ -167,7 +167,7 @@ void ShopPopup::Buy(ItemType item, int value) {
   GameData* data = GameData::Instance();
   const int price = PriceOf(item, value);
   if (data->Coin() < price) return;  // too few coins: the button does nothing
-  data->SetCoin(data->Coin() - price);
+  data->AddCoin(-price);
   ItemKit::Add(item, value);
   ShowStock(item, true);
   if (txtCoin) LumAnimation::Instance()->AnimateFromShown(txtCoin, data->Coin(), 0.2f);
@@ -200,7 +200,7 @@ void ShopPopup::OnClickRewardCoin() {
   AdsManager::Instance()->ShowRewardVideo(
       [self] {
         GameData* data = GameData::Instance();
-        data->SetCoin(data->Coin() + kRewardCoin);
+        data->AddCoin(kRewardCoin);
         Analytics::LogEvent("Reward_ShopCoin");
         ShopPopup* shop = self.Get();
         if (!shop) return;

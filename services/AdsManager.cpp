@@ -155,6 +155,8 @@ void AdsManager::ShowMediationDebugger() {
   if (sdk_) sdk_->ShowMediationDebugger();
 }
 
+bool AdsManager::HandleBackKey() { return sdk_ && sdk_->HandleBackKey(); }
+
 void AdsManager::ShowRewardVideo(std::function<void()> onSuccess, std::function<void()> onClose,
                                  const std::string& placementName) {
   onRewardAdsRewarded = std::move(onSuccess);

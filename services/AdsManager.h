@@ -46,6 +46,9 @@ class AdsManager : public LumSingleton<AdsManager> {
   // Requests a rewarded video when the device has a network connection; otherwise nothing.
   void LoadRewardVideo();
   void ShowMediationDebugger();
+  // The back key while a rewarded video is on screen goes to the video (it is modal): true when
+  // the video took it, and the scene must not act on this press.
+  bool HandleBackKey();
   // Whether the mediation SDK reported that it is initialized (the start-up waits for it).
   bool IsInitialized() const;
 

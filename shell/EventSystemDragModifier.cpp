@@ -10,10 +10,18 @@ int EventSystemDragModifier::ApplyThreshold() {
   appliedPixels_ = ThresholdPixels(dragThresholdCM, eng::Device().screenDpi);
   eng::Engine& engine = eng::Engine::Get();
   float units = static_cast<float>(appliedPixels_);
+  appliedPixelsPerUnit_ = 0;
   if (eng::Renderer* renderer = engine.GetRenderer()) {
     const float ppu = renderer->PixelsPerUnit();
     if (ppu > 0) units /= ppu;
+    appliedPixelsPerUnit_ = ppu;
   }
   engine.dragThreshold = units;
   return appliedPixels_;
+}
+
+void EventSystemDragModifier::Update(float) {
+  const eng::Renderer* renderer = eng::Engine::Get().GetRenderer();
+  const float ppu = renderer ? renderer->PixelsPerUnit() : 0.0f;
+  if (ppu != appliedPixelsPerUnit_) ApplyThreshold();
 }

@@ -21,7 +21,10 @@ class EventSystemDragModifier : public eng::Node {
   int AppliedPixels() const { return appliedPixels_; }
 
   void OnCreated() override { ApplyThreshold(); }
+  // A resized window changes how many pixels a reference unit is: the threshold follows.
+  void Update(float dt) override;
 
  private:
   int appliedPixels_ = 0;
+  float appliedPixelsPerUnit_ = 0;
 };

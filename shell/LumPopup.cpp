@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "engine/engine.h"
+#include "services/AdsManager.h"
 #include "services/Analytics.h"
 
 std::vector<LumPopup*> LumPopup::listPopup;
@@ -48,6 +49,8 @@ void LumPopup::HandleBackKey(const std::function<void()>& sceneDefault) {
   if (handledRoot.Get() == engine.SceneRoot() && handledFrame == engine.FrameCount()) return;
   handledRoot = eng::NodeRef<eng::Node>(engine.SceneRoot());
   handledFrame = engine.FrameCount();
+  // A rewarded video on screen is above every popup and scene: the press is the video's.
+  if (AdsManager::HasInstance() && AdsManager::Instance()->HandleBackKey()) return;
   if (GetPopupCount() > 0) {
     BackButtonPressed();
   } else if (sceneDefault) {

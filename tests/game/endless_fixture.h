@@ -94,7 +94,8 @@ class EndlessFixture : public ::testing::Test {
   void TearDown() override {
     // Registrations outlive the test: other suites expect a world without the endless popups.
     for (const char* slot : {TemplatePool::POPUP_START, TemplatePool::POPUP_FAIL, TemplatePool::POPUP_TOP_SCORE,
-                             TemplatePool::POPUP_REVIVE, TemplatePool::POPUP_SHARE, TemplatePool::POPUP_RECORD})
+                             TemplatePool::POPUP_REVIVE, TemplatePool::POPUP_SHARE, TemplatePool::POPUP_RECORD,
+                             TemplatePool::POPUP_FINGER_CLICK})
       TemplatePool::RegisterList(slot, {});
     ResetAfterGameTest();
     PausePopup::onTournamentExit.Clear();

@@ -4,6 +4,7 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <climits>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
@@ -244,6 +245,15 @@ TEST_F(GameDataTest, BlockCountersAndBingoReset) {
   EXPECT_EQ(data->GetBingoBlockCount(16384), 1);
   EXPECT_EQ(data->GetBlockCount(2048), 2);
   EXPECT_EQ(data->GetBlockCount(2), 1);
+}
+
+TEST_F(GameDataTest, BlockCountersStopAtTheIntLimit) {
+  eng::Prefs().SetInt("BLOCK_COUNT_1024", INT_MAX);
+  eng::Prefs().SetInt("BINGO_COUNT_1024", INT_MAX - 1);
+  data->IncreaseBlockCount(1024);
+  data->IncreaseBlockCount(1024);
+  EXPECT_EQ(data->GetBlockCount(1024), INT_MAX);
+  EXPECT_EQ(data->GetBingoBlockCount(1024), INT_MAX);
 }
 
 TEST_F(GameDataTest, ValuesSurviveARestartOfTheStore) {

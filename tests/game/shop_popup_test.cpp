@@ -1,6 +1,8 @@
 // The item shop: coin purchases by the price rule, the item and coin videos, show more, closing.
 #include "player/ShopPopup.h"
 
+#include <climits>
+
 #include "engine/ui/button.h"
 #include "items_fixture.h"
 #include "play_field/ItemKit.h"
@@ -67,6 +69,37 @@ TEST_F(ShopPopupTest, BuyingSpendsOnlyWhenTheCoinsSuffice) {
     if (!c.bought) {
       EXPECT_FALSE(StartsWithAny(events, "Coin_"));
     }
+    shop->Close();
+    Frames(1);
+  }
+}
+
+// A balance or stock at the int limit stays there: a purchase, an item video and the coin video
+// never wrap it to a negative number that the store keeps as 0.
+TEST_F(ShopPopupTest, StocksAndCoinsAtTheIntLimitStayThere) {
+  struct Case {
+    const char* button;
+    int coins, hammers;
+    int coinsAfter, hammersAfter;
+  };
+  const Case cases[] = {
+      {"btnBuyHammer_12", INT_MAX, INT_MAX - 5, INT_MAX - 1000, INT_MAX},
+      {"btnHammerAds", 500, INT_MAX, 500, INT_MAX},
+      {"objRewardAds", INT_MAX - 48, 3, INT_MAX, 3},
+  };
+  AdsReady("reward");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.button);
+    GameData::Instance()->SetCoin(c.coins);
+    ItemKit::Set(ItemType::Hammer, c.hammers);
+    ShopPopup* shop = Open();
+    shop->OnClickMore();
+    auto* button = dynamic_cast<eng::ui::Button*>(shop->FindByName(c.button));
+    ASSERT_NE(button, nullptr);
+    button->Click();
+    Seconds(2.0f);
+    EXPECT_EQ(GameData::Instance()->Coin(), c.coinsAfter);
+    EXPECT_EQ(ItemKit::Get(ItemType::Hammer), c.hammersAfter);
     shop->Close();
     Frames(1);
   }

@@ -1,0 +1,45 @@
+// What the app sets up at boot for every scene: the input's drag threshold as a physical length.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "app/GameApp.h"
+#include "engine/device_info.h"
+#include "engine/engine.h"
+#include "engine/renderer.h"
+#include "shell/EventSystemDragModifier.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+TEST(GameAppBoot, TheDragThresholdIsHalfACentimetreOfTheScreen) {
+  const fs::path dir = fs::temp_directory_path() / ("voltara-boot-test-" + std::to_string(::getpid()));
+  fs::remove_all(dir);
+  AppOptions options;
+  options.headless = true;
+  options.dataDir = dir.string();
+  options.seed = 7;
+  options.scene = "Gallery";
+  // A window twice the reference size: one reference unit is two pixels.
+  std::unique_ptr<eng::Renderer> renderer = eng::Renderer::CreateOffscreen(1500, 2668);
+  const float dpiBefore = eng::Device().screenDpi;
+  eng::Device().screenDpi = 320.0f;
+  {
+    GameApp app(options);
+    ASSERT_TRUE(app.Boot(renderer.get()));
+    app.Frame(1.0f / 60);
+    // trunc(0.5 x 320 / 2.54) = 62 pixels, 31 units at two pixels a unit.
+    const float ppu = renderer->PixelsPerUnit();
+    ASSERT_GT(ppu, 0.0f);
+    EXPECT_NEAR(eng::Engine::Get().dragThreshold, 62.0f / ppu, 1e-3);
+    app.Shutdown();
+  }
+  eng::Device().screenDpi = dpiBefore;
+  fs::remove_all(dir);
+}
+
+}  // namespace
