@@ -51,6 +51,11 @@ struct ScaledEntry {
   uint64_t lastUse = 0;
 };
 
+// The cached pieces are bounded by a few screens' worth of the target's pixels, at least 16 MiB:
+// they are most of the memory a scene needs, and a screen needs about one screen of them.
+constexpr size_t kMinScaledBytes = size_t(16) << 20;
+constexpr size_t kScaledScreens = 6;
+
 // One drawing call as damage tracking sees it: a hash of everything that decides its pixels, the
 // box of logical units (top-left origin) it can touch, and the clip it was drawn under.
 struct DrawOp {
@@ -97,10 +102,10 @@ struct RendererState {
   std::unordered_map<uint64_t, TextEntry> texts;
   std::unordered_map<uint64_t, ScaledEntry> scaled;
   size_t scaledBytes = 0;
+  size_t maxScaledBytes = kMinScaledBytes;
   DamageState damage;
 };
 
-constexpr size_t kMaxScaledBytes = size_t(48) << 20;
 // Frames whose first changed drawing call stays put before the layers under it are kept.
 constexpr int kStableFrames = 3;
 // Fewer layers than this are cheaper to draw again than to copy back.
@@ -209,7 +214,7 @@ void EvictScaled(RendererState& st) {
   for (auto& [k, e] : st.scaled) ages.emplace_back(e.lastUse, k);
   std::sort(ages.begin(), ages.end());
   for (auto& [age, key] : ages) {
-    if (st.scaledBytes <= kMaxScaledBytes * 3 / 4) break;
+    if (st.scaledBytes <= st.maxScaledBytes * 3 / 4) break;
     auto it = st.scaled.find(key);
     st.scaledBytes -= size_t(it->second.w) * it->second.h * 4;
     SDL_DestroyTexture(it->second.texture);
@@ -239,7 +244,7 @@ const ScaledEntry* ScaledPiece(RendererState& st, SDL_Renderer* renderer, const 
     st.scaled.erase(it);
   }
   SDL_Surface* from = sprite.Surface();
-  if (!from || w <= 0 || h <= 0 || size_t(w) * h * 4 > kMaxScaledBytes / 4) return nullptr;
+  if (!from || w <= 0 || h <= 0 || size_t(w) * h * 4 > st.maxScaledBytes / 4) return nullptr;
   // Scaled in the sprite's own orientation, turned afterwards.
   const int uw = quarter % 2 ? h : w, uh = quarter % 2 ? w : h;
   SDL_Surface* to = SDL_CreateRGBSurfaceWithFormat(0, uw, uh, 32, SDL_PIXELFORMAT_RGBA32);
@@ -296,7 +301,7 @@ const ScaledEntry* ScaledPiece(RendererState& st, SDL_Renderer* renderer, const 
   if (!e.texture) return nullptr;
   st.scaledBytes += size_t(w) * h * 4;
   const ScaledEntry* out = &st.scaled.emplace(key, e).first->second;
-  if (st.scaledBytes > kMaxScaledBytes) {
+  if (st.scaledBytes > st.maxScaledBytes) {
     EvictScaled(st);
     auto again = st.scaled.find(key);
     out = again == st.scaled.end() ? nullptr : &again->second;
@@ -467,6 +472,9 @@ static std::unique_ptr<Renderer> Finish(std::unique_ptr<Renderer> r, SDL_Window*
   RendererState& st = StateOf(r.get());
   st.sdl = r->Sdl();
   st.software = SDL_GetRendererInfo(r->Sdl(), &info) == 0 && (info.flags & SDL_RENDERER_SOFTWARE);
+  int ow = 0, oh = 0;
+  SDL_GetRendererOutputSize(r->Sdl(), &ow, &oh);
+  st.maxScaledBytes = std::max(kMinScaledBytes, kScaledScreens * size_t(std::max(0, ow)) * size_t(std::max(0, oh)) * 4);
   if (st.software && window) {
     // A window's surface usually has no alpha (XRGB); textures then carry the same layout plus alpha.
     if (SDL_Surface* target = SDL_GetWindowSurface(window)) {
