@@ -99,9 +99,13 @@ int RunWindow(const AppOptions& options) {
   Clock::time_point nextFrame = Clock::now();
   bool running = true;
   bool firstFramePresented = false;
+  // Frames in a row in which nothing but slow pulses changed and no input came.
+  int calmFrames = 0;
   while (running && !engine.QuitRequested()) {
     SDL_Event ev;
+    bool input = false;
     while (SDL_PollEvent(&ev)) {
+      input = true;
       switch (ev.type) {
         case SDL_QUIT: running = false; break;
         case SDL_MOUSEBUTTONDOWN:
@@ -151,8 +155,12 @@ int RunWindow(const AppOptions& options) {
       std::snprintf(line, sizeof line, "First frame presented at unix time %.6f", stamp);
       eng::LogInfo(line);
     }
+    // Once only slow pulses have run for a while, every other frame is left out: they look the
+    // same, and the first frame with input or any other change brings the full rate back.
+    calmFrames = !input && engine.OnlyPulsesChanged() ? calmFrames + 1 : 0;
+    constexpr int kCalmFramesBeforeHalfRate = 30;
     // Sleep out the rest of this frame; after a stall the loop starts afresh instead of catching up.
-    nextFrame += period;
+    nextFrame += calmFrames >= kCalmFramesBeforeHalfRate ? period * 2 : period;
     const Clock::time_point after = Clock::now();
     if (nextFrame + period < after) {
       nextFrame = after;

@@ -63,6 +63,7 @@ struct DrawOp {
   int l = 0, t = 0, r = 0, b = 0;
   bool clipped = false;
   int cl = 0, ct = 0, cr = 0, cb = 0;
+  bool pulse = false;  // drawn by a node under a slow pulse
 };
 
 struct DamageState {
@@ -948,7 +949,7 @@ bool Renderer::NoteOp(uint64_t hash, float l, float t, float r, float b) {
   }
   if (ir <= il || ib <= it) return false;  // out of sight
   if (d.recording) {
-    d.ops.push_back({hash, il, it, ir, ib, d.hasClip, d.cl, d.ct, d.cr, d.cb});
+    d.ops.push_back({hash, il, it, ir, ib, d.hasClip, d.cl, d.ct, d.cr, d.cb, pulseTag_});
     return false;
   }
   const size_t index = d.drawIndex++;
@@ -968,6 +969,8 @@ bool Renderer::EndRecord() {
   SDL_GetRendererOutputSize(renderer_, &ow, &oh);
   bool partial = false;
   d.takeAt = 0;
+  onlyPulses_ = false;
+  pulseTag_ = false;
   if (d.valid && ow == d.outW && oh == d.outH) {
     // Calls before the first difference and after the last one draw the same pixels as before;
     // everything else can only have changed within the boxes of the calls in between.
@@ -976,7 +979,14 @@ bool Renderer::EndRecord() {
     while (head < n && head < m && d.ops[head].hash == d.last[head].hash) ++head;
     if (head == n && n == m) {
       d.ops.clear();
+      onlyPulses_ = true;
       return false;
+    }
+    if (n == m) {
+      onlyPulses_ = true;
+      for (size_t i = head; i < n && onlyPulses_; ++i) {
+        if (d.ops[i].hash != d.last[i].hash && !(d.ops[i].pulse && d.last[i].pulse)) onlyPulses_ = false;
+      }
     }
     size_t tail = 0;
     while (tail < n - head && tail < m - head && d.ops[n - 1 - tail].hash == d.last[m - 1 - tail].hash) ++tail;

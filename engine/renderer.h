@@ -69,6 +69,10 @@ class Renderer {
   bool EndRecord();
   // The target's pixels can no longer be trusted (resized, exposed): the next frame is drawn whole.
   void Invalidate();
+  // Marks the drawing calls that follow as parts of a slow pulse (see Animator::PlaysSlowPulse).
+  void SetPulseTag(bool pulse) { pulseTag_ = pulse; }
+  // Whether the last EndRecord found nothing changed but calls marked as pulses.
+  bool OnlyPulsesChanged() const { return onlyPulses_; }
 
   // Converts between reference units and target pixels.
   float PixelsPerUnit() const;
@@ -80,6 +84,8 @@ class Renderer {
   bool ownsWindowRenderer_ = false;
   std::vector<Rect> clips_;
   bool drawnSincePresent_ = false;
+  bool pulseTag_ = false;
+  bool onlyPulses_ = false;
   // Notes one drawing call covering the logical box (l, t, r, b); false when it need not draw.
   bool NoteOp(uint64_t hash, float l, float t, float r, float b);
   void ApplyClip();
