@@ -239,7 +239,7 @@ void Engine::DrawNode(Node* n, Vec2 pc, Vec2 ps, float pr, Vec2 parentSize, floa
   st.rotation = wr;
   st.alpha = a;
   // Pulses shorter than this change too fast to be drawn at a lower rate.
-  constexpr float kSlowPulseSeconds = 1.0f;
+  constexpr float kSlowPulseSeconds = 0.5f;
   if (!pulsing && n->GetAnimator() && n->GetAnimator()->PlaysSlowPulse(kSlowPulseSeconds)) pulsing = true;
   renderer_->SetPulseTag(pulsing);
   n->Draw(*renderer_, st);

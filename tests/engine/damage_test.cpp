@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/animator.h"
 #include "engine/engine.h"
 #include "engine/renderer.h"
 #include "engine/sprite.h"
@@ -173,6 +174,49 @@ TEST_F(DamageTest, FramesRedrawnWhereTheyChangedMatchWholeFrames) {
     }
     E().SetRenderer(nullptr);
   }
+}
+
+// The window draws at a lower rate while only slow pulses change the screen: looping fades and
+// scales of half a second or more. Anything else that changes, or a faster or moving loop, is not
+// one.
+TEST_F(DamageTest, OnlySlowPulsesChangingIsToldApartFromOtherChanges) {
+  auto r = Renderer::CreateOffscreen(300, 534);
+  E().SetRenderer(r.get());
+  Node* root = E().SceneRoot();
+  ui::Image* still = AddPicture(root, "still", nullptr, {-100, -200}, {120, 120});
+  ui::Image* pulse = AddPicture(root, "pulse", nullptr, {0, 200}, {200, 200});
+  ui::Image* inner = AddPicture(pulse, "inner", nullptr, {0, 0}, {100, 100});
+  inner->color = {250, 200, 20, 255};
+  struct Case {
+    const char* name;
+    float length;
+    AnimProperty property;
+    bool slow;
+  } cases[] = {{"fade", 1.2f, AnimProperty::Alpha, true},
+               {"breathe", 0.5f, AnimProperty::Scale, true},
+               {"flicker", 0.2f, AnimProperty::Alpha, false},
+               {"bob", 1.2f, AnimProperty::OffsetY, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    AnimationClip clip;
+    clip.name = c.name;
+    clip.length = c.length;
+    clip.loop = true;
+    const float high = c.property == AnimProperty::OffsetY ? 30.0f : 1.0f;
+    const float low = c.property == AnimProperty::OffsetY ? 0.0f : 0.4f;
+    clip.Track("inner", c.property, {{0, low}, {c.length / 2, high}, {c.length, low}});
+    pulse->EnsureAnimator()->AddState(clip);
+    pulse->GetAnimator()->Play(c.name);
+    for (int i = 0; i < 5; ++i) E().Frame(1.0f / 60.0f);
+    EXPECT_EQ(E().OnlyPulsesChanged(), c.slow);
+    still->position.x += 3;  // something else moves as well
+    E().Frame(1.0f / 60.0f);
+    EXPECT_FALSE(E().OnlyPulsesChanged());
+  }
+  pulse->GetAnimator()->Stop();
+  E().Frame(1.0f / 60.0f);
+  E().Frame(1.0f / 60.0f);
+  EXPECT_TRUE(E().OnlyPulsesChanged());  // nothing changes at all
 }
 
 }  // namespace
