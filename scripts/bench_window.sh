@@ -167,20 +167,26 @@ def one_run(vsync_on, shots=None):
         sampler = Sampler(game.pid)
         sampler.wait(3.5)  # the start popup opens after the scene's start delay
         result["pss_start"] = pss_mib(game.pid)
-        win = subprocess.run(["xdotool", "search", "--sync", "--name", "Voltara"], env=env,
-                             capture_output=True, text=True, timeout=10).stdout.split()
-        if win:
-            xdo(display, "windowmove", win[0], "0", "0")
-            xdo(display, "windowfocus", win[0])
+        win = []
+        for _ in range(50):
+            win = subprocess.run(["xdotool", "search", "--name", "^Voltara$"], env=env,
+                                 capture_output=True, text=True, timeout=10).stdout.split()
+            if win:
+                break
+            time.sleep(0.2)
+        if not win:
+            raise RuntimeError("xdotool found no game window")
+        xdo(display, "windowmove", "--sync", win[0], "0", "0")
+        xdo(display, "windowfocus", "--sync", win[0])
         sampler.wait(0.5)
         def shot(name):
-            if shots and win:
+            if shots:
                 save_shot(display, win[0], os.path.join(shots, f"{name}-vsync-{'on' if vsync_on else 'off'}.png"))
         shot("start-popup")
         result["idle_popup"], result["idle_threads"] = measure(sampler, game.pid, idle_s)
         # Start the game from the popup's Start button, then play with keys.
         x, y = ref_to_window(0, -300)
-        xdo(display, "mousemove", str(x), str(y), "click", "1")
+        xdo(display, "mousemove", "--window", win[0], str(x), str(y), "click", "1")
         sampler.wait(1.5)
         rng = random.Random(7)
         def keys():
