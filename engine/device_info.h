@@ -28,6 +28,10 @@ class DeviceInfo {
   // Sets the screen size and makes the whole screen the safe area.
   void SetScreenSize(int width, int height);
 
+  // Whether the machine has a network to reach beyond itself: some interface other than loopback
+  // is up and running with an address. A window asks this; the console decides by --offline.
+  static bool DetectNetwork();
+
   // "ko…" is "Korean", everything else "English".
   static std::string LanguageFromLocale(std::string_view locale);
   // "en_US.UTF-8" is "US"; without a country, "KR" for Korean and "US" otherwise.
@@ -45,6 +49,7 @@ class DeviceInfo {
   int screenHeight = 1334;
   ScreenRect safeArea{0.0f, 0.0f, 750.0f, 1334.0f};
   std::string groupSeparator = ",";  // between groups of three digits in "N0" numbers
+  int systemMemoryMB = 0;            // the machine's memory in MiB
 };
 
 // The app's device.

@@ -9,13 +9,17 @@ enum class GameMode { Solo = 0, Tournament = 1, Stage = 2 };
 // settings file overrides them, so no production value or secret lives in the code.
 struct DeploymentSettings {
   std::string serverBaseUrl = "http://127.0.0.1:8080/";
-  std::string logServerUrl = "http://127.0.0.1:8080/";
+  std::string logServerUrl;      // empty: serverBaseUrl + "/Analytics/logPlay"
   std::string supportEmail = "support@voltara.example";
   std::string appDownloadLink = "https://voltara.example/download";
   std::string storePageLink = "https://voltara.example/store";
   std::string adSdkKey;          // empty in development: the ad stand-in needs none
   std::string rewardedAdUnitId = "dev-rewarded";
   std::string leaderboardId = "dev-leaderboard";
+  // The games-service stand-in of the desktop: the signed-in account's name (empty: an account
+  // without a name) and how a sign-in ends, "success", "cancel" or "fail".
+  std::string playGamesAccount;
+  std::string playGamesSignIn = "success";
 };
 
 namespace Define {
