@@ -13,6 +13,9 @@
 #include "services/Analytics.h"
 #include "shell/Indicator.h"
 #include "shell/LumPopup.h"
+#include "player/Define.h"
+#include "stage/StageFlow.h"
+#include "stage/StageScenes.h"
 
 using json = nlohmann::json;
 using ojson = nlohmann::ordered_json;
@@ -76,6 +79,8 @@ ojson Console::State() {
                       {"message", ind ? ind->Message() : std::string()}};
   ojson game = GameStateJson();
   if (!game.is_null()) out["game"] = game;
+  ojson stage = StageStateJson();
+  if (!stage.is_null()) out["stage"] = stage;
   return out;
 }
 
@@ -138,6 +143,13 @@ ojson Console::Dispatch(const json& cmd) {
     return Ok();
   }
   if (name == "state") return State();
+  if (name == "playStage") {
+    if (!Number(cmd, "level", n) || n < 1 || n > 100000 || n != std::floor(n)) return Error("playStage needs a whole \"level\" from 1");
+    StageFlow::PlayStage(static_cast<int>(n));
+    for (int i = 0; i < 600 && eng::Engine::Get().ActiveScene() != Define::SCENE_STAGE; ++i) Frames(1);
+    Frames(1);
+    return eng::Engine::Get().ActiveScene() == Define::SCENE_STAGE ? Ok() : Error("the stage did not load");
+  }
   if (name == "find") {
     std::string target;
     if (!Text(cmd, "node", target)) return Error("find needs \"node\"");

@@ -1,5 +1,6 @@
 #include "app/GalleryScene.h"
 #include "app/GameApp.h"
+#include "app/MapGalleryScene.h"
 #include "play_field/EffectTemplates.h"
 #include "play_field/EndlessPopupTemplates.h"
 #include "play_field/ItemTemplates.h"
@@ -7,6 +8,9 @@
 #include "services/ServiceTemplates.h"
 #include "shell/ShellCoreTemplates.h"
 #include "shell/ShellTemplates.h"
+#include "stage/StageMapTemplates.h"
+#include "stage/StageScenes.h"
+#include "stage/StageTemplates.h"
 
 // Templates are process-wide and registered again harmlessly; scenes belong to the engine
 // instance, so they are registered at every boot.
@@ -18,6 +22,10 @@ void RegisterGameContent() {
   RegisterItemTemplates();
   RegisterEndlessPopupTemplates();
   RegisterServiceTemplates();
+  RegisterStageTemplates();
+  RegisterStageMapTemplates();
   RegisterPlayFieldScenes();
+  RegisterStageScenes();
   RegisterGalleryScene();
+  RegisterMapGalleryScene();
 }

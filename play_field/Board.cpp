@@ -134,7 +134,9 @@ std::vector<Cell*> Board::Zip() {
     while (y < kRows - 1) {
       Cell* low = GetCell(lane, y);
       Cell* high = GetCell(lane, y + 1);
-      if (low && high && !low->block && high->block) {
+      // A fixed cell is never filled: the block above it stays where it is.
+      if (low && high && !low->block && high->block &&
+          std::find(fixedCells.begin(), fixedCells.end(), low) == fixedCells.end()) {
         low->block = high->block;
         high->block = nullptr;
         low->block->x = low->x;

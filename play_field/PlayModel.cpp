@@ -3,7 +3,7 @@
 #include <limits>
 
 #include "engine/log.h"
-#include "play_field/RecordRead.h"
+#include "protocol/RecordRead.h"
 #include "player/Define.h"
 
 namespace {

@@ -8,7 +8,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "play_field/CellModel.h"
+#include "protocol/CellModel.h"
 
 struct PlayModel {
   bool isLive = true;              // false once saved by the death sequence

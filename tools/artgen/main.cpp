@@ -123,6 +123,7 @@ int main(int argc, char** argv) {
     art::DrawUi(studio);
     art::DrawAvatars(studio);
     art::DrawBadges(studio);
+    art::DrawMaps(studio);
 
     for (const art::Sprite& s : studio.Sprites()) {
       fs::path file = fs::path(out) / (s.path + ".png");

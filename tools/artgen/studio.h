@@ -54,5 +54,6 @@ void DrawIcons(Studio& studio);
 void DrawUi(Studio& studio);
 void DrawAvatars(Studio& studio);
 void DrawBadges(Studio& studio);
+void DrawMaps(Studio& studio);
 
 }  // namespace art

@@ -1,0 +1,415 @@
+#include "stage/StageScenes.h"
+
+#include <cmath>
+#include <string>
+
+#include "engine/animator.h"
+#include "engine/engine.h"
+#include "engine/localization.h"
+#include "engine/ui/button.h"
+#include "engine/ui/image.h"
+#include "engine/ui/text.h"
+#include "play_field/Block.h"
+#include "play_field/Board.h"
+#include "play_field/BottomUI.h"
+#include "play_field/FreezeClock.h"
+#include "play_field/TouchArea.h"
+#include "player/Define.h"
+#include "player/GameData.h"
+#include "shell/PopupKit.h"
+#include "stage/StageGameScene.h"
+
+namespace {
+using eng::AnimationClip;
+using eng::AnimProperty;
+using eng::Color;
+using eng::Node;
+using eng::Vec2;
+using eng::ui::Button;
+using eng::ui::Image;
+using eng::ui::Text;
+
+constexpr Vec2 kBlockLayer{0, 55};
+constexpr float kSpawnY = 380;
+constexpr float kRowA = 624;
+constexpr float kRowB = 540;
+constexpr Color kMuted{190, 200, 240, 255};
+
+Image* AddImage(Node* parent, const std::string& name, const std::string& sprite, Vec2 size, Vec2 position = {},
+                Color color = Color::White(), bool taps = false) {
+  auto* image = parent->Add<Image>(name, sprite.empty() ? nullptr : eng::LoadSprite(sprite));
+  image->size = size;
+  image->position = position;
+  image->color = color;
+  image->raycastTarget = taps;
+  return image;
+}
+
+Text* AddText(Node* parent, const std::string& name, const std::string& text, int fontSize, Vec2 position, Vec2 size,
+              Color color = Color::White(), eng::ui::HAlign align = eng::ui::HAlign::Center) {
+  auto* label = parent->Add<Text>(name, text, fontSize);
+  label->position = position;
+  label->size = size;
+  label->color = color;
+  label->alignment = align;
+  label->autoShrink = true;
+  return label;
+}
+
+Button* AddButton(Node* parent, const std::string& name, const std::string& sprite, Vec2 size, Vec2 position) {
+  auto* button = parent->Add<Button>(name, eng::LoadSprite(sprite));
+  button->size = size;
+  button->position = position;
+  return button;
+}
+
+void AddGameUIStates(Node* gameUI) {
+  eng::Animator* animator = gameUI->EnsureAnimator();
+  AnimationClip start;
+  start.name = "GAME UI Start";
+  start.length = 0.55f;
+  start.Track("Top", AnimProperty::OffsetY, {{0, 200}, {0.45f, -6}, {0.55f, 0}})
+      .Track("Board", AnimProperty::Alpha, {{0, 0}, {0.35f, 1}})
+      .Track("Board", AnimProperty::Scale, {{0, 0.9f}, {0.4f, 1.02f}, {0.55f, 1}})
+      .Track("BottomUI", AnimProperty::OffsetY, {{0, -260}, {0.45f, 6}, {0.55f, 0}});
+  animator->AddState(start);
+  AnimationClip preview;
+  preview.name = "Preview Appear";
+  preview.length = 0.45f;
+  preview.Track("Top/Next/previewBlock", AnimProperty::Scale, {{0, 0}, {0.25f, 0.62f}, {0.35f, 0.48f}, {0.45f, 0.52f}})
+      .Track("Top/Next/PreviewGlow", AnimProperty::Alpha, {{0, 0}, {0.15f, 1}, {0.45f, 0}});
+  animator->AddState(preview);
+}
+
+void AddDeadLineStates(Node* deadLine) {
+  eng::Animator* animator = deadLine->EnsureAnimator();
+  AnimationClip idle;
+  idle.name = "New State";
+  idle.length = 0.01f;
+  idle.Track("", AnimProperty::Alpha, {{0, 0}}).Track("Danger", AnimProperty::Alpha, {{0, 0}});
+  animator->AddState(idle);
+  AnimationClip warn;
+  warn.name = "Dead Line";
+  warn.length = 1.2f;
+  warn.loop = true;
+  warn.Track("", AnimProperty::Alpha, {{0, 0.25f}, {0.6f, 0.95f}, {1.2f, 0.25f}}).Track("Danger", AnimProperty::Alpha, {{0, 0}});
+  animator->AddState(warn);
+  AnimationClip danger;
+  danger.name = "Dead Line 2";
+  danger.length = 0.5f;
+  danger.loop = true;
+  danger.Track("", AnimProperty::Alpha, {{0, 0.45f}, {0.25f, 1}, {0.5f, 0.45f}})
+      .Track("Danger", AnimProperty::Alpha, {{0, 0.25f}, {0.25f, 0.7f}, {0.5f, 0.25f}});
+  animator->AddState(danger);
+  animator->Play("New State");
+}
+
+// The clock's warnings: a shake and a flash, stronger as the time runs out.
+void AddClockStates(Node* clock) {
+  eng::Animator* animator = clock->EnsureAnimator();
+  const float strength[3] = {1.12f, 1.22f, 1.35f};
+  for (int i = 0; i < 3; ++i) {
+    AnimationClip c;
+    c.name = "Clock Action " + std::to_string(i + 1);
+    c.length = 0.6f;
+    const float s = strength[i];
+    c.Track("", AnimProperty::Scale, {{0, 1}, {0.12f, s}, {0.3f, 1}, {0.42f, s}, {0.6f, 1}})
+        .Track("", AnimProperty::Rotation, {{0, 0}, {0.1f, -8}, {0.2f, 8}, {0.3f, -5}, {0.4f, 0}});
+    animator->AddState(c);
+  }
+}
+
+}  // namespace
+
+// The neon frame of a map without its own artwork: a glowing rim that opens, warns and celebrates.
+std::unique_ptr<Node> BuildStageNeonFrame() {
+  auto root = std::make_unique<Node>("MapPlain");
+  root->FillParent();
+  const float bottom = kBlockLayer.y - 480, top = kBlockLayer.y + 300;
+  Node* neon = root->Add<Node>("Neon On");
+  neon->position = {0, (bottom + top) * 0.5f};
+  neon->size = {700, top - bottom + 40};
+  auto* rim = AddImage(neon, "imgNeon", "Sprites/UI/board_bg", {712, top - bottom + 50}, {}, Color::Hex(0x58d6ff, 200));
+  rim->fillCenter = false;
+  auto* glow = AddImage(neon, "imgNeonGlow", "Sprites/UI/board_bg", {730, top - bottom + 68}, {}, Color::Hex(0x58d6ff, 90));
+  glow->fillCenter = false;
+  eng::Animator* animator = neon->EnsureAnimator();
+  AnimationClip open;
+  open.name = "Stage Neon Open";
+  open.length = 2.0f;
+  open.loop = true;
+  open.Track("imgNeon", AnimProperty::Alpha, {{0, 0.75f}, {1.0f, 1}, {2.0f, 0.75f}})
+      .Track("imgNeonGlow", AnimProperty::Alpha, {{0, 0.4f}, {1.0f, 0.8f}, {2.0f, 0.4f}});
+  animator->AddState(open);
+  AnimationClip warning;
+  warning.name = "Stage Neon Warning";
+  warning.length = 0.5f;
+  warning.loop = true;
+  warning.Track("imgNeon", AnimProperty::Alpha, {{0, 0.2f}, {0.25f, 1}, {0.5f, 0.2f}})
+      .Track("imgNeonGlow", AnimProperty::Alpha, {{0, 0}, {0.25f, 1}, {0.5f, 0}});
+  animator->AddState(warning);
+  AnimationClip ceremony;
+  ceremony.name = "Stage Neon Ceremony";
+  ceremony.length = 0.3f;
+  ceremony.loop = true;
+  ceremony.Track("imgNeon", AnimProperty::Alpha, {{0, 1}, {0.15f, 0.3f}, {0.3f, 1}})
+      .Track("imgNeonGlow", AnimProperty::Scale, {{0, 1}, {0.15f, 1.03f}, {0.3f, 1}});
+  animator->AddState(ceremony);
+  animator->Play("Stage Neon Open");
+  return root;
+}
+
+StageGameScene* BuildStageGameScene(eng::Node* root) { return BuildStageGameScene(root, std::make_unique<StageGameScene>()); }
+
+StageGameScene* BuildStageGameScene(eng::Node* root, std::unique_ptr<StageGameScene> scene) {
+  GameData* data = GameData::Instance();
+  StageGameScene* s = scene.get();
+
+  AddImage(root, "Background", "Sprites/UI/background", {0, 0})->FillParent();
+
+  Node* gameUI = root->Add<Node>("GameUI");
+  gameUI->FillParent();
+
+  // --- the board ---
+  Node* board = gameUI->Add<Node>("Board");
+  board->FillParent();
+  const float bottom = kBlockLayer.y - 480, top = kBlockLayer.y + 300;
+  const Vec2 frameCentre{0, (bottom + top) * 0.5f};
+  AddImage(board, "BoardShadow", "Sprites/UI/board_bg", {694, top - bottom + 30}, frameCentre + Vec2{0, -8}, {0, 0, 0, 110})->fillCenter = false;
+  AddImage(board, "BoardFrame", "Sprites/UI/board_bg", {684, top - bottom + 22}, frameCentre);
+  Node* cellLayer = board->Add<Node>("Cells");
+  cellLayer->position = kBlockLayer;
+  for (int y = 0; y < Board::kRows; ++y) {
+    for (int x = 0; x < Board::kLanes; ++x) {
+      AddImage(cellLayer, "Cell" + std::to_string(y * 5 + x), "Sprites/UI/frame_cell", {126, 126}, Board::CellPosition(x, y), {255, 255, 255, 150});
+    }
+  }
+  Node* deadLine = board->Add<Node>("DeadLine");
+  deadLine->position = kBlockLayer + Vec2{0, 170};
+  deadLine->size = {660, 20};
+  AddImage(deadLine, "Danger", "Sprites/UI/white", {652, 128}, {0, 65}, {255, 60, 90, 255});
+  AddImage(deadLine, "Glow", "Sprites/UI/lane_highlight", {30, 680}, {0, 0}, {255, 80, 110, 160})->rotation = 90;
+  AddImage(deadLine, "Line", "Sprites/UI/dead_line", {660, 16}, {0, 0});
+  AddDeadLineStates(deadLine);
+  Node* lines = board->Add<Node>("Lines");
+  lines->position = kBlockLayer;
+  lines->size = {0, 0};
+  Node* blocks = board->Add<Node>("Blocks");
+  blocks->position = kBlockLayer;
+  blocks->size = {0, 0};
+  std::vector<Node*> laneMarkers;
+  for (int lane = 0; lane < Board::kLanes; ++lane) {
+    Node* marker = blocks->Add<Node>("Lane" + std::to_string(lane));
+    marker->position = {Board::kCellPitch * lane - 260.0f, kSpawnY};
+    marker->size = {0, 0};
+    laneMarkers.push_back(marker);
+  }
+
+  const float touchBottom = kBlockLayer.y - 415 - 70, touchTop = kBlockLayer.y + kSpawnY + 65;
+  auto* touch = gameUI->Add<TouchArea>();
+  touch->size = {Board::kCellPitch * Board::kLanes, touchTop - touchBottom};
+  touch->position = {0, (touchBottom + touchTop) * 0.5f};
+  touch->BuildLanes(Board::kCellPitch, touchTop - touchBottom, 0);
+
+  // --- the top bar ---
+  Node* topBar = gameUI->Add<Node>("Top");
+  topBar->FillParent();
+  s->imgStageBack = AddImage(topBar, "imgStageBack", "Sprites/UI/panel_header", {760, 200}, {0, 578}, {255, 143, 13, 255});
+  s->imgStageBack->alpha = 0.85f;
+  AddImage(topBar, "StageShade", "Sprites/UI/white", {760, 200}, {0, 578}, {12, 10, 34, 120});
+
+  s->txtStage = AddText(topBar, "txtStage", eng::Loc().Get("Stage"), 36, {-258, kRowA}, {220, 46}, Color::White(), eng::ui::HAlign::Left);
+  s->blockRangeParent = topBar->Add<Node>("blockRangeParent");
+  s->blockRangeParent->position = {-20, kRowA};
+  s->blockRangeParent->size = {220, 44};
+
+  Node* coinParent = topBar->Add<Node>("CoinParent");
+  coinParent->FillParent();
+  AddImage(coinParent, "CoinBack", "Sprites/UI/bar_bg", {170, 54}, {200, kRowA});
+  s->iconCoin = AddImage(coinParent, "iconCoin", "Sprites/Icons/coin", {50, 50}, {130, kRowA + 2});
+  s->txtCoin = AddText(coinParent, "txtCoin", std::to_string(data->Coin()), 28, {213, kRowA}, {116, 34});
+  s->coinParent = coinParent;
+
+  auto* help = AddButton(topBar, "btnHelp", "Sprites/UI/button_blue", {58, 58}, {330, kRowA});
+  AddText(help, "txtHelp", "?", 38, {0, 2}, {50, 50});
+  help->AddListener([s] { s->OnClickHelp(); });
+
+  s->btnEditor = AddButton(topBar, "btnEditor", "Sprites/UI/button_purple", {58, 58}, {-338, kRowA});
+  AddImage(s->btnEditor, "imgEditor", "Sprites/Icons/record", {36, 36});
+  s->btnEditor->AddListener([s] { s->OnClickLevelEditor(); });
+  s->btnEditor->SetActive(false);
+
+  // The next block: its preview, or the offer to buy it.
+  Node* next = topBar->Add<Node>("Next");
+  next->FillParent();
+  AddText(next, "txtNextLabel", eng::Loc().Get("Game_Next"), 18, {232, kRowB + 44}, {90, 20}, kMuted);
+  AddImage(next, "PreviewSlot", "Sprites/UI/frame_cell", {66, 66}, {232, kRowB}, {255, 255, 255, 200});
+  AddImage(next, "PreviewGlow", "Sprites/Icons/glow", {130, 130}, {232, kRowB})->alpha = 0;
+  s->previewQuestionMarkInGame = AddText(next, "previewQuestionMarkInGame", "?", 40, {232, kRowB}, {60, 60}, kMuted);
+  auto preview = std::make_unique<Block>();
+  preview->SetName("previewBlock");
+  preview->BuildView();
+  preview->position = {232, kRowB};
+  preview->scale = {0.52f, 0.52f};
+  s->previewBlock = next->AddChild(std::move(preview));
+  s->previewBlock->SetActive(false);
+  auto* coinPreview = AddButton(next, "btnBuyPreviewInGame", "Sprites/UI/button_orange", {96, 44}, {320, kRowB + 22});
+  AddImage(coinPreview, "imgCoin", "Sprites/Icons/coin", {26, 26}, {-26, 2});
+  s->txtPreviewPrice = AddText(coinPreview, "txtPrice", std::to_string(StageGameScene::kPreviewPrice), 22, {12, 2}, {50, 26});
+  coinPreview->AddListener([s] { s->OnClickBuyPreviewInGame(); });
+  s->coinPreviewInGame = coinPreview;
+  auto* adsPreview = AddButton(next, "btnRewardPreviewInGame", "Sprites/UI/button_purple", {96, 44}, {320, kRowB - 26});
+  AddImage(adsPreview, "imgVideo", "Sprites/Icons/video", {34, 28}, {0, 2});
+  adsPreview->AddListener([s] { s->OnClickRewardPreviewInGame(); });
+  s->adsPreviewInGame = adsPreview;
+  s->ShowPreviewOffer(false);
+
+  // The mission display.
+  Node* topNeon = gameUI->Add<Node>("topNeon");
+  topNeon->FillParent();
+  s->topNeon = topNeon;
+  const Vec2 missionAt{-92, kRowB};
+  auto* outline = AddImage(topNeon, "missionOutline", "Sprites/UI/frame_cell", {540, 104}, missionAt, Color::Hex(0xffe066));
+  outline->fillCenter = false;
+  {
+    AnimationClip glow;
+    glow.name = "Glow";
+    glow.length = 1.0f;
+    glow.loop = true;
+    glow.Track("", AnimProperty::Alpha, {{0, 0.5f}, {0.5f, 1}, {1.0f, 0.5f}});
+    outline->EnsureAnimator()->AddState(glow);
+    outline->GetAnimator()->Play("Glow");
+  }
+  outline->SetActive(false);
+  s->missionOutline = outline;
+  auto* card = AddImage(topNeon, "MissionCard", "Sprites/UI/panel_dark", {524, 90}, missionAt);
+  card->alpha = 0.92f;
+
+  Node* score = card->Add<Node>("missionScore");
+  score->FillParent();
+  s->missionScore = score;
+  s->txtMissionScoreDesc = AddText(score, "txtMissionScoreDesc", "", 20, {-130, 20}, {230, 28}, kMuted);
+  s->txtScore = AddText(score, "txtScore", "0", 36, {-130, -14}, {230, 42});
+  AddImage(score, "imgClock", "Sprites/Icons/clock", {40, 40}, {38, 0});
+  s->txtMissionTimer = AddText(score, "txtMissionTimer", "00:00 .<Size=20>00</Size>", 34, {160, 0}, {190, 46}, Color::White(), eng::ui::HAlign::Left);
+  s->txtMissionTimer->autoShrink = false;
+  s->txtMissionTimer->position.x = 150;
+  s->animMissionTimer = s->txtMissionTimer;
+  AddClockStates(s->txtMissionTimer);
+  score->SetActive(false);
+
+  const char* names[4] = {"missionMakeNumber", "missionRemoveTarget", "missionKeepNumber", "missionFillCell"};
+  Node** panels[4] = {&s->missionMakeNumber, &s->missionRemoveTarget, &s->missionKeepNumber, &s->missionFillCell};
+  for (int i = 0; i < 4; ++i) {
+    Node* p = card->Add<Node>(names[i]);
+    p->FillParent();
+    *panels[i] = p;
+    if (i == 1) {
+      AddImage(p, "imgTarget", "Sprites/UI/frame_cell", {62, 62}, {-222, 0}, Color::Hex(0xff4d6d))->fillCenter = false;
+      AddImage(p, "imgTargetDot", "Sprites/Icons/circle", {26, 26}, {-222, 0}, Color::Hex(0xff4d6d));
+    } else {
+      s->imgMissionNumber[i] = AddImage(p, "imgMissionNumber", "Sprites/Blocks/block_2", {64, 64}, {-222, 0});
+    }
+    s->txtMissionDesc[i] = AddText(p, "txtMissionDesc", "", 22, {-30, 0}, {300, 76}, Color::White());
+    s->txtMissionDesc[i]->wrap = true;
+    s->txtMissionCount[i] = AddText(p, "txtMissionCount", "0/0", 36, {196, 0}, {120, 46}, Color::Hex(0xffe066));
+    p->SetActive(false);
+  }
+
+  // --- the bottom bar ---
+  BottomUI* bottomBar = gameUI->Add<BottomUI>();
+  bottomBar->btnShop->AddListener([s] { s->OnClickShop(); });
+  if (bottomBar->btnStageList) bottomBar->btnStageList->SetActive(true);
+  for (Node* hint : {bottomBar->popupHammer, bottomBar->popupRocketH, bottomBar->popupRocketV}) {
+    if (auto* close = dynamic_cast<Button*>(hint->FindByName("btnClose"))) close->AddListener([s] { s->OnClickItemPopupClose(); });
+  }
+  s->popupHammer = bottomBar->popupHammer;
+  s->popupRocketH = bottomBar->popupRocketH;
+  s->popupRocketV = bottomBar->popupRocketV;
+  s->animFreeze = bottomBar->freezeClock;
+  s->txtFreezeTime = bottomBar->freezeClock->txtFreezeTime;
+
+  // --- overlays ---
+  Node* gameOver = gameUI->Add<Node>("GameOver");
+  gameOver->FillParent();
+  AddImage(gameOver, "Dim", "", {0, 0}, {}, {10, 12, 30, 120}, true)->FillParent();
+  AddText(gameOver, "txtGameOver", eng::Loc().Get("Game_Over"), 64, {0, 110}, {500, 80}, Color::Hex(0xff6b81));
+  gameOver->SetActive(false);
+
+  Node* touchBlock = gameUI->Add<Node>("TouchBlock");
+  touchBlock->FillParent();
+  touchBlock->raycastTarget = true;
+  touchBlock->SetActive(false);
+
+  auto* tap = gameUI->Add<Button>("TapToPlay");
+  tap->FillParent();
+  tap->color = {8, 10, 28, 150};
+  tap->pressedScale = 1.0f;
+  AddImage(tap, "PlayGlow", "Sprites/Icons/glow", {340, 340}, {0, 130}, {120, 170, 255, 200});
+  AddImage(tap, "imgPlay", "Sprites/Icons/play", {150, 150}, {0, 130});
+  AddText(tap, "txtTapToPlay", eng::Loc().Get("Game_TapToPlay"), 56, {0, -10}, {600, 80});
+  {
+    AnimationClip pulse;
+    pulse.name = "Pulse";
+    pulse.length = 1.2f;
+    pulse.loop = true;
+    pulse.Track("txtTapToPlay", AnimProperty::Scale, {{0, 1}, {0.6f, 1.08f}, {1.2f, 1}})
+        .Track("PlayGlow", AnimProperty::Alpha, {{0, 0.5f}, {0.6f, 1}, {1.2f, 0.5f}});
+    tap->EnsureAnimator()->AddState(pulse);
+    tap->GetAnimator()->Play("Pulse");
+  }
+  tap->AddListener([s] { s->OnClickResume(); });
+  tap->SetActive(false);
+
+  AddGameUIStates(gameUI);
+
+  Node* popups = root->Add<Node>("Popups");
+  popups->FillParent();
+  bottomBar->popupLayer = popups;
+
+  s->boardParent = board;
+  s->uiParent = gameUI;
+  s->uiPopup = popups;
+  s->blockParent = blocks;
+  s->lineParent = lines;
+  s->animGameUI = gameUI;
+  s->animDeadLine = deadLine;
+  s->bottomUI = bottomBar;
+  s->tapToPlay = tap;
+  s->touchBlock = touchBlock;
+  s->lanes = laneMarkers;
+  s->gameOver = gameOver;
+  s->fallbackMap = [] { return BuildStageNeonFrame(); };
+  return root->AddChild(std::move(scene));
+}
+
+void RegisterStageScenes() {
+  eng::Engine::Get().RegisterScene(Define::SCENE_STAGE, [](eng::Node* root) { BuildStageGameScene(root); });
+}
+
+nlohmann::ordered_json StageStateJson() {
+  auto* scene = dynamic_cast<StageGameScene*>(BaseGameScene::Current());
+  if (!scene) return nullptr;
+  const LevelModel& level = scene->levelData;
+  static const char* kMissions[] = {"Undefined", "Score", "MakeNumber", "RemoveTarget", "KeepNumber", "FillCell"};
+  const int m = static_cast<int>(level.mission);
+  nlohmann::ordered_json j;
+  j["level"] = level.level;
+  j["mission"] = m >= 0 && m <= 5 ? kMissions[m] : "Undefined";
+  j["targetNumber"] = level.targetNumber;
+  j["targetCount"] = level.targetCount;
+  j["progress"] = scene->MissionProgress();
+  if (level.mission == MissionType::Score) {
+    j["timeLeft"] = std::round(scene->missionTimeLeft * 100.0f) / 100.0f;
+  } else {
+    j["timeLeft"] = nullptr;
+  }
+  int left = 0;
+  for (const auto& r : scene->targetBlocks) left += r.Get() ? 1 : 0;
+  j["targetsLeft"] = left;
+  nlohmann::ordered_json fixed = nlohmann::ordered_json::array();
+  for (const Cell* c : scene->fixedCells) fixed.push_back({c->x, c->y});
+  j["fixed"] = fixed;
+  j["tutorial"] = scene->isTutorial;
+  return j;
+}

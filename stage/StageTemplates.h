@@ -1,0 +1,4 @@
+#pragma once
+// Registers the stage mode's templates: the stage popups, the tutorial hints, the board markers
+// (target cell, target block, block-range icon) and the mission effects.
+void RegisterStageTemplates();
