@@ -2,6 +2,8 @@
 // The endless result popup: the board picture of the lost game, the score and best score, a coin
 // bonus for scores of 1000 and more, a video for 100 coins, sharing, and the ways on (play again,
 // home, shop, record).
+#include <cstdint>
+
 #include "engine/ui/button.h"
 #include "engine/ui/image.h"
 #include "engine/ui/text.h"
@@ -22,6 +24,9 @@ class FailPopup : public LumPopup {
   void OnClickShare();
   void OnClickShop();
   void OnClickRecord();
+  void OnClickRank();
+  // Follows the server's rank while the popup is enabled.
+  void OnRankChanged();
   void OnBackButtonPressed() override;
 
   // The bonus paid for a final score (0 below 1000, else 20 … 50).
@@ -38,12 +43,16 @@ class FailPopup : public LumPopup {
   eng::ui::Text* txtTopScore = nullptr;
   eng::ui::Text* txtScore = nullptr;
   eng::ui::Text* txtCoin = nullptr;
+  eng::ui::Text* txtRank = nullptr;
 
  protected:
   void OnCreated() override;
   void Start() override;
+  void OnEnable() override;
+  void OnDisable() override;
 
  private:
   void LoadScreenshot();
   bool scorePaid_ = false;
+  uint64_t rankId_ = 0;
 };
