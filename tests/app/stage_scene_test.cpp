@@ -377,9 +377,13 @@ TEST_F(StageScene, NextStageAfterTheLastLevelAndDamagedFilesLeadBackSafely) {
   }
 }
 
-TEST_F(StageScene, ThePlayReportGoesOutAtEveryEndOfARound) {
-  std::vector<json> reports;
-  StageGameScene::playLogSender = [&reports](const std::string& text) { reports.push_back(json::parse(text)); };
+TEST_F(StageScene, ThePlayReportGoesOutAtEveryEndOfARoundWhileOnline) {
+  struct Report {
+    int stage, extraMove;
+    bool isWin;
+  };
+  std::vector<Report> reports;
+  StageGameScene::playLogSender = [&reports](int stage, int extraMove, bool isWin) { reports.push_back({stage, extraMove, isWin}); };
   WriteLevel(55, Level(55, "MakeNumber", 8, 1, R"({"x":2,"y":0,"blockNumber":4})"));
   Play(55);
   Drop(0);
@@ -388,18 +392,18 @@ TEST_F(StageScene, ThePlayReportGoesOutAtEveryEndOfARound) {
   ASSERT_TRUE(Click("TapToPlay"));
   Drop(2);
   ASSERT_EQ(reports.size(), 2u);
-  const std::vector<std::string> order = {"bundleId", "appVersion", "deviceId", "stage", "extraMove", "isWin", "testGroup"};
-  std::vector<std::string> keys;
-  const std::string text = Scene()->PlayLogJson(true);
-  const nlohmann::ordered_json parsed = nlohmann::ordered_json::parse(text);
-  for (const auto& item : parsed.items()) keys.push_back(item.key());
-  EXPECT_EQ(keys, order);
-  EXPECT_EQ(reports[0]["isWin"], 0);
-  EXPECT_EQ(reports[0]["extraMove"], 0);
-  EXPECT_EQ(reports[1]["isWin"], 1);
-  EXPECT_EQ(reports[1]["extraMove"], 1);
-  EXPECT_EQ(reports[1]["stage"], 55);
-  EXPECT_EQ(reports[1]["deviceId"].get<std::string>().find('-'), std::string::npos);
+  EXPECT_FALSE(reports[0].isWin);
+  EXPECT_EQ(reports[0].extraMove, 0);
+  EXPECT_TRUE(reports[1].isWin);
+  EXPECT_EQ(reports[1].extraMove, 1);
+  EXPECT_EQ(reports[1].stage, 55);
+
+  // Offline nothing is sent.
+  eng::Device().reachable = false;
+  Play(55);
+  Drop(0);
+  EXPECT_EQ(State()["game"]["state"], "Die");
+  EXPECT_EQ(reports.size(), 2u);
 }
 
 }  // namespace
