@@ -13,6 +13,7 @@
 #include "engine/renderer.h"
 #include "engine/ui/input_field.h"
 #include "play_field/GameConsole.h"
+#include "server/ServerConsole.h"
 #include "player/GameData.h"
 #include "server/NetworkManager.h"
 #include "services/AdsManager.h"
@@ -20,7 +21,11 @@
 #include "shell/Indicator.h"
 #include "shell/LumPopup.h"
 #include "player/Define.h"
+#include "player/GameData.h"
 #include "stage/StageFlow.h"
+#include "stage/StageListPopup.h"
+#include "stage/StageScroll.h"
+#include "stage/StageButtonModel.h"
 #include "stage/StageScenes.h"
 
 using json = nlohmann::json;
@@ -113,8 +118,20 @@ ojson Console::State() {
   }
   ojson game = GameStateJson();
   if (!game.is_null()) out["game"] = game;
+  const ojson screens = ServerScreensJson();
+  for (auto& [key, value] : screens.items()) out[key] = value;
   ojson stage = StageStateJson();
   if (!stage.is_null()) out["stage"] = stage;
+  // The topmost open stage list: the player's progress and the levels of the buttons in view.
+  for (auto it = LumPopup::listPopup.rbegin(); it != LumPopup::listPopup.rend(); ++it) {
+    auto* list = dynamic_cast<StageListPopup*>(*it);
+    if (!list || !list->scroll) continue;
+    auto [first, last] = list->scroll->VisibleRange();
+    const auto& data = list->scroll->Data;
+    auto levelAt = [&data](int i) { return i >= 0 && i < static_cast<int>(data.size()) ? data[static_cast<size_t>(i)].level : 0; };
+    out["stageList"] = {{"stage", GameData::Instance()->Stage()}, {"visible", ojson::array({levelAt(first), levelAt(last)})}};
+    break;
+  }
   return out;
 }
 
@@ -247,6 +264,19 @@ ojson Console::Dispatch(const json& cmd) {
     if (!load) return Error("no scene " + scene);
     for (int i = 0; i < 600 && !load->isDone; ++i) Frames(1);
     return load->isDone ? Ok() : Error("scene " + scene + " did not load");
+  }
+  if (name == "playGames") {
+    std::string action, error;
+    if (!Text(cmd, "action", action)) return Error("playGames needs \"action\"");
+    long long score = 0;
+    if (action == "report") {
+      auto it = cmd.find("score");
+      if (it == cmd.end() || !it->is_number_integer()) return Error("report needs a whole-number \"score\"");
+      score = it->get<long long>();
+    }
+    if (!PlayGamesCommand(action, score, error)) return Error(error);
+    Frames(1);
+    return Ok();
   }
   if (name == "screenshot") {
     std::string path;

@@ -5,9 +5,12 @@
 #include "play_field/EndlessPopupTemplates.h"
 #include "play_field/ItemTemplates.h"
 #include "play_field/PlayFieldScenes.h"
+#include "player/StageBonusTemplates.h"
+#include "server/ServerTemplates.h"
 #include "services/ServiceTemplates.h"
 #include "shell/ShellCoreTemplates.h"
 #include "shell/ShellTemplates.h"
+#include "stage/StageListTemplates.h"
 #include "stage/StageMapTemplates.h"
 #include "stage/StageScenes.h"
 #include "stage/StageTemplates.h"
@@ -22,8 +25,11 @@ void RegisterGameContent() {
   RegisterItemTemplates();
   RegisterEndlessPopupTemplates();
   RegisterServiceTemplates();
+  RegisterServerTemplates();
   RegisterStageTemplates();
   RegisterStageMapTemplates();
+  RegisterStageBonusTemplates();
+  RegisterStageListTemplates();
   RegisterPlayFieldScenes();
   RegisterStageScenes();
   RegisterGalleryScene();

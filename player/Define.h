@@ -16,6 +16,10 @@ struct DeploymentSettings {
   std::string adSdkKey;          // empty in development: the ad stand-in needs none
   std::string rewardedAdUnitId = "dev-rewarded";
   std::string leaderboardId = "dev-leaderboard";
+  // The games-service stand-in of the desktop: the signed-in account's name (empty: an account
+  // without a name) and how a sign-in ends, "success", "cancel" or "fail".
+  std::string playGamesAccount;
+  std::string playGamesSignIn = "success";
 };
 
 namespace Define {
