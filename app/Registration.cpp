@@ -5,10 +5,13 @@
 #include "play_field/EndlessPopupTemplates.h"
 #include "play_field/ItemTemplates.h"
 #include "play_field/PlayFieldScenes.h"
+#include "player/BingoBonusPopup.h"
+#include "player/PlayerTemplates.h"
 #include "services/ServiceTemplates.h"
 #include "shell/ShellCoreTemplates.h"
 #include "shell/ShellTemplates.h"
 #include "stage/StageMapTemplates.h"
+#include "stage/StageResultPopup.h"
 #include "stage/StageScenes.h"
 #include "stage/StageTemplates.h"
 
@@ -21,9 +24,11 @@ void RegisterGameContent() {
   RegisterPlayFieldTemplates();
   RegisterItemTemplates();
   RegisterEndlessPopupTemplates();
+  RegisterPlayerTemplates();
   RegisterServiceTemplates();
   RegisterStageTemplates();
   RegisterStageMapTemplates();
+  StageResultPopup::bingoCollectable = [] { return BingoBonusPopup::IsCollectable(); };
   RegisterPlayFieldScenes();
   RegisterStageScenes();
   RegisterGalleryScene();

@@ -22,6 +22,7 @@ class FailPopup : public LumPopup {
   void OnClickShare();
   void OnClickShop();
   void OnClickRecord();
+  void OnClickBingo();
   void OnBackButtonPressed() override;
 
   // The bonus paid for a final score (0 below 1000, else 20 … 50).
@@ -38,6 +39,7 @@ class FailPopup : public LumPopup {
   eng::ui::Text* txtTopScore = nullptr;
   eng::ui::Text* txtScore = nullptr;
   eng::ui::Text* txtCoin = nullptr;
+  eng::Node* redBingo = nullptr;  // the bingo missions have a line to collect
 
  protected:
   void OnCreated() override;
@@ -45,5 +47,6 @@ class FailPopup : public LumPopup {
 
  private:
   void LoadScreenshot();
+  void RefreshBingo();
   bool scorePaid_ = false;
 };
