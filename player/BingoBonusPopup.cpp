@@ -14,7 +14,7 @@
 #include "shell/TemplatePool.h"
 
 namespace {
-constexpr eng::Vec2 kPanelSize{700, 1250};
+constexpr eng::Vec2 kPanelSize{700, 1230};
 constexpr float kCell = 176;              // mission cell pitch
 constexpr float kBoardX = -70, kBoardY = 90;  // the centre of the 3 × 3 board
 constexpr float kSideX = kBoardX + 2 * kCell + 8;   // the row rewards, right of the board
@@ -103,11 +103,13 @@ std::unique_ptr<BingoBonusPopup> BingoBonusPopup::BuildTemplate() {
     auto* strip = panel->Add<eng::ui::Image>("line" + std::to_string(i));
     strip->color = kLineColor;
     if (i < 3) {
-      strip->position = {kBoardX + kCell * 0.5f + 4, kBoardY - (i - 1) * kCell};
-      strip->size = {kCell * 4, 40};
+      const float left = kBoardX - 1.5f * kCell;
+      strip->position = {(left + kSideX) * 0.5f, kBoardY - (i - 1) * kCell};
+      strip->size = {kSideX - left, 40};
     } else {
-      strip->position = {kBoardX + (5 - i - 1) * kCell, kBoardY - kCell * 0.5f - 4};
-      strip->size = {40, kCell * 4};
+      const float top = kBoardY + 1.5f * kCell;
+      strip->position = {kBoardX + (5 - i - 1) * kCell, (top + kBottomY) * 0.5f};
+      strip->size = {40, top - kBottomY};
     }
     strip->SetActive(false);
     self->lines.push_back(strip);
@@ -126,9 +128,9 @@ std::unique_ptr<BingoBonusPopup> BingoBonusPopup::BuildTemplate() {
     bar->SetSprites(eng::LoadSprite("Sprites/UI/bar_bg"), eng::LoadSprite("Sprites/UI/bar_fill"));
     bar->SetValue(0);
     self->progresses.push_back(bar);
-    auto* clear = cell->Add<eng::ui::Image>("missionClear");
-    clear->FillParent();
-    clear->color = eng::Color::Hex(0x2f9e44, 120);
+    auto* clear = AddIcon(cell, "missionClear", "Sprites/UI/button_green", {0, 0}, {kCell - 12, kCell - 12});
+    clear->preserveAspect = false;
+    clear->color = eng::Color(255, 255, 255, 110);
     AddIcon(clear, "imgCheck", "Sprites/Icons/check_mark", {52, 52}, {52, 52});
     clear->SetActive(false);
     self->missionClear.push_back(clear);
@@ -150,13 +152,13 @@ std::unique_ptr<BingoBonusPopup> BingoBonusPopup::BuildTemplate() {
     self->checks.push_back(check);
   }
 
-  auto* action = AddIcon(panel, "clearAction", "Sprites/Icons/glow", {0, -455}, {560, 220});
+  auto* action = AddIcon(panel, "clearAction", "Sprites/Icons/glow", {0, -490}, {560, 220});
   action->preserveAspect = false;
   action->color = eng::Color::Hex(0xffd54a, 230);
   action->SetActive(false);
   self->clearAction = action;
   self->btnComplete = AddButton(panel, "btnComplete", eng::Loc().Get("Bingo_Perfect"), ButtonStyle::Gray,
-                                {0, -455}, {440, 116}, ButtonExtras{"", "100", 36});
+                                {0, -490}, {440, 116}, ButtonExtras{"", "100", 36});
   self->btnComplete->AddListener([self] { self->OnClickCollectPerfect(); });
   // The amount of the price row is the perfect reward.
   self->btnComplete->ForEachDescendant([self](eng::Node* n) {

@@ -14,7 +14,7 @@
 #include "shell/SpritePool.h"
 
 namespace {
-constexpr eng::Vec2 kPanelSize{660, 1000};
+constexpr eng::Vec2 kPanelSize{660, 900};
 
 std::string WatchCountText(int watched) {
   return std::to_string(DailyBonusPopup::kVideosPerDay - watched) + "/" +
@@ -25,9 +25,10 @@ std::string WatchCountText(int watched) {
 void AddRewardCard(eng::Node* panel, int n, float x) {
   using namespace PopupKit;
   const DailyBonusPopup::Reward r = DailyBonusPopup::RewardOf(n);
-  auto* card = AddIcon(panel, "imgReward" + std::to_string(n), "Sprites/UI/panel_dark", {x, 150}, {190, 210});
+  auto* card = AddIcon(panel, "imgReward" + std::to_string(n), "Sprites/UI/panel_dark", {x, 130}, {190, 230});
   card->preserveAspect = false;
-  AddLabel(card, "txtVideo", "#" + std::to_string(n), 30, {0, 78}, {170, 40}, kTextGold);
+  AddIcon(card, "imgVideo", "Sprites/Icons/video", {-26, 86}, {36, 36});
+  AddLabel(card, "txtVideo", std::to_string(n), 30, {14, 86}, {60, 40}, kTextGold);
   struct Line {
     const char* icon;
     int amount;
@@ -36,10 +37,10 @@ void AddRewardCard(eng::Node* panel, int n, float x) {
   int shown = 0;
   for (const Line& line : lines) {
     if (line.amount <= 0) continue;
-    const float y = 30 - shown * 44.0f;
-    AddIcon(card, std::string("img_") + line.icon, std::string("Sprites/Icons/") + line.icon, {-36, y}, {40, 40});
-    auto* t = AddLabel(card, std::string("txt_") + line.icon, "x" + std::to_string(line.amount), 28, {30, y},
-                       {90, 40}, kTextLight);
+    const float y = 38 - shown * 40.0f;
+    AddIcon(card, std::string("img_") + line.icon, std::string("Sprites/Icons/") + line.icon, {-38, y}, {36, 36});
+    auto* t = AddLabel(card, std::string("txt_") + line.icon, "x" + std::to_string(line.amount), 26, {42, y},
+                       {96, 36}, kTextLight);
     t->alignment = eng::ui::HAlign::Left;
     ++shown;
   }
@@ -81,32 +82,32 @@ std::unique_ptr<DailyBonusPopup> DailyBonusPopup::BuildTemplate() {
   AddTitle(panel, eng::Loc().Get("DailyBonus_Title"));
 
   self->inventory = panel->Add<Inventory>();
-  self->inventory->position = {0, 385};
+  self->inventory->position = {0, 355};
   self->inventory->scale = {0.95f, 0.95f};
-  AddLabel(panel, "txtDesc", eng::Loc().Get("DailyBonus_Desc"), 30, {0, 300}, {580, 60}, kTextMuted);
+  AddLabel(panel, "txtDesc", eng::Loc().Get("DailyBonus_Desc"), 30, {0, 275}, {580, 50}, kTextMuted);
 
   for (int n = 1; n <= kVideosPerDay; ++n) AddRewardCard(panel, n, (n - 2) * 205.0f);
 
-  AddLabel(panel, "lblWatchCount", eng::Loc().Get("DailyBonus_Left"), 30, {-70, -1}, {360, 44}, kTextDark)
+  AddLabel(panel, "lblWatchCount", eng::Loc().Get("DailyBonus_Left"), 30, {-60, -35}, {380, 44}, kTextDark)
       ->alignment = eng::ui::HAlign::Right;
-  self->txtWatchCount = AddLabel(panel, "txtWatchCount", "3/3", 44, {170, 0}, {120, 56}, kTextGold);
+  self->txtWatchCount = AddLabel(panel, "txtWatchCount", "3/3", 44, {200, -34}, {120, 56}, kTextGold);
   self->txtWatchCount->alignment = eng::ui::HAlign::Left;
 
   auto* bar = panel->Add<eng::ui::FillBar>("imgProgress");
   bar->size = {540, 34};
-  bar->position = {0, -70};
+  bar->position = {0, -100};
   bar->padding = {4, 4};
   bar->SetSprites(eng::LoadSprite("Sprites/UI/bar_bg"), eng::LoadSprite("Sprites/UI/bar_fill"));
   bar->SetValue(0);
   self->imgProgress = bar;
 
   auto* timerRow = panel->Add<eng::Node>("timerRow");
-  timerRow->position = {0, -140};
+  timerRow->position = {0, -165};
   timerRow->size = {400, 56};
   AddIcon(timerRow, "imgClock", "Sprites/Icons/clock", {-110, 0}, {48, 48});
   self->txtTimer = AddLabel(timerRow, "txtTimer", "00:00:00", 40, {30, 0}, {220, 56}, kTextDark);
 
-  auto* glow = AddIcon(panel, "outline", "Sprites/Icons/glow", {0, -300}, {520, 220});
+  auto* glow = AddIcon(panel, "outline", "Sprites/Icons/glow", {0, -300}, {560, 240});
   glow->preserveAspect = false;
   glow->color = eng::Color::Hex(0xffd54a, 200);
   self->outline = glow;
