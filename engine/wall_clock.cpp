@@ -12,6 +12,7 @@ struct Override {
   bool set = false;
   int64_t baseMicros = 0;  // the wall time at the anchor
   double anchorReal = 0;   // Engine real time when it was set
+  double lastReal = 0;     // the real time of the last reading
 };
 Override& State() {
   static Override state;
@@ -55,10 +56,12 @@ int64_t WallClock::NowUnixMicros() {
   Override& s = State();
   if (!s.set) return SystemMicros();
   double real = EngineRealTime();
-  if (real < s.anchorReal) {
-    // A new engine started its real time again from zero: keep the date where it was.
+  if (real < s.lastReal) {
+    // A new engine started its real time again from zero: go on from the last reading.
+    s.baseMicros += static_cast<int64_t>((s.lastReal - s.anchorReal) * 1e6);
     s.anchorReal = real;
   }
+  s.lastReal = real;
   return s.baseMicros + static_cast<int64_t>((real - s.anchorReal) * 1e6);
 }
 
@@ -81,6 +84,7 @@ void WallClock::Set(int64_t unixMicros) {
   s.set = true;
   s.baseMicros = unixMicros;
   s.anchorReal = EngineRealTime();
+  s.lastReal = s.anchorReal;
 }
 
 void WallClock::Clear() { State() = Override{}; }
