@@ -8,7 +8,7 @@ const char* UsageText() {
   return "usage: voltara [--headless] [--demo] [--script FILE] [--data-dir DIR] [--seed N]\n"
          "               [--lang English|Korean] [--offline] [--scene NAME]\n"
          "               [--remote-config FILE] [--ads reward|close-early|not-ready|fail-to-show]\n"
-         "               [--settings FILE] [--window WxH]\n";
+         "               [--settings FILE] [--server-url URL] [--window WxH]\n";
 }
 
 std::optional<AppOptions> ParseOptions(int argc, char** argv, std::string& error) {
@@ -43,6 +43,12 @@ std::optional<AppOptions> ParseOptions(int argc, char** argv, std::string& error
       if (!value(o.remoteConfig)) return std::nullopt;
     } else if (a == "--settings") {
       if (!value(o.settings)) return std::nullopt;
+    } else if (a == "--server-url") {
+      if (!value(o.serverUrl)) return std::nullopt;
+      if (o.serverUrl.rfind("http://", 0) != 0 && o.serverUrl.rfind("https://", 0) != 0) {
+        error = "--server-url takes an http:// or https:// address";
+        return std::nullopt;
+      }
     } else if (a == "--ads") {
       if (!value(o.adsMode)) return std::nullopt;
       if (o.adsMode != "reward" && o.adsMode != "close-early" && o.adsMode != "not-ready" &&

@@ -16,6 +16,7 @@ struct AppOptions {
   std::string remoteConfig;    // remote configuration file
   std::string adsMode;         // reward | close-early | not-ready | fail-to-show
   std::string settings;        // deployment settings file
+  std::string serverUrl;       // game server used unless the settings name one (scripts/play.sh)
   int windowWidth = 450;
   int windowHeight = 800;
   bool help = false;

@@ -1,16 +1,22 @@
 #include "app/Console.h"
 
+#include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <ctime>
+#include <thread>
 
 #include "app/GameApp.h"
 #include "engine/engine.h"
+#include "engine/http_client.h"
 #include "engine/kv_store.h"
 #include "engine/log.h"
 #include "engine/renderer.h"
 #include "engine/wall_clock.h"
 #include "engine/ui/input_field.h"
 #include "play_field/GameConsole.h"
+#include "player/GameData.h"
+#include "server/NetworkManager.h"
 #include "services/AdsManager.h"
 #include "services/Analytics.h"
 #include "shell/Indicator.h"
@@ -70,6 +76,27 @@ ojson Console::Tap(float x, float y) {
   return Ok();
 }
 
+bool Console::NetworkIdle() {
+  const bool busy = NetworkManager::HasInstance() && NetworkManager::Instance()->IsBusy();
+  return !busy && eng::Http().Pending() == 0;
+}
+
+bool Console::WaitNetwork(double seconds) {
+  // Frames run at the pace of the wall clock, so answers arrive after as many frames as in a
+  // window; the wait ends at the first idle frame.
+  using Clock = std::chrono::steady_clock;
+  const Clock::time_point end = Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
+  // At least one frame runs, so requests that start on the coming frame are waited for too.
+  do {
+    const Clock::time_point next = Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(kFrame));
+    Frames(1);
+    if (NetworkIdle()) return true;
+    if (quit_) return false;
+    std::this_thread::sleep_until(std::min(next, end));
+  } while (Clock::now() < end);
+  return NetworkIdle();
+}
+
 ojson Console::State() {
   ojson out = Ok();
   out["scene"] = eng::Engine::Get().ActiveScene();
@@ -80,6 +107,13 @@ ojson Console::State() {
   out["indicator"] = {{"busy", ind && ind->IsBusy()},
                       {"fading", ind && ind->IsFading()},
                       {"message", ind ? ind->Message() : std::string()}};
+  if (NetworkManager::HasInstance()) {
+    NetworkManager* net = NetworkManager::Instance();
+    out["network"] = {{"initialized", net->isInitialized},
+                      {"loggedIn", net->isLoggedIn},
+                      {"hasUserId", !net->userId.empty()},
+                      {"rank", GameData::Instance()->Rank()}};
+  }
   ojson game = GameStateJson();
   if (!game.is_null()) out["game"] = game;
   ojson stage = StageStateJson();
@@ -146,6 +180,12 @@ ojson Console::Dispatch(const json& cmd) {
     return Ok();
   }
   if (name == "state") return State();
+  if (name == "waitNetwork") {
+    if (!Number(cmd, "seconds", n) || n < 0 || n > 600) return Error("waitNetwork needs \"seconds\" between 0 and 600");
+    ojson out = Ok();
+    out["idle"] = WaitNetwork(n);
+    return out;
+  }
   if (name == "playStage") {
     if (!Number(cmd, "level", n) || n < 1 || n > 100000 || n != std::floor(n)) return Error("playStage needs a whole \"level\" from 1");
     StageFlow::PlayStage(static_cast<int>(n));

@@ -24,6 +24,10 @@ class Console {
   nlohmann::ordered_json Dispatch(const nlohmann::json& cmd);
   void Frames(int n);
   nlohmann::ordered_json State();
+  // No request of the game in flight and no sign-in running.
+  bool NetworkIdle();
+  // Runs frames in real time until the network is idle or `seconds` pass; true when idle.
+  bool WaitNetwork(double seconds);
   nlohmann::ordered_json Tap(float x, float y);
   GameApp& app_;
   bool quit_ = false;

@@ -19,6 +19,7 @@
 #include "engine/ui/input_field.h"
 #include "player/Define.h"
 #include "player/GameData.h"
+#include "server/NetworkManager.h"
 #include "services/AdsManager.h"
 #include "services/Analytics.h"
 #include "services/ConfigManager.h"
@@ -36,6 +37,17 @@ std::string UserDataFolder() {
   if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg && *xdg) return std::string(xdg) + "/voltara";
   if (const char* home = std::getenv("HOME"); home && *home) return std::string(home) + "/.local/share/voltara";
   return "voltara-data";
+}
+
+// http(s)://127.x.x.x, localhost or [::1], with or without a port and path.
+bool IsLoopbackUrl(const std::string& url) {
+  const size_t scheme = url.find("://");
+  if (scheme == std::string::npos) return false;
+  std::string host = url.substr(scheme + 3);
+  host = host.substr(0, host.find('/'));
+  if (host.rfind("[::1]", 0) == 0) return true;
+  host = host.substr(0, host.find(':'));
+  return host == "localhost" || host.rfind("127.", 0) == 0;
 }
 
 std::string FreshTempFolder() {
@@ -85,6 +97,22 @@ bool GameApp::Boot(eng::Renderer* renderer) {
   if (options_.offline) device.reachable = false;
   eng::Http().SetReachable(device.reachable);
   engine.AddFrameHook([] { eng::Http().Poll(); });
+  if (!headless && !options_.offline) {
+    // A window follows the machine's network, checked now and every few seconds; a server on this
+    // machine stays reachable without one.
+    auto refresh = [] {
+      const bool reachable = eng::DeviceInfo::DetectNetwork() || IsLoopbackUrl(Define::Settings().serverBaseUrl);
+      if (reachable != eng::Device().reachable) eng::LogError(reachable ? "Network reachable" : "Network not reachable");
+      eng::Device().reachable = reachable;
+      eng::Http().SetReachable(reachable);
+    };
+    engine.AddFrameHook([refresh, last = std::chrono::steady_clock::time_point{}]() mutable {
+      const auto now = std::chrono::steady_clock::now();
+      if (now - last < std::chrono::seconds(5)) return;
+      last = now;
+      refresh();
+    });
+  }
   engine.pointerDownHook = [](eng::Node* hit) { eng::ui::InputField::NotifyPointerDown(hit); };
 
   uint64_t seed = options_.seed ? *options_.seed
@@ -93,6 +121,12 @@ bool GameApp::Boot(eng::Renderer* renderer) {
 
   std::string settings = options_.settings;
   if (settings.empty() && fs::exists(fs::path(dataDir_) / "settings.json")) settings = (fs::path(dataDir_) / "settings.json").string();
+  if (!options_.serverUrl.empty()) {
+    // The local server that play.sh started; a serverBaseUrl in the settings file wins over it.
+    DeploymentSettings withServer = Define::Settings();
+    withServer.serverBaseUrl = options_.serverUrl;
+    Define::SetSettings(withServer);
+  }
   if (!settings.empty()) Define::LoadSettings(settings);
 
   eng::Loc().Load();
@@ -116,6 +150,8 @@ bool GameApp::Boot(eng::Renderer* renderer) {
   AdsManager::UseStandIn(headless, options_.adsMode.empty() ? "reward" : options_.adsMode);
   AdsManager::Touch();
   GameData::Touch();
+  NetworkManager::Touch();
+  eng::LogError("NetworkManager Loaded");
 
   std::string first = options_.scene.empty() ? DefaultScene() : options_.scene;
   if (!engine.LoadSceneNow(first)) {

@@ -1,5 +1,9 @@
 #include "engine/device_info.h"
 
+#include <ifaddrs.h>
+#include <net/if.h>
+#include <sys/socket.h>
+
 #include <openssl/rand.h>
 #include <sys/utsname.h>
 
@@ -65,6 +69,19 @@ void DeviceInfo::Detect() {
   screenDpi = 160.0f;
   SetScreenSize(750, 1334);
   groupSeparator = ",";
+}
+
+bool DeviceInfo::DetectNetwork() {
+  ifaddrs* list = nullptr;
+  if (getifaddrs(&list) != 0) return true;  // cannot tell: let requests try and fail on their own
+  bool found = false;
+  for (ifaddrs* a = list; a && !found; a = a->ifa_next) {
+    if (!a->ifa_addr || (a->ifa_flags & IFF_LOOPBACK)) continue;
+    if (!(a->ifa_flags & IFF_UP) || !(a->ifa_flags & IFF_RUNNING)) continue;
+    found = a->ifa_addr->sa_family == AF_INET || a->ifa_addr->sa_family == AF_INET6;
+  }
+  freeifaddrs(list);
+  return found;
 }
 
 void DeviceInfo::SetScreenSize(int width, int height) {

@@ -28,6 +28,10 @@ class DeviceInfo {
   // Sets the screen size and makes the whole screen the safe area.
   void SetScreenSize(int width, int height);
 
+  // Whether the machine has a network to reach beyond itself: some interface other than loopback
+  // is up and running with an address. A window asks this; the console decides by --offline.
+  static bool DetectNetwork();
+
   // "ko…" is "Korean", everything else "English".
   static std::string LanguageFromLocale(std::string_view locale);
   // "en_US.UTF-8" is "US"; without a country, "KR" for Korean and "US" otherwise.

@@ -11,7 +11,9 @@
 #include "play_field/BaseGameScene.h"
 #include "play_field/EffectManager.h"
 #include "play_field/EndlessFlow.h"
+#include "server/NetworkManager.h"
 #include "shell/LumAnimation.h"
+#include "shell/LumMisc.h"
 #include "player/Define.h"
 #include "player/BingoBonusPopup.h"
 #include "player/GameData.h"
@@ -62,6 +64,11 @@ FailPopup::FailPopup() : LumPopup("FailPopup") {
   bestScore->SetActive(false);
   AddLabel(panel, "lblTopScore", eng::Loc().Get("Endless_Best"), 30, {175, 140}, {280, 40}, kTextMuted);
   txtTopScore = AddLabel(panel, "txtTopScore", "0", 44, {175, 95}, {290, 56}, kTextGold);
+  // The world rank; a tap opens the ranking.
+  auto* rank = AddButton(panel, "btnRank", "", ButtonStyle::Purple, {175, 30}, {250, 60});
+  rank->AddListener([this] { OnClickRank(); });
+  AddIcon(rank, "imgCrown", "Sprites/Icons/crown", {-90, 2}, {40, 40});
+  txtRank = AddLabel(rank, "txtRank", "-", 30, {22, 2}, {180, 44}, kTextLight);
 
   btnRewardCoin = AddButton(panel, "btnRewardCoin", "", ButtonStyle::Secondary, {0, -60}, {520, 104});
   btnRewardCoin->AddListener([this] { OnClickRewardCoin(); });
@@ -117,6 +124,7 @@ void FailPopup::OnCreated() {
   GameData* data = GameData::Instance();
   txtCoin->SetText(Define::FormatNumber(data->Coin()));
   txtTopScore->SetText(Define::FormatNumber(data->TopScore()));
+  if (data->Rank() > 0) OnRankChanged();
   RefreshBingo();
 }
 
@@ -135,6 +143,19 @@ void FailPopup::OnClickBingo() {
     me->RefreshBingo();
   };
 }
+
+void FailPopup::OnEnable() {
+  LumPopup::OnEnable();
+  rankId_ = NetworkManager::OnRankChanged.Subscribe([this] { OnRankChanged(); });
+}
+
+void FailPopup::OnDisable() {
+  NetworkManager::OnRankChanged.Unsubscribe(rankId_);
+  rankId_ = 0;
+  LumPopup::OnDisable();
+}
+
+void FailPopup::OnRankChanged() { txtRank->SetText("#" + LumMisc::ToOrdinal(GameData::Instance()->Rank())); }
 
 void FailPopup::Start() {
   LumPopup::Start();
@@ -229,5 +250,7 @@ void FailPopup::OnClickShop() {
     if (BaseGameScene* scene = BaseGameScene::Current()) scene->OnCoinValueChanged();
   };
 }
+
+void FailPopup::OnClickRank() { EndlessFlow::OpenBeside(TemplatePool::POPUP_RANK, Parent()); }
 
 void FailPopup::OnClickRecord() { EndlessFlow::OpenBeside(TemplatePool::POPUP_RECORD, Parent()); }

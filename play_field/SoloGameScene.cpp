@@ -24,6 +24,7 @@
 #include "player/GameData.h"
 #include "player/Saturating.h"
 #include "player/PiggyBank.h"
+#include "server/NetworkManager.h"
 #include "services/AdsManager.h"
 #include "services/Analytics.h"
 #include "services/ConfigManager.h"
@@ -67,11 +68,14 @@ void SoloGameScene::OnCreated() {
 void SoloGameScene::OnEnable() {
   BaseGameScene::OnEnable();
   reviveId_ = DiePopup::onRevive.Subscribe([this] { OnRevive(); });
+  rankId_ = NetworkManager::OnRankChanged.Subscribe([this] { OnRankChanged(); });
 }
 
 void SoloGameScene::OnDisable() {
   DiePopup::onRevive.Unsubscribe(reviveId_);
   reviveId_ = 0;
+  NetworkManager::OnRankChanged.Unsubscribe(rankId_);
+  rankId_ = 0;
   BaseGameScene::OnDisable();
 }
 
@@ -715,6 +719,7 @@ void SoloGameScene::DieGame() {
   } else {
     PlaySfx("Fail");
   }
+  if (score > eng::Prefs().GetInt(Define::SERVER_TOP_SCORE, 0)) NetworkManager::Instance()->PostBestScore(score);
   eng::LogInfo("Game over with score " + std::to_string(score));
   StartTask(coTakeScreenshot([this, newTopScore] { ShowDeathPopups(newTopScore); }));
 }

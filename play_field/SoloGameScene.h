@@ -146,6 +146,7 @@ class SoloGameScene : public BaseGameScene {
  private:
   eng::TaskHandle fallTask_ = 0;
   uint64_t reviveId_ = 0;
+  uint64_t rankId_ = 0;
   eng::NodeRef<Block> firedBlock_;
   int firedBlockRow_ = 0;
   int mergeCount_ = 0;

@@ -6,6 +6,7 @@
 
 #include "engine/log.h"
 #include "engine/number_format.h"
+#include "protocol/JsonInput.h"
 
 namespace {
 DeploymentSettings& Current() {
@@ -14,7 +15,7 @@ DeploymentSettings& Current() {
 }
 
 // Copies one string member when present; a member of another type is logged and skipped.
-void ReadString(const nlohmann::json& doc, const char* name, std::string& out, const std::string& path) {
+void ReadString(const nlohmann::ordered_json& doc, const char* name, std::string& out, const std::string& path) {
   auto it = doc.find(name);
   if (it == doc.end()) return;
   if (!it->is_string()) {
@@ -35,11 +36,14 @@ bool LoadSettings(const std::string& path) {
   }
   std::stringstream buffer;
   buffer << in.rdbuf();
-  nlohmann::json doc = nlohmann::json::parse(buffer.str(), nullptr, /*allow_exceptions=*/false);
-  if (doc.is_discarded() || !doc.is_object()) {
-    eng::LogError("Settings " + path + " is not a JSON object; using the built-in settings");
+  std::string why;
+  std::optional<nlohmann::ordered_json> parsed = proto::ParseOutsideJson(buffer.str(), &why);
+  if (!parsed || !parsed->is_object()) {
+    eng::LogError("Settings " + path + " is not a JSON object" + (why.empty() ? "" : " (" + why + ")") +
+                  "; using the built-in settings");
     return false;
   }
+  const nlohmann::ordered_json& doc = *parsed;
   DeploymentSettings s = Current();
   ReadString(doc, "serverBaseUrl", s.serverBaseUrl, path);
   ReadString(doc, "logServerUrl", s.logServerUrl, path);

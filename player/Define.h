@@ -9,7 +9,7 @@ enum class GameMode { Solo = 0, Tournament = 1, Stage = 2 };
 // settings file overrides them, so no production value or secret lives in the code.
 struct DeploymentSettings {
   std::string serverBaseUrl = "http://127.0.0.1:8080/";
-  std::string logServerUrl = "http://127.0.0.1:8080/";
+  std::string logServerUrl;      // empty: serverBaseUrl + "/Analytics/logPlay"
   std::string supportEmail = "support@voltara.example";
   std::string appDownloadLink = "https://voltara.example/download";
   std::string storePageLink = "https://voltara.example/store";

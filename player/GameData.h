@@ -11,7 +11,9 @@
 #include "player/Define.h"
 #include "shell/LumSingleton.h"
 
+namespace proto {
 struct TournamentModel;
+}
 
 class GameData : public LumSingleton<GameData> {
  public:
@@ -83,7 +85,7 @@ class GameData : public LumSingleton<GameData> {
   bool isRestart = false;
   bool isEditing = false;
   int playingLevel = 0;
-  std::shared_ptr<TournamentModel> tournamentData;
+  std::shared_ptr<proto::TournamentModel> tournamentData;
   int tournamentBonusRound = 0;
 };
 

@@ -7,6 +7,7 @@ packages=(g++ cmake ninja-build pkg-config
   libsqlite3-dev libcurl4-openssl-dev nlohmann-json3-dev libssl-dev libfontconfig-dev
   libbox2d-dev
   libgtest-dev libgmock-dev libbenchmark-dev
+  libcpp-httplib-dev
   fonts-dejavu-core fonts-nanum)
 if [ "${1:-game}" = test ]; then
   packages+=(xvfb xauth python3)

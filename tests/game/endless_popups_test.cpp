@@ -9,6 +9,7 @@
 #include "engine/ui/image.h"
 #include "engine/ui/text.h"
 #include "play_field/FailPopup.h"
+#include "server/NetworkManager.h"
 #include "play_field/RecordPopup.h"
 #include "play_field/SharePopup.h"
 #include "play_field/TopScorePopup.h"
@@ -195,6 +196,22 @@ TEST_F(EndlessPopupsTest, ResultPaysAScoreBonusFromOneThousand) {
     fail->Close();
     Frames(1);
   }
+}
+
+TEST_F(EndlessPopupsTest, ResultFollowsTheServerRankWhileOpen) {
+  GameData::Instance()->SetRank(0);
+  auto* fail = Open<FailPopup>(TemplatePool::POPUP_FAIL);
+  EXPECT_EQ(fail->txtRank->GetText(), "-");  // never ranked: the layout's dash
+  GameData::Instance()->SetRank(22);
+  NetworkManager::OnRankChanged.Raise();
+  EXPECT_EQ(fail->txtRank->GetText(), "#22nd");
+  fail->Close();
+  Frames(1);
+  EXPECT_EQ(NetworkManager::OnRankChanged.Count(), 0u);  // a closed popup stops listening
+  auto* again = Open<FailPopup>(TemplatePool::POPUP_FAIL);
+  EXPECT_EQ(again->txtRank->GetText(), "#22nd");
+  again->Close();
+  Frames(1);
 }
 
 TEST_F(EndlessPopupsTest, ResultCoinVideoPaysOneHundredOnce) {

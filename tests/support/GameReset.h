@@ -24,6 +24,7 @@ inline void PrepareGameTest(uint64_t seed) {
 #include "engine/random.h"
 #include "play_field/DiePopup.h"
 #include "play_field/StartPopup.h"
+#include "server/NetworkManager.h"
 #include "services/AdsManager.h"
 #include "services/Analytics.h"
 #include "shell/LumSingleton.h"
@@ -33,6 +34,9 @@ inline void ResetAfterGameTest() {
   LumSingletonSlots::ClearAll();
   DiePopup::onRevive.Clear();
   StartPopup::onCoinValueChanged.Clear();
+  NetworkManager::OnRankChanged.Clear();
+  NetworkManager::OnTournamentDataLoaded.Clear();
+  NetworkManager::OnTournamentDataLoadFailed.Clear();
   AdsManager::UseStandIn(true, "reward");
   Analytics::Install(nullptr, nullptr);
   Analytics::TakeRecords();

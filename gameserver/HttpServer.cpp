@@ -1,0 +1,104 @@
+#include "gameserver/HttpServer.h"
+
+#include <httplib.h>
+
+#include <chrono>
+#include <cstdio>
+
+#include "protocol/JsonFields.h"
+#include "protocol/ServerAnswer.h"
+
+namespace gs {
+
+namespace {
+
+// Set by the pre-routing hook and the handler of the request a pool thread is serving.
+thread_local std::chrono::steady_clock::time_point tRequestStart;
+thread_local int tResultStatus = -1;
+
+void SendJson(httplib::Response& res, const proto::Json& answer) {
+  res.set_content(proto::DumpCompact(answer), "application/json; charset=utf-8");
+}
+
+}  // namespace
+
+HttpServer::HttpServer(const ServerConfig& config, GameService& service, const std::string& certPath,
+                       const std::string& keyPath)
+    : config_(config), service_(service) {
+  if (!certPath.empty() || !keyPath.empty()) {
+    tls_ = true;
+    server_ = std::make_unique<httplib::SSLServer>(certPath.c_str(), keyPath.c_str());
+  } else {
+    server_ = std::make_unique<httplib::Server>();
+  }
+  Route();
+}
+
+HttpServer::~HttpServer() = default;
+
+bool HttpServer::IsValid() const { return server_->is_valid(); }
+
+void HttpServer::Route() {
+  const auto threads = static_cast<std::size_t>(config_.threads);
+  server_->new_task_queue = [threads] { return new httplib::ThreadPool(threads); };
+  server_->set_payload_max_length(static_cast<std::size_t>(config_.maxBodyBytes));
+  server_->set_tcp_nodelay(true);
+  server_->set_keep_alive_max_count(1000);
+  server_->set_keep_alive_timeout(2);
+  server_->set_read_timeout(5, 0);
+  server_->set_write_timeout(5, 0);
+
+  server_->set_pre_routing_handler([](const httplib::Request&, httplib::Response&) {
+    tRequestStart = std::chrono::steady_clock::now();
+    tResultStatus = -1;
+    return httplib::Server::HandlerResponse::Unhandled;
+  });
+  for (const std::string& path : GameService::Paths()) {
+    server_->Post(path, [this, path](const httplib::Request& req, httplib::Response& res) {
+      proto::Json answer = service_.HandleBody(path, req.body);
+      tResultStatus = answer["result"]["status"].get<int>();
+      SendJson(res, answer);
+    });
+  }
+  server_->Get("/health", [](const httplib::Request&, httplib::Response& res) {
+    tResultStatus = 0;
+    SendJson(res, proto::ServerAnswer::Ok());
+  });
+  server_->set_error_handler([](const httplib::Request&, httplib::Response& res) {
+    // A refusal body even for HTTP errors, so a reader of the answer sees why.
+    if (res.status == 413) {
+      tResultStatus = kTooLarge;
+      SendJson(res, proto::ServerAnswer::Refusal(kTooLarge, "request too large"));
+    } else {
+      tResultStatus = kUnknownPath;
+      SendJson(res, proto::ServerAnswer::Refusal(kUnknownPath, "unknown path"));
+    }
+  });
+  server_->set_exception_handler([](const httplib::Request&, httplib::Response& res, std::exception_ptr) {
+    res.status = 500;
+    tResultStatus = kStorageFailed;
+    SendJson(res, proto::ServerAnswer::Refusal(kStorageFailed, "internal error"));
+  });
+  server_->set_logger([](const httplib::Request& req, const httplib::Response& res) {
+    const auto micros =
+        std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - tRequestStart).count();
+    // The path is one of ours or refused; cap what an unknown one can print.
+    std::string path = req.path.substr(0, 64);
+    for (char& c : path) {
+      if (static_cast<unsigned char>(c) < 0x20 || static_cast<unsigned char>(c) >= 0x7F) c = '?';
+    }
+    std::fprintf(stderr, "%s %s %d result=%d %.2fms\n", req.method.substr(0, 8).c_str(), path.c_str(), res.status,
+                 tResultStatus, static_cast<double>(micros) / 1000.0);
+  });
+}
+
+int HttpServer::Bind(const std::string& host, int port) {
+  if (port == 0) return server_->bind_to_any_port(host);
+  return server_->bind_to_port(host, port) ? port : -1;
+}
+
+bool HttpServer::Serve() { return server_->listen_after_bind(); }
+
+void HttpServer::Stop() { server_->stop(); }
+
+}  // namespace gs

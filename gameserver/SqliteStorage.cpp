@@ -1,0 +1,605 @@
+#include "gameserver/SqliteStorage.h"
+
+#include <sqlite3.h>
+
+#include <chrono>
+#include <cstdio>
+
+#include "protocol/JsonFields.h"
+#include "protocol/JsonInput.h"
+
+namespace gs {
+
+namespace {
+
+// About 256 MB of log pages.
+constexpr int kLogFramesBeforeRestart = 65536;
+
+const char* const kSchema = R"sql(
+CREATE TABLE IF NOT EXISTS players (
+  key TEXT PRIMARY KEY,
+  name TEXT NOT NULL DEFAULT '',
+  avatar INTEGER NOT NULL DEFAULT 0,
+  signed_up INTEGER NOT NULL DEFAULT 0,
+  best_score INTEGER NOT NULL DEFAULT 0,
+  best_at INTEGER NOT NULL DEFAULT 0,
+  tp INTEGER NOT NULL DEFAULT 0);
+CREATE INDEX IF NOT EXISTS players_best ON players (best_score DESC, best_at);
+CREATE TABLE IF NOT EXISTS entries (
+  tid INTEGER NOT NULL,
+  key TEXT NOT NULL,
+  record TEXT NOT NULL DEFAULT '[]',
+  bonus_left INTEGER NOT NULL DEFAULT 0,
+  retry_count INTEGER NOT NULL DEFAULT 0,
+  best_score INTEGER NOT NULL DEFAULT 0,
+  best_at INTEGER NOT NULL DEFAULT 0,
+  placed INTEGER NOT NULL DEFAULT 0,
+  PRIMARY KEY (tid, key));
+CREATE INDEX IF NOT EXISTS entries_rank ON entries (tid, placed, best_score DESC, best_at);
+CREATE TABLE IF NOT EXISTS results (
+  tid INTEGER NOT NULL,
+  key TEXT NOT NULL,
+  rank INTEGER NOT NULL,
+  collected INTEGER NOT NULL DEFAULT 0,
+  PRIMARY KEY (key, tid));
+CREATE INDEX IF NOT EXISTS results_rank ON results (tid, rank);
+CREATE TABLE IF NOT EXISTS finalized (tid INTEGER PRIMARY KEY);
+CREATE TABLE IF NOT EXISTS stages (level INTEGER PRIMARY KEY, data TEXT NOT NULL);
+CREATE TABLE IF NOT EXISTS play_log (
+  id INTEGER PRIMARY KEY,
+  at INTEGER NOT NULL DEFAULT (strftime('%s','now')),
+  bundle_id TEXT NOT NULL,
+  app_version TEXT NOT NULL,
+  device_id TEXT NOT NULL,
+  stage INTEGER NOT NULL,
+  extra_move INTEGER NOT NULL,
+  is_win INTEGER NOT NULL,
+  test_group TEXT NOT NULL);
+PRAGMA user_version = 1;
+)sql";
+
+std::string Text(sqlite3_stmt* s, int col) {
+  const unsigned char* t = sqlite3_column_text(s, col);
+  return t ? std::string(reinterpret_cast<const char*>(t), static_cast<std::size_t>(sqlite3_column_bytes(s, col)))
+           : std::string();
+}
+
+std::string RecordText(const std::vector<std::int32_t>& record) { return proto::DumpCompact(proto::Json(record)); }
+
+std::vector<std::int32_t> RecordFrom(const std::string& text) {
+  std::vector<std::int32_t> record;
+  auto doc = proto::ParseOutsideJson(text);
+  if (doc) {
+    std::string why;
+    proto::Json holder = proto::Json::object();
+    holder["r"] = *doc;
+    proto::ReadMember(holder, "r", record, &why);
+  }
+  return record;
+}
+
+}  // namespace
+
+// A prepared statement borrowed for one use: bindings and state are reset when it goes.
+class SqliteStorage::Statement {
+ public:
+  explicit Statement(sqlite3_stmt* s) : s_(s) {}
+  ~Statement() {
+    if (s_) {
+      sqlite3_reset(s_);
+      sqlite3_clear_bindings(s_);
+    }
+  }
+  explicit operator bool() const { return s_ != nullptr; }
+  Statement& Bind(int i, std::int64_t v) {
+    sqlite3_bind_int64(s_, i, v);
+    return *this;
+  }
+  Statement& Bind(int i, const std::string& v) {
+    sqlite3_bind_text(s_, i, v.data(), static_cast<int>(v.size()), SQLITE_TRANSIENT);
+    return *this;
+  }
+  // SQLITE_ROW, SQLITE_DONE or an error code.
+  int Step() { return sqlite3_step(s_); }
+  bool Run() { return Step() == SQLITE_DONE; }
+  sqlite3_stmt* get() const { return s_; }
+
+ private:
+  sqlite3_stmt* s_;
+};
+
+SqliteStorage::Conn::~Conn() {
+  for (auto& [sql, s] : statements) sqlite3_finalize(s);
+  if (db) sqlite3_close(db);
+}
+
+// A connection for one read: a pooled reader of the file, or the writer (under its mutex) for an
+// in-memory store that other connections cannot see.
+class SqliteStorage::ReadLease {
+ public:
+  explicit ReadLease(SqliteStorage& storage) : storage_(storage) {
+    if (!storage_.shareable_) {
+      writerLock_ = std::unique_lock(storage_.mutex_);
+      conn_ = &storage_.writer_;
+      return;
+    }
+    {
+      std::lock_guard lock(storage_.poolMutex_);
+      if (!storage_.readers_.empty()) {
+        owned_ = std::move(storage_.readers_.back());
+        storage_.readers_.pop_back();
+      }
+    }
+    if (!owned_) owned_ = storage_.OpenReader();
+    conn_ = owned_.get();
+  }
+  ~ReadLease() {
+    if (owned_ && owned_->db) {
+      std::lock_guard lock(storage_.poolMutex_);
+      storage_.readers_.push_back(std::move(owned_));
+    }
+  }
+  Conn& conn() { return *conn_; }
+
+ private:
+  SqliteStorage& storage_;
+  std::unique_lock<std::mutex> writerLock_;
+  std::unique_ptr<Conn> owned_;
+  Conn* conn_ = nullptr;
+};
+
+SqliteStorage::SqliteStorage(const std::string& path) : path_(path) {
+  shareable_ = !path.empty() && path != ":memory:" && path.rfind("file:", 0) != 0;
+  sqlite3* db = nullptr;
+  const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX;
+  if (sqlite3_open_v2(path.c_str(), &db, flags, nullptr) != SQLITE_OK) {
+    error_ = db ? sqlite3_errmsg(db) : "cannot open database";
+    sqlite3_close(db);
+    return;
+  }
+  writer_.db = db;
+  Conn& c = writer_;
+  sqlite3_busy_timeout(db, 5000);
+  if (!Exec(c, "PRAGMA journal_mode=WAL;") || !Exec(c, "PRAGMA synchronous=NORMAL;") || !Exec(c, kSchema)) {
+    sqlite3_close(db);
+    writer_.db = nullptr;
+    return;
+  }
+  if (shareable_) {
+    // Checkpoints (and their fsync) run on a thread of their own instead of inside a request.
+    Exec(c, "PRAGMA wal_autocheckpoint=0;");
+    Exec(c, "PRAGMA journal_size_limit=268435456;");
+    checkpointer_ = std::thread([this] { CheckpointLoop(); });
+  }
+}
+
+SqliteStorage::~SqliteStorage() {
+  if (checkpointer_.joinable()) {
+    {
+      std::lock_guard lock(checkpointMutex_);
+      stopping_ = true;
+    }
+    checkpointWake_.notify_all();
+    checkpointer_.join();
+  }
+}
+
+void SqliteStorage::CheckpointLoop() {
+  sqlite3* db = nullptr;
+  // The connection must read the file once to see that it is in WAL mode; until then a
+  // checkpoint on it does nothing.
+  if (sqlite3_open_v2(path_.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK ||
+      sqlite3_exec(db, "PRAGMA journal_mode=WAL;", nullptr, nullptr, nullptr) != SQLITE_OK) {
+    sqlite3_close(db);
+    db = nullptr;
+  }
+  std::unique_lock lock(checkpointMutex_);
+  while (!stopping_) {
+    checkpointWake_.wait_for(lock, std::chrono::seconds(1));
+    if (!db) continue;
+    // Copy what is committed without holding up anyone. Under a steady stream of writes this
+    // never catches up with the last frame, and SQLite only starts the log afresh once a
+    // checkpoint has, so a long log is finished between two writes, under the writer's lock:
+    // by then little is left to copy.
+    int logFrames = 0;
+    sqlite3_wal_checkpoint_v2(db, nullptr, SQLITE_CHECKPOINT_PASSIVE, &logFrames, nullptr);
+    if (logFrames > kLogFramesBeforeRestart) {
+      std::lock_guard writer(mutex_);
+      sqlite3_wal_checkpoint_v2(writer_.db, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+    }
+  }
+  if (db) {
+    sqlite3_wal_checkpoint_v2(db, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+    sqlite3_close(db);
+  }
+}
+
+std::unique_ptr<SqliteStorage::Conn> SqliteStorage::OpenReader() {
+  auto conn = std::make_unique<Conn>();
+  sqlite3* db = nullptr;
+  if (sqlite3_open_v2(path_.c_str(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK) {
+    sqlite3_close(db);
+    return conn;
+  }
+  sqlite3_busy_timeout(db, 5000);
+  conn->db = db;
+  return conn;
+}
+
+bool SqliteStorage::Exec(Conn& c, const char* sql) {
+  if (!c.db) return false;
+  char* message = nullptr;
+  if (sqlite3_exec(c.db, sql, nullptr, nullptr, &message) != SQLITE_OK) {
+    std::lock_guard lock(errorMutex_);
+    error_ = message ? message : "statement failed";
+    sqlite3_free(message);
+    return false;
+  }
+  return true;
+}
+
+sqlite3_stmt* SqliteStorage::Prepare(Conn& c, const char* sql) {
+  if (!c.db) return nullptr;
+  auto it = c.statements.find(sql);
+  if (it != c.statements.end()) return it->second;
+  sqlite3_stmt* s = nullptr;
+  if (sqlite3_prepare_v3(c.db, sql, -1, SQLITE_PREPARE_PERSISTENT, &s, nullptr) != SQLITE_OK) {
+    std::lock_guard lock(errorMutex_);
+    error_ = sqlite3_errmsg(c.db);
+    return nullptr;
+  }
+  c.statements.emplace(sql, s);
+  return s;
+}
+
+bool SqliteStorage::CreatePlayer(const std::string& userKey) {
+  std::lock_guard lock(mutex_);
+  Conn& c = writer_;
+  Statement s(Prepare(c, "INSERT INTO players (key) VALUES (?1)"));
+  return s && s.Bind(1, userKey).Run();
+}
+
+bool SqliteStorage::FindPlayer(const std::string& userKey, std::optional<PlayerRow>& out) {
+  ReadLease lease(*this);
+  Conn& c = lease.conn();
+  Statement s(Prepare(c, "SELECT name, avatar, signed_up, best_score, best_at, tp FROM players WHERE key = ?1"));
+  if (!s) return false;
+  s.Bind(1, userKey);
+  const int rc = s.Step();
+  out.reset();
+  if (rc == SQLITE_DONE) return true;
+  if (rc != SQLITE_ROW) return false;
+  PlayerRow p;
+  p.name = Text(s.get(), 0);
+  p.avatar = sqlite3_column_int(s.get(), 1);
+  p.signedUp = sqlite3_column_int(s.get(), 2) != 0;
+  p.bestScore = sqlite3_column_int64(s.get(), 3);
+  p.bestAt = sqlite3_column_int64(s.get(), 4);
+  p.tp = sqlite3_column_int(s.get(), 5);
+  out = std::move(p);
+  return true;
+}
+
+bool SqliteStorage::UpdateProfile(const std::string& userKey, const std::optional<std::string>& name,
+                                  const std::optional<std::int32_t>& avatar, bool markSignedUp, bool& found) {
+  std::lock_guard lock(mutex_);
+  Conn& c = writer_;
+  Statement s(Prepare(c,
+      "UPDATE players SET name = CASE WHEN ?2 THEN ?3 ELSE name END, avatar = CASE WHEN ?4 THEN ?5 ELSE avatar END, "
+      "signed_up = CASE WHEN ?6 THEN 1 ELSE signed_up END WHERE key = ?1"));
+  if (!s) return false;
+  s.Bind(1, userKey).Bind(2, name ? 1 : 0).Bind(3, name.value_or("")).Bind(4, avatar ? 1 : 0);
+  s.Bind(5, avatar.value_or(0)).Bind(6, markSignedUp ? 1 : 0);
+  if (!s.Run()) return false;
+  found = sqlite3_changes(c.db) == 1;
+  return true;
+}
+
+bool SqliteStorage::PostBestScore(const std::string& userKey, std::int64_t score, std::int64_t at, std::int64_t& best) {
+  std::lock_guard lock(mutex_);
+  Conn& c = writer_;
+  {
+    Statement s(Prepare(c, "UPDATE players SET best_score = ?2, best_at = ?3 WHERE key = ?1 AND best_score < ?2"));
+    if (!s || !s.Bind(1, userKey).Bind(2, score).Bind(3, at).Run()) return false;
+  }
+  Statement q(Prepare(c, "SELECT best_score FROM players WHERE key = ?1"));
+  if (!q || q.Bind(1, userKey).Step() != SQLITE_ROW) return false;
+  best = sqlite3_column_int64(q.get(), 0);
+  return true;
+}
+
+bool SqliteStorage::WorldRank(const std::string& userKey, std::int32_t& rank) {
+  ReadLease lease(*this);
+  Conn& c = lease.conn();
+  std::int64_t score = 0, at = 0;
+  {
+    Statement s(Prepare(c, "SELECT best_score, best_at FROM players WHERE key = ?1"));
+    if (!s || s.Bind(1, userKey).Step() != SQLITE_ROW) return false;
+    score = sqlite3_column_int64(s.get(), 0);
+    at = sqlite3_column_int64(s.get(), 1);
+  }
+  if (score <= 0) {
+    Statement n(Prepare(c, "SELECT COUNT(*) FROM players WHERE best_score > 0"));
+    if (!n || n.Step() != SQLITE_ROW) return false;
+    rank = 1 + sqlite3_column_int(n.get(), 0);
+    return true;
+  }
+  std::int64_t above = 0;
+  {
+    Statement n(Prepare(c, "SELECT COUNT(*) FROM players WHERE best_score > ?1"));
+    if (!n || n.Bind(1, score).Step() != SQLITE_ROW) return false;
+    above = sqlite3_column_int64(n.get(), 0);
+  }
+  Statement t(Prepare(c, "SELECT COUNT(*) FROM players WHERE best_score = ?1 AND best_at < ?2"));
+  if (!t || t.Bind(1, score).Bind(2, at).Step() != SQLITE_ROW) return false;
+  rank = static_cast<std::int32_t>(1 + above + sqlite3_column_int64(t.get(), 0));
+  return true;
+}
+
+bool SqliteStorage::WorldTop(std::int32_t limit, std::vector<proto::LeaderboardModel>& rows) {
+  ReadLease lease(*this);
+  Conn& c = lease.conn();
+  Statement s(Prepare(c,
+      "SELECT name, best_score FROM players WHERE best_score > 0 ORDER BY best_score DESC, best_at ASC LIMIT ?1"));
+  if (!s) return false;
+  s.Bind(1, limit);
+  rows.clear();
+  int rc;
+  while ((rc = s.Step()) == SQLITE_ROW) {
+    rows.push_back({static_cast<std::int32_t>(rows.size() + 1), sqlite3_column_int64(s.get(), 1), Text(s.get(), 0)});
+  }
+  return rc == SQLITE_DONE;
+}
+
+bool SqliteStorage::FindEntryLocked(Conn& c, std::int32_t tournamentId, const std::string& userKey,
+                                    std::optional<TournamentEntry>& out) {
+  Statement s(Prepare(c,
+      "SELECT record, bonus_left, retry_count, best_score, best_at, placed FROM entries WHERE tid = ?1 AND key = ?2"));
+  if (!s) return false;
+  s.Bind(1, tournamentId).Bind(2, userKey);
+  const int rc = s.Step();
+  out.reset();
+  if (rc == SQLITE_DONE) return true;
+  if (rc != SQLITE_ROW) return false;
+  TournamentEntry e;
+  e.record = RecordFrom(Text(s.get(), 0));
+  e.bonusLeft = sqlite3_column_int(s.get(), 1);
+  e.retryCount = sqlite3_column_int(s.get(), 2);
+  e.bestScore = sqlite3_column_int64(s.get(), 3);
+  e.bestAt = sqlite3_column_int64(s.get(), 4);
+  e.placed = sqlite3_column_int(s.get(), 5) != 0;
+  out = std::move(e);
+  return true;
+}
+
+bool SqliteStorage::FindEntry(std::int32_t tournamentId, const std::string& userKey,
+                              std::optional<TournamentEntry>& out) {
+  ReadLease lease(*this);
+  Conn& c = lease.conn();
+  return FindEntryLocked(c, tournamentId, userKey, out);
+}
+
+bool SqliteStorage::UpdateEntry(std::int32_t tournamentId, const std::string& userKey, const TournamentEntry& fresh,
+                                const std::function<bool(TournamentEntry&)>& change) {
+  std::lock_guard lock(mutex_);
+  Conn& c = writer_;
+  if (!Exec(c, "BEGIN IMMEDIATE")) return false;
+  std::optional<TournamentEntry> found;
+  if (!FindEntryLocked(c, tournamentId, userKey, found)) {
+    Exec(c, "ROLLBACK");
+    return false;
+  }
+  TournamentEntry entry = found ? *found : fresh;
+  if (!change(entry)) return Exec(c, "ROLLBACK");
+  bool ok;
+  {
+    Statement s(Prepare(c,
+        "INSERT INTO entries (tid, key, record, bonus_left, retry_count, best_score, best_at, placed) "
+        "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8) ON CONFLICT (tid, key) DO UPDATE SET record = excluded.record, "
+        "bonus_left = excluded.bonus_left, retry_count = excluded.retry_count, best_score = excluded.best_score, "
+        "best_at = excluded.best_at, placed = excluded.placed"));
+    ok = s && s.Bind(1, tournamentId)
+                  .Bind(2, userKey)
+                  .Bind(3, RecordText(entry.record))
+                  .Bind(4, entry.bonusLeft)
+                  .Bind(5, entry.retryCount)
+                  .Bind(6, entry.bestScore)
+                  .Bind(7, entry.bestAt)
+                  .Bind(8, entry.placed ? 1 : 0)
+                  .Run();
+  }
+  if (!ok) {
+    Exec(c, "ROLLBACK");
+    return false;
+  }
+  return Exec(c, "COMMIT");
+}
+
+bool SqliteStorage::TournamentRank(std::int32_t tournamentId, const std::string& userKey, std::int32_t& rank) {
+  ReadLease lease(*this);
+  Conn& c = lease.conn();
+  std::optional<TournamentEntry> e;
+  if (!FindEntryLocked(c, tournamentId, userKey, e)) return false;
+  if (!e || !e->placed) {
+    rank = 0;
+    return true;
+  }
+  std::int64_t above = 0;
+  {
+    Statement n(Prepare(c, "SELECT COUNT(*) FROM entries WHERE tid = ?1 AND placed = 1 AND best_score > ?2"));
+    if (!n || n.Bind(1, tournamentId).Bind(2, e->bestScore).Step() != SQLITE_ROW) return false;
+    above = sqlite3_column_int64(n.get(), 0);
+  }
+  Statement t(Prepare(c, "SELECT COUNT(*) FROM entries WHERE tid = ?1 AND placed = 1 AND best_score = ?2 AND best_at < ?3"));
+  if (!t || t.Bind(1, tournamentId).Bind(2, e->bestScore).Bind(3, e->bestAt).Step() != SQLITE_ROW) return false;
+  rank = static_cast<std::int32_t>(1 + above + sqlite3_column_int64(t.get(), 0));
+  return true;
+}
+
+bool SqliteStorage::TournamentCount(std::int32_t tournamentId, std::int32_t& count) {
+  ReadLease lease(*this);
+  Conn& c = lease.conn();
+  Statement n(Prepare(c, "SELECT COUNT(*) FROM entries WHERE tid = ?1 AND placed = 1"));
+  if (!n || n.Bind(1, tournamentId).Step() != SQLITE_ROW) return false;
+  count = sqlite3_column_int(n.get(), 0);
+  return true;
+}
+
+bool SqliteStorage::TournamentPage(std::int32_t tournamentId, std::int32_t begin, std::int32_t count,
+                                   std::vector<proto::TournamentRankModel>& rows) {
+  ReadLease lease(*this);
+  Conn& c = lease.conn();
+  Statement s(Prepare(c,
+      "SELECT p.name, p.avatar, p.tp, e.best_score FROM entries e JOIN players p ON p.key = e.key "
+      "WHERE e.tid = ?1 AND e.placed = 1 ORDER BY e.best_score DESC, e.best_at ASC LIMIT ?2 OFFSET ?3"));
+  if (!s) return false;
+  s.Bind(1, tournamentId).Bind(2, count).Bind(3, begin);
+  rows.clear();
+  int rc;
+  while ((rc = s.Step()) == SQLITE_ROW) {
+    proto::TournamentRankModel r;
+    r.rank = begin + static_cast<std::int32_t>(rows.size()) + 1;
+    r.name = Text(s.get(), 0);
+    r.avatar = sqlite3_column_int(s.get(), 1);
+    r.tp = sqlite3_column_int(s.get(), 2);
+    r.score = sqlite3_column_int64(s.get(), 3);
+    rows.push_back(std::move(r));
+  }
+  return rc == SQLITE_DONE;
+}
+
+bool SqliteStorage::FinalizeResults(std::int32_t lastEndedId) {
+  std::lock_guard lock(mutex_);
+  Conn& c = writer_;
+  if (!Exec(c, "BEGIN IMMEDIATE")) return false;
+  std::vector<std::int64_t> ids;
+  {
+    Statement s(Prepare(c,
+        "SELECT DISTINCT tid FROM entries WHERE tid <= ?1 AND placed = 1 AND tid NOT IN (SELECT tid FROM finalized)"));
+    if (!s) {
+      Exec(c, "ROLLBACK");
+      return false;
+    }
+    s.Bind(1, lastEndedId);
+    int rc;
+    while ((rc = s.Step()) == SQLITE_ROW) ids.push_back(sqlite3_column_int64(s.get(), 0));
+    if (rc != SQLITE_DONE) {
+      Exec(c, "ROLLBACK");
+      return false;
+    }
+  }
+  for (std::int64_t id : ids) {
+    Statement ranks(Prepare(c,
+        "INSERT OR IGNORE INTO results (tid, key, rank) SELECT tid, key, "
+        "ROW_NUMBER() OVER (ORDER BY best_score DESC, best_at ASC) FROM entries WHERE tid = ?1 AND placed = 1"));
+    Statement mark(Prepare(c, "INSERT OR IGNORE INTO finalized (tid) VALUES (?1)"));
+    if (!ranks || !mark || !ranks.Bind(1, id).Run() || !mark.Bind(1, id).Run()) {
+      Exec(c, "ROLLBACK");
+      return false;
+    }
+  }
+  return Exec(c, "COMMIT");
+}
+
+bool SqliteStorage::UncollectedResult(const std::string& userKey, std::int32_t beforeId, std::optional<ResultRow>& out) {
+  ReadLease lease(*this);
+  Conn& c = lease.conn();
+  Statement s(Prepare(c,
+      "SELECT tid, rank FROM results WHERE key = ?1 AND collected = 0 AND tid < ?2 ORDER BY tid ASC LIMIT 1"));
+  if (!s) return false;
+  s.Bind(1, userKey).Bind(2, beforeId);
+  const int rc = s.Step();
+  out.reset();
+  if (rc == SQLITE_DONE) return true;
+  if (rc != SQLITE_ROW) return false;
+  out = ResultRow{sqlite3_column_int(s.get(), 0), sqlite3_column_int(s.get(), 1)};
+  return true;
+}
+
+bool SqliteStorage::FinalTop(std::int32_t tournamentId, std::int32_t count,
+                             std::vector<proto::TournamentRankModel>& rows) {
+  ReadLease lease(*this);
+  Conn& c = lease.conn();
+  Statement s(Prepare(c,
+      "SELECT r.rank, e.best_score, p.name, p.avatar, p.tp FROM results r "
+      "JOIN entries e ON e.tid = r.tid AND e.key = r.key JOIN players p ON p.key = r.key "
+      "WHERE r.tid = ?1 ORDER BY r.rank LIMIT ?2"));
+  if (!s) return false;
+  s.Bind(1, tournamentId).Bind(2, count);
+  rows.clear();
+  int rc;
+  while ((rc = s.Step()) == SQLITE_ROW) {
+    rows.push_back({sqlite3_column_int(s.get(), 0), sqlite3_column_int64(s.get(), 1), Text(s.get(), 2),
+                    sqlite3_column_int(s.get(), 3), sqlite3_column_int(s.get(), 4)});
+  }
+  return rc == SQLITE_DONE;
+}
+
+bool SqliteStorage::CollectResult(const std::string& userKey, std::int32_t tournamentId, std::int32_t tp, bool& done) {
+  std::lock_guard lock(mutex_);
+  Conn& c = writer_;
+  if (!Exec(c, "BEGIN IMMEDIATE")) return false;
+  bool ok;
+  {
+    Statement s(Prepare(c, "UPDATE results SET collected = 1 WHERE key = ?1 AND tid = ?2 AND collected = 0"));
+    ok = s && s.Bind(1, userKey).Bind(2, tournamentId).Run();
+  }
+  done = ok && sqlite3_changes(c.db) == 1;
+  if (ok && done) {
+    Statement p(Prepare(c, "UPDATE players SET tp = MIN(tp + ?2, 2147483647) WHERE key = ?1"));
+    ok = p && p.Bind(1, userKey).Bind(2, tp).Run();
+  }
+  if (!ok) {
+    Exec(c, "ROLLBACK");
+    return false;
+  }
+  return Exec(c, "COMMIT");
+}
+
+bool SqliteStorage::SaveStage(std::int32_t level, const std::string& json) {
+  std::lock_guard lock(mutex_);
+  Conn& c = writer_;
+  Statement s(Prepare(c, "INSERT INTO stages (level, data) VALUES (?1, ?2) ON CONFLICT (level) DO UPDATE SET data = excluded.data"));
+  return s && s.Bind(1, level).Bind(2, json).Run();
+}
+
+bool SqliteStorage::LoadStage(std::int32_t level, std::optional<std::string>& json) {
+  ReadLease lease(*this);
+  Conn& c = lease.conn();
+  Statement s(Prepare(c, "SELECT data FROM stages WHERE level = ?1"));
+  if (!s) return false;
+  s.Bind(1, level);
+  const int rc = s.Step();
+  json.reset();
+  if (rc == SQLITE_ROW) json = Text(s.get(), 0);
+  return rc == SQLITE_ROW || rc == SQLITE_DONE;
+}
+
+bool SqliteStorage::LoadAllStages(std::vector<std::string>& jsons) {
+  ReadLease lease(*this);
+  Conn& c = lease.conn();
+  Statement s(Prepare(c, "SELECT data FROM stages ORDER BY level"));
+  if (!s) return false;
+  jsons.clear();
+  int rc;
+  while ((rc = s.Step()) == SQLITE_ROW) jsons.push_back(Text(s.get(), 0));
+  return rc == SQLITE_DONE;
+}
+
+bool SqliteStorage::LogPlay(const PlayLogRow& row) {
+  std::lock_guard lock(mutex_);
+  Conn& c = writer_;
+  Statement s(Prepare(c,
+      "INSERT INTO play_log (bundle_id, app_version, device_id, stage, extra_move, is_win, test_group) "
+      "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7)"));
+  return s && s.Bind(1, row.bundleId)
+                  .Bind(2, row.appVersion)
+                  .Bind(3, row.deviceId)
+                  .Bind(4, row.stage)
+                  .Bind(5, row.extraMove)
+                  .Bind(6, row.isWin)
+                  .Bind(7, row.testGroup)
+                  .Run();
+}
+
+}  // namespace gs

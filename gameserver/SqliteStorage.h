@@ -1,0 +1,92 @@
+#pragma once
+// The default store: one SQLite file in WAL mode with a busy timeout. Every statement is prepared
+// once per connection and takes its values only through bound parameters. Writes go through one
+// connection under a mutex (a transaction never spans two calls); reads run in parallel on a pool
+// of read-only connections, which WAL lets see every committed write.
+#include <condition_variable>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+#include <string>
+
+#include "gameserver/Storage.h"
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+namespace gs {
+
+class SqliteStorage : public Storage {
+ public:
+  // Opens (creating when missing) the database file and its schema. ":memory:" gives a private
+  // in-memory store. Check IsOpen() and Error() afterwards.
+  explicit SqliteStorage(const std::string& path);
+  ~SqliteStorage() override;
+  SqliteStorage(const SqliteStorage&) = delete;
+  SqliteStorage& operator=(const SqliteStorage&) = delete;
+
+  bool IsOpen() const { return writer_.db != nullptr; }
+  const std::string& Error() const { return error_; }
+
+  bool CreatePlayer(const std::string& userKey) override;
+  bool FindPlayer(const std::string& userKey, std::optional<PlayerRow>& out) override;
+  bool UpdateProfile(const std::string& userKey, const std::optional<std::string>& name,
+                     const std::optional<std::int32_t>& avatar, bool markSignedUp, bool& found) override;
+  bool PostBestScore(const std::string& userKey, std::int64_t score, std::int64_t at, std::int64_t& best) override;
+  bool WorldRank(const std::string& userKey, std::int32_t& rank) override;
+  bool WorldTop(std::int32_t limit, std::vector<proto::LeaderboardModel>& rows) override;
+
+  bool UpdateEntry(std::int32_t tournamentId, const std::string& userKey, const TournamentEntry& fresh,
+                   const std::function<bool(TournamentEntry&)>& change) override;
+  bool FindEntry(std::int32_t tournamentId, const std::string& userKey, std::optional<TournamentEntry>& out) override;
+  bool TournamentRank(std::int32_t tournamentId, const std::string& userKey, std::int32_t& rank) override;
+  bool TournamentCount(std::int32_t tournamentId, std::int32_t& count) override;
+  bool TournamentPage(std::int32_t tournamentId, std::int32_t begin, std::int32_t count,
+                      std::vector<proto::TournamentRankModel>& rows) override;
+
+  bool FinalizeResults(std::int32_t lastEndedId) override;
+  bool UncollectedResult(const std::string& userKey, std::int32_t beforeId, std::optional<ResultRow>& out) override;
+  bool FinalTop(std::int32_t tournamentId, std::int32_t count, std::vector<proto::TournamentRankModel>& rows) override;
+  bool CollectResult(const std::string& userKey, std::int32_t tournamentId, std::int32_t tp, bool& done) override;
+
+  bool SaveStage(std::int32_t level, const std::string& json) override;
+  bool LoadStage(std::int32_t level, std::optional<std::string>& json) override;
+  bool LoadAllStages(std::vector<std::string>& jsons) override;
+
+  bool LogPlay(const PlayLogRow& row) override;
+
+ private:
+  struct Conn {
+    sqlite3* db = nullptr;
+    std::map<const char*, sqlite3_stmt*> statements;
+    Conn() = default;
+    Conn(const Conn&) = delete;
+    Conn& operator=(const Conn&) = delete;
+    ~Conn();
+  };
+  class Statement;
+  class ReadLease;
+  sqlite3_stmt* Prepare(Conn& c, const char* sql);
+  bool Exec(Conn& c, const char* sql);
+  bool FindEntryLocked(Conn& c, std::int32_t tournamentId, const std::string& userKey,
+                       std::optional<TournamentEntry>& out);
+  std::unique_ptr<Conn> OpenReader();
+  void CheckpointLoop();
+
+  std::string path_;
+  bool shareable_ = false;  // other connections can open the same database
+  std::string error_;
+  std::mutex errorMutex_;
+  std::mutex mutex_;  // the writer
+  Conn writer_;
+  std::mutex poolMutex_;
+  std::vector<std::unique_ptr<Conn>> readers_;
+  std::mutex checkpointMutex_;
+  std::condition_variable checkpointWake_;
+  bool stopping_ = false;
+  std::thread checkpointer_;  // last: started once everything else exists
+};
+
+}  // namespace gs

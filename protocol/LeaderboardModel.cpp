@@ -1,0 +1,41 @@
+#include "protocol/LeaderboardModel.h"
+
+namespace proto {
+
+Json LeaderboardModel::ToJson(JsonStyle style) const {
+  Json j = Json::object();
+  WriteMember(j, "rank", rank, style);
+  WriteMember(j, "score", score, style);
+  WriteMember(j, "name", name, style);
+  return j;
+}
+
+std::optional<LeaderboardModel> LeaderboardModel::FromJson(const Json& j, std::string* why) {
+  if (!j.is_object()) {
+    if (why) *why = "leaderboard row: expected an object";
+    return std::nullopt;
+  }
+  LeaderboardModel m;
+  if (!ReadMember(j, "rank", m.rank, why) || !ReadMember(j, "score", m.score, why) ||
+      !ReadMember(j, "name", m.name, why)) {
+    return std::nullopt;
+  }
+  return m;
+}
+
+std::optional<std::vector<LeaderboardModel>> LeaderboardModel::ListFromJson(const Json& j, std::string* why) {
+  if (!j.is_array()) {
+    if (why) *why = "leaderboard: expected a list";
+    return std::nullopt;
+  }
+  std::vector<LeaderboardModel> rows;
+  rows.reserve(j.size());
+  for (const Json& e : j) {
+    auto row = FromJson(e, why);
+    if (!row) return std::nullopt;
+    rows.push_back(std::move(*row));
+  }
+  return rows;
+}
+
+}  // namespace proto
