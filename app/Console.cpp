@@ -15,6 +15,7 @@
 #include "engine/wall_clock.h"
 #include "engine/ui/input_field.h"
 #include "play_field/GameConsole.h"
+#include "server/ServerConsole.h"
 #include "player/GameData.h"
 #include "server/NetworkManager.h"
 #include "services/AdsManager.h"
@@ -23,7 +24,11 @@
 #include "shell/LumPopup.h"
 #include "shell/TemplatePool.h"
 #include "player/Define.h"
+#include "player/GameData.h"
 #include "stage/StageFlow.h"
+#include "stage/StageListPopup.h"
+#include "stage/StageScroll.h"
+#include "stage/StageButtonModel.h"
 #include "stage/StageScenes.h"
 
 using json = nlohmann::json;
@@ -116,8 +121,20 @@ ojson Console::State() {
   }
   ojson game = GameStateJson();
   if (!game.is_null()) out["game"] = game;
+  const ojson screens = ServerScreensJson();
+  for (auto& [key, value] : screens.items()) out[key] = value;
   ojson stage = StageStateJson();
   if (!stage.is_null()) out["stage"] = stage;
+  // The topmost open stage list: the player's progress and the levels of the buttons in view.
+  for (auto it = LumPopup::listPopup.rbegin(); it != LumPopup::listPopup.rend(); ++it) {
+    auto* list = dynamic_cast<StageListPopup*>(*it);
+    if (!list || !list->scroll) continue;
+    auto [first, last] = list->scroll->VisibleRange();
+    const auto& data = list->scroll->Data;
+    auto levelAt = [&data](int i) { return i >= 0 && i < static_cast<int>(data.size()) ? data[static_cast<size_t>(i)].level : 0; };
+    out["stageList"] = {{"stage", GameData::Instance()->Stage()}, {"visible", ojson::array({levelAt(first), levelAt(last)})}};
+    break;
+  }
   return out;
 }
 
@@ -277,6 +294,19 @@ ojson Console::Dispatch(const json& cmd) {
     ojson out = Ok();
     out["popup"] = popup->Name();
     return out;
+  }
+  if (name == "playGames") {
+    std::string action, error;
+    if (!Text(cmd, "action", action)) return Error("playGames needs \"action\"");
+    long long score = 0;
+    if (action == "report") {
+      auto it = cmd.find("score");
+      if (it == cmd.end() || !it->is_number_integer()) return Error("report needs a whole-number \"score\"");
+      score = it->get<long long>();
+    }
+    if (!PlayGamesCommand(action, score, error)) return Error(error);
+    Frames(1);
+    return Ok();
   }
   if (name == "screenshot") {
     std::string path;

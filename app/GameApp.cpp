@@ -23,6 +23,7 @@
 #include "services/AdsManager.h"
 #include "services/Analytics.h"
 #include "services/ConfigManager.h"
+#include "services/GameCenterManager.h"
 #include "services/LumNative.h"
 #include "shell/EventSystemDragModifier.h"
 #include "shell/Indicator.h"
@@ -147,6 +148,7 @@ bool GameApp::Boot(eng::Renderer* renderer) {
   Indicator::Touch();
   MusicManager::Touch();
   SFXManager::Touch();
+  GameCenterManager::Touch();
   AdsManager::UseStandIn(headless, options_.adsMode.empty() ? "reward" : options_.adsMode);
   AdsManager::Touch();
   GameData::Touch();

@@ -7,9 +7,12 @@
 #include "play_field/PlayFieldScenes.h"
 #include "player/BingoBonusPopup.h"
 #include "player/PlayerTemplates.h"
+#include "player/StageBonusTemplates.h"
+#include "server/ServerTemplates.h"
 #include "services/ServiceTemplates.h"
 #include "shell/ShellCoreTemplates.h"
 #include "shell/ShellTemplates.h"
+#include "stage/StageListTemplates.h"
 #include "stage/StageMapTemplates.h"
 #include "stage/StageResultPopup.h"
 #include "stage/StageScenes.h"
@@ -26,9 +29,12 @@ void RegisterGameContent() {
   RegisterEndlessPopupTemplates();
   RegisterPlayerTemplates();
   RegisterServiceTemplates();
+  RegisterServerTemplates();
   RegisterStageTemplates();
   RegisterStageMapTemplates();
   StageResultPopup::bingoCollectable = [] { return BingoBonusPopup::IsCollectable(); };
+  RegisterStageBonusTemplates();
+  RegisterStageListTemplates();
   RegisterPlayFieldScenes();
   RegisterStageScenes();
   RegisterGalleryScene();
