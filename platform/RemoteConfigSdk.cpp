@@ -8,12 +8,10 @@
 
 #include "engine/log.h"
 #include "engine/tween.h"
+#include "engine/wall_clock.h"
 
 namespace {
-int64_t UnixNow() {
-  using namespace std::chrono;
-  return duration_cast<seconds>(system_clock::now().time_since_epoch()).count();
-}
+int64_t UnixNow() { return eng::WallClock::NowUnixSeconds(); }
 
 // Whole-number text, with nothing else on the line.
 std::optional<int64_t> ParseLong(const std::string& text) {
