@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdint>
+#include <ctime>
 #include <optional>
 #include <thread>
 
@@ -13,6 +14,7 @@
 #include "engine/kv_store.h"
 #include "engine/log.h"
 #include "engine/renderer.h"
+#include "engine/wall_clock.h"
 #include "engine/ui/input_field.h"
 #include "play_field/GameConsole.h"
 #include "server/ServerConsole.h"
@@ -24,6 +26,7 @@
 #include "services/LumNative.h"
 #include "shell/Indicator.h"
 #include "shell/LumPopup.h"
+#include "shell/TemplatePool.h"
 #include "player/Define.h"
 #include "player/GameData.h"
 #include "stage/StageFlow.h"
@@ -293,6 +296,33 @@ ojson Console::Dispatch(const json& cmd) {
     if (!load) return Error("no scene " + scene);
     for (int i = 0; i < 600 && !load->isDone; ++i) Frames(1);
     return load->isDone ? Ok() : Error("scene " + scene + " did not load");
+  }
+  if (name == "clock") {
+    std::string utc;
+    if (!Text(cmd, "utc", utc)) return Error("clock needs \"utc\", e.g. \"2026-12-24T23:59:30Z\"");
+    int64_t micros = 0;
+    if (!eng::WallClock::ParseIso8601(utc.c_str(), micros))
+      return Error("clock needs \"utc\" as YYYY-MM-DDTHH:MM:SSZ (or with an offset), from 1970 on");
+    eng::WallClock::Set(micros);
+    ojson out = Ok();
+    char local[40];
+    std::tm tm = eng::WallClock::LocalNow();
+    std::strftime(local, sizeof local, "%Y-%m-%dT%H:%M:%S", &tm);
+    out["local"] = local;
+    return out;
+  }
+  if (name == "popup") {
+    std::string slot;
+    if (!Text(cmd, "slot", slot)) return Error("popup needs \"slot\", e.g. \"POPUP_BINGO\"");
+    if (slot.rfind("POPUP_", 0) != 0) return Error("popup opens POPUP_ slots only");
+    eng::Node* layer = e.FindActive("Popups");
+    if (!layer) layer = e.SceneRoot();
+    LumPopup* popup = LumPopup::Create<LumPopup>(slot, layer);
+    if (!popup) return Error("cannot open " + slot);
+    Frames(1);
+    ojson out = Ok();
+    out["popup"] = popup->Name();
+    return out;
   }
   if (name == "playGames") {
     std::string action, error;

@@ -129,6 +129,11 @@ class GalleryScene : public Node {
         {"btnShowFade", "Gallery_Fade", [] { Indicator::Instance()->FadeScene("Gallery", 0, 0, 1, 1, nullptr); }},
         {"btnShowMessage", "Gallery_Message",
          [] { Indicator::Instance()->ShowMessage(eng::Loc().Get("Gallery_Hello"), 1.5f); }},
+        {"btnShowDailyBonusPopup", "Gallery_DailyBonus",
+         [this] { LumPopup::Create<LumPopup>(TemplatePool::POPUP_DAILY_BONUS, popups_); }},
+        {"btnShowCouponPopup", "Gallery_Coupon",
+         [this] { LumPopup::Create<LumPopup>(TemplatePool::POPUP_COUPON, popups_); }},
+        {"btnShowBingoPopup", "Gallery_Bingo", [this] { LumPopup::Create<LumPopup>(TemplatePool::POPUP_BINGO, popups_); }},
     };
     for (size_t i = 0; i < entries.size(); ++i) {
       int col = int(i % 4), row = int(i / 4);

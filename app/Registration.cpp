@@ -5,6 +5,8 @@
 #include "play_field/EndlessPopupTemplates.h"
 #include "play_field/ItemTemplates.h"
 #include "play_field/PlayFieldScenes.h"
+#include "player/BingoBonusPopup.h"
+#include "player/PlayerTemplates.h"
 #include "player/StageBonusTemplates.h"
 #include "server/ServerTemplates.h"
 #include "services/ServiceTemplates.h"
@@ -12,6 +14,7 @@
 #include "shell/ShellTemplates.h"
 #include "stage/StageListTemplates.h"
 #include "stage/StageMapTemplates.h"
+#include "stage/StageResultPopup.h"
 #include "stage/StageScenes.h"
 #include "stage/StageTemplates.h"
 
@@ -24,10 +27,12 @@ void RegisterGameContent() {
   RegisterPlayFieldTemplates();
   RegisterItemTemplates();
   RegisterEndlessPopupTemplates();
+  RegisterPlayerTemplates();
   RegisterServiceTemplates();
   RegisterServerTemplates();
   RegisterStageTemplates();
   RegisterStageMapTemplates();
+  StageResultPopup::bingoCollectable = [] { return BingoBonusPopup::IsCollectable(); };
   RegisterStageBonusTemplates();
   RegisterStageListTemplates();
   RegisterPlayFieldScenes();

@@ -6,13 +6,13 @@
 #include <nlohmann/json.hpp>
 
 #include "engine/log.h"
+#include "engine/wall_clock.h"
 
 namespace {
 using ojson = nlohmann::ordered_json;
 
 std::string UtcTimestamp() {
-  auto now = std::chrono::system_clock::now();
-  auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count();
+  const int64_t ms = eng::WallClock::NowUnixMicros() / 1000;
   std::time_t seconds = static_cast<std::time_t>(ms / 1000);
   std::tm utc{};
   gmtime_r(&seconds, &utc);

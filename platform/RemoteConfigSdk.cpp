@@ -8,13 +8,11 @@
 
 #include "engine/log.h"
 #include "engine/tween.h"
+#include "engine/wall_clock.h"
 #include "protocol/JsonInput.h"
 
 namespace {
-int64_t UnixNow() {
-  using namespace std::chrono;
-  return duration_cast<seconds>(system_clock::now().time_since_epoch()).count();
-}
+int64_t UnixNow() { return eng::WallClock::NowUnixSeconds(); }
 
 // Whole-number text, with nothing else on the line; `outOfRange` tells a number too large for 64
 // bits from text that is no number.

@@ -15,6 +15,7 @@
 #include "shell/LumAnimation.h"
 #include "shell/LumMisc.h"
 #include "player/Define.h"
+#include "player/BingoBonusPopup.h"
 #include "player/GameData.h"
 #include "shell/PopupKit.h"
 
@@ -75,15 +76,22 @@ FailPopup::FailPopup() : LumPopup("FailPopup") {
   iconRewardCoin = AddIcon(btnRewardCoin, "iconRewardCoin", "Sprites/Icons/coin", {-40, 4}, {56, 56});
   AddLabel(btnRewardCoin, "txtRewardCoin", "+100", 44, {60, 4}, {160, 64}, kTextLight);
 
-  auto* share = AddButton(panel, "btnShare", eng::Loc().Get("Endless_Share"), ButtonStyle::Blue, {-170, -190},
-                          {200, 92}, ButtonExtras{"Sprites/Icons/share", "", 30});
+  auto* share = AddButton(panel, "btnShare", eng::Loc().Get("Endless_Share"), ButtonStyle::Blue, {-210, -190},
+                          {180, 92}, ButtonExtras{"Sprites/Icons/share", "", 30});
   share->AddListener([this] { OnClickShare(); });
-  auto* record = AddButton(panel, "btnRecord", eng::Loc().Get("Endless_Record"), ButtonStyle::Blue, {45, -190},
-                           {200, 92}, ButtonExtras{"Sprites/Icons/record", "", 30});
+  auto* record = AddButton(panel, "btnRecord", eng::Loc().Get("Endless_Record"), ButtonStyle::Blue, {-20, -190},
+                           {180, 92}, ButtonExtras{"Sprites/Icons/record", "", 30});
   record->AddListener([this] { OnClickRecord(); });
-  auto* shop = AddButton(panel, "btnShop", "", ButtonStyle::Blue, {225, -190}, {120, 92},
+  auto* shop = AddButton(panel, "btnShop", "", ButtonStyle::Blue, {145, -190}, {110, 92},
                          ButtonExtras{"Sprites/Icons/shop", "", 30});
   shop->AddListener([this] { OnClickShop(); });
+  auto* bingo = AddButton(panel, "btnBingo", "", ButtonStyle::Purple, {265, -190}, {110, 92},
+                          ButtonExtras{"Sprites/Icons/gift", "", 30});
+  bingo->AddListener([this] { OnClickBingo(); });
+  auto* dot = AddIcon(bingo, "redBingo", "Sprites/Icons/circle", {44, 36}, {28, 28});
+  dot->color = eng::Color::Hex(0xff3b4e);
+  dot->SetActive(false);
+  redBingo = dot;
 
   auto* restart = AddButton(panel, "btnRestart", eng::Loc().Get("Result_PlayAgain"), ButtonStyle::Primary,
                             {0, -330}, {520, 120}, ButtonExtras{"Sprites/Icons/play", "", 46});
@@ -117,6 +125,23 @@ void FailPopup::OnCreated() {
   txtCoin->SetText(Define::FormatNumber(data->Coin()));
   txtTopScore->SetText(Define::FormatNumber(data->TopScore()));
   if (data->Rank() > 0) OnRankChanged();
+  RefreshBingo();
+}
+
+void FailPopup::RefreshBingo() {
+  if (redBingo) redBingo->SetActive(BingoBonusPopup::IsCollectable());
+}
+
+void FailPopup::OnClickBingo() {
+  LumPopup* bingo = EndlessFlow::OpenBeside(TemplatePool::POPUP_BINGO, Parent());
+  if (!bingo) return;
+  eng::NodeRef<FailPopup> self(this);
+  bingo->onClose = [self] {
+    FailPopup* me = self.Get();
+    if (!me) return;
+    me->txtCoin->SetText(Define::FormatNumber(GameData::Instance()->Coin()));
+    me->RefreshBingo();
+  };
 }
 
 void FailPopup::OnEnable() {

@@ -24,6 +24,7 @@ class FailPopup : public LumPopup {
   void OnClickShare();
   void OnClickShop();
   void OnClickRecord();
+  void OnClickBingo();
   void OnClickRank();
   // Follows the server's rank while the popup is enabled.
   void OnRankChanged();
@@ -43,6 +44,7 @@ class FailPopup : public LumPopup {
   eng::ui::Text* txtTopScore = nullptr;
   eng::ui::Text* txtScore = nullptr;
   eng::ui::Text* txtCoin = nullptr;
+  eng::Node* redBingo = nullptr;  // the bingo missions have a line to collect
   eng::ui::Text* txtRank = nullptr;
 
  protected:
@@ -53,6 +55,7 @@ class FailPopup : public LumPopup {
 
  private:
   void LoadScreenshot();
+  void RefreshBingo();
   bool scorePaid_ = false;
   uint64_t rankId_ = 0;
 };

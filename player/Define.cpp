@@ -59,6 +59,8 @@ bool ParseSettings(const std::string& text, const std::string& path) {
   ReadString(doc, "adSdkKey", s.adSdkKey, path);
   ReadString(doc, "rewardedAdUnitId", s.rewardedAdUnitId, path);
   ReadString(doc, "leaderboardId", s.leaderboardId, path);
+  ReadString(doc, "couponCode1", s.couponCode1, path);
+  ReadString(doc, "couponCode2", s.couponCode2, path);
   ReadString(doc, "playGamesAccount", s.playGamesAccount, path);
   ReadString(doc, "playGamesSignIn", s.playGamesSignIn, path);
   Current() = std::move(s);

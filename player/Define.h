@@ -16,6 +16,10 @@ struct DeploymentSettings {
   std::string adSdkKey;          // empty in development: the ad stand-in needs none
   std::string rewardedAdUnitId = "dev-rewarded";
   std::string leaderboardId = "dev-leaderboard";
+  // The two coupon codes: 2000 coins and 10 hammers, and 500 coins and 5 hammers. Matched in lower
+  // case without spaces; an empty code is switched off.
+  std::string couponCode1 = "spark2026";
+  std::string couponCode2 = "volt2026";
   // The games-service stand-in of the desktop: the signed-in account's name (empty: an account
   // without a name) and how a sign-in ends, "success", "cancel" or "fail".
   std::string playGamesAccount;

@@ -9,6 +9,7 @@
 #include "engine/kv_store.h"
 #include "engine/log.h"
 #include "engine/random.h"
+#include "engine/wall_clock.h"
 #include "player/Saturating.h"
 
 eng::Event GameData::OnCoinValueChanged;
@@ -173,16 +174,19 @@ int64_t FromLocalDate(int year, int month, int day) {
 }
 
 int64_t TodayLocalMidnight() {
-  std::time_t now = std::time(nullptr);
-  std::tm local{};
-  localtime_r(&now, &local);
+  std::tm local = eng::WallClock::LocalNow();
   // The local calendar date as a wall-clock tick count (the clock reading, not an instant).
   return FromLocalDate(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday);
 }
 
+int64_t LocalNow() {
+  std::tm local = eng::WallClock::LocalNow();
+  return FromLocalDate(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday) +
+         (local.tm_hour * 3600 + local.tm_min * 60 + local.tm_sec) * kTicksPerSecond;
+}
+
 int64_t UtcNow() {
-  auto since = std::chrono::system_clock::now().time_since_epoch();
-  return kUnixEpochTicks + std::chrono::duration_cast<std::chrono::nanoseconds>(since).count() / 100;
+  return kUnixEpochTicks + eng::WallClock::NowUnixMicros() * 10;
 }
 
 int64_t UtcToday() {

@@ -95,6 +95,9 @@ int64_t FromUnixSeconds(int64_t unixSeconds);
 int64_t ToUnixSeconds(int64_t ticks);
 int64_t FromLocalDate(int year, int month, int day);  // midnight of that calendar date
 int64_t TodayLocalMidnight();   // today's date in local time, cut to midnight, as ticks
+int64_t LocalNow();             // the local wall-clock reading (date and time of day) as ticks
+inline constexpr int64_t kPerSecond = 10'000'000;
+inline constexpr int64_t kPerDay = kPerSecond * 86'400;
 int64_t UtcNow();
 int64_t UtcToday();
 }  // namespace Ticks

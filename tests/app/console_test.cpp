@@ -17,6 +17,7 @@
 #include "engine/localization.h"
 #include "engine/renderer.h"
 #include "engine/resources.h"
+#include "engine/wall_clock.h"
 #include "shell/MusicManager.h"
 #include "shell/SFXManager.h"
 
@@ -109,6 +110,42 @@ TEST(Console, GalleryPopupsOpenAndCloseWithClicksAndTheBackKey) {
   EXPECT_TRUE(run.Do(R"({"cmd":"state"})")["indicator"]["busy"]);
   run.Do(R"({"cmd":"step","seconds":2})");
   EXPECT_FALSE(run.Do(R"({"cmd":"state"})")["indicator"]["busy"]);
+}
+
+// The clock command moves the dates the game reads: a daily bonus opened just before local
+// midnight counts down, and opened again after it starts a new day. Bad clocks and slots are refused.
+TEST(Console, ClockCrossesMidnightForTheDailyBonus) {
+  setenv("TZ", "KST-9", 1);  // UTC+9, no zone database needed
+  tzset();
+  {
+    ConsoleRun run(FreshDir("clock"));
+    ASSERT_TRUE(run.Booted());
+    json set = run.Do(R"({"cmd":"clock","utc":"2026-12-24T14:59:58Z"})");
+    ASSERT_TRUE(set["ok"]) << set.dump();
+    EXPECT_EQ(set["local"], "2026-12-24T23:59:58");
+    EXPECT_FALSE(run.Do(R"({"cmd":"clock","utc":"2026-12-24 23:59"})")["ok"]);
+    EXPECT_FALSE(run.Do(R"({"cmd":"clock"})")["ok"]);
+    EXPECT_FALSE(run.Do(R"({"cmd":"popup","slot":"EFFECT_COIN_FLY"})")["ok"]);
+    EXPECT_FALSE(run.Do(R"({"cmd":"popup","slot":"POPUP_NOPE"})")["ok"]);
+
+    run.Do(R"({"cmd":"kvset","key":"DAILY_BONUS_COUNT","int":3})");
+    EXPECT_EQ(run.Do(R"({"cmd":"popup","slot":"POPUP_DAILY_BONUS"})")["popup"], "DailyBonusPopup");
+    EXPECT_EQ(run.Do(R"({"cmd":"find","node":"txtWatchCount"})")["text"], "0/3");
+    EXPECT_EQ(run.Do(R"({"cmd":"find","node":"txtTimer"})")["text"], "00:00:02");
+    run.Do(R"({"cmd":"step","seconds":4})");
+    EXPECT_EQ(run.Do(R"({"cmd":"find","node":"txtTimer"})")["text"], "00:00:00");
+    run.Do(R"({"cmd":"back"})");
+    run.Do(R"({"cmd":"step","seconds":1})");
+    ASSERT_TRUE(run.Popups().empty());
+
+    run.Do(R"({"cmd":"popup","slot":"POPUP_DAILY_BONUS"})");
+    EXPECT_EQ(run.Do(R"({"cmd":"find","node":"txtWatchCount"})")["text"], "3/3");
+    EXPECT_EQ(run.Do(R"({"cmd":"kv","key":"DAILY_BONUS_COUNT"})")["value"], 0);
+    EXPECT_TRUE(run.Do(R"({"cmd":"find","node":"btnWatch"})")["interactable"]);
+  }
+  eng::WallClock::Clear();
+  unsetenv("TZ");
+  tzset();
 }
 
 // The Gallery shows every icon of the art folder and has a button for every registered clip.
