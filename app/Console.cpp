@@ -23,7 +23,11 @@
 #include "shell/LumPopup.h"
 #include "shell/TemplatePool.h"
 #include "player/Define.h"
+#include "player/GameData.h"
 #include "stage/StageFlow.h"
+#include "stage/StageListPopup.h"
+#include "stage/StageScroll.h"
+#include "stage/StageButtonModel.h"
 #include "stage/StageScenes.h"
 
 using json = nlohmann::json;
@@ -118,6 +122,16 @@ ojson Console::State() {
   if (!game.is_null()) out["game"] = game;
   ojson stage = StageStateJson();
   if (!stage.is_null()) out["stage"] = stage;
+  // The topmost open stage list: the player's progress and the levels of the buttons in view.
+  for (auto it = LumPopup::listPopup.rbegin(); it != LumPopup::listPopup.rend(); ++it) {
+    auto* list = dynamic_cast<StageListPopup*>(*it);
+    if (!list || !list->scroll) continue;
+    auto [first, last] = list->scroll->VisibleRange();
+    const auto& data = list->scroll->Data;
+    auto levelAt = [&data](int i) { return i >= 0 && i < static_cast<int>(data.size()) ? data[static_cast<size_t>(i)].level : 0; };
+    out["stageList"] = {{"stage", GameData::Instance()->Stage()}, {"visible", ojson::array({levelAt(first), levelAt(last)})}};
+    break;
+  }
   return out;
 }
 

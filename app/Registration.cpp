@@ -7,9 +7,11 @@
 #include "play_field/PlayFieldScenes.h"
 #include "player/BingoBonusPopup.h"
 #include "player/PlayerTemplates.h"
+#include "player/StageBonusTemplates.h"
 #include "services/ServiceTemplates.h"
 #include "shell/ShellCoreTemplates.h"
 #include "shell/ShellTemplates.h"
+#include "stage/StageListTemplates.h"
 #include "stage/StageMapTemplates.h"
 #include "stage/StageResultPopup.h"
 #include "stage/StageScenes.h"
@@ -29,6 +31,8 @@ void RegisterGameContent() {
   RegisterStageTemplates();
   RegisterStageMapTemplates();
   StageResultPopup::bingoCollectable = [] { return BingoBonusPopup::IsCollectable(); };
+  RegisterStageBonusTemplates();
+  RegisterStageListTemplates();
   RegisterPlayFieldScenes();
   RegisterStageScenes();
   RegisterGalleryScene();

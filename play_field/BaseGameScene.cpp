@@ -1,5 +1,6 @@
 #include "play_field/BaseGameScene.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 
@@ -10,6 +11,7 @@
 #include "engine/ui/text.h"
 #include "play_field/BottomUI.h"
 #include "play_field/EffectManager.h"
+#include "play_field/EndlessFlow.h"
 #include "play_field/ItemKit.h"
 #include "play_field/StartPopup.h"
 #include "play_field/TouchArea.h"
@@ -207,7 +209,33 @@ void BaseGameScene::OnClickShop() {
   }
 }
 
-void BaseGameScene::OnClickStageList() { LumPopup::Create<LumPopup>(TemplatePool::POPUP_STAGE_LIST, uiPopup); }
+void BaseGameScene::OnClickStageList() {
+  if (!TemplatePool::Instance()->Has(TemplatePool::POPUP_STAGE_LIST)) {
+    // Without the list the button plays the highest unlocked stage.
+    GameData* data = GameData::Instance();
+    data->gameMode = GameMode::Stage;
+    data->isEditing = false;
+    data->playingLevel = std::clamp(data->Stage(), 1, Define::LEVEL_MAX);
+    EndlessFlow::FadeScene(Define::SCENE_STAGE);
+    return;
+  }
+  // The round waits behind the list (the player may leave for a level) and resumes through
+  // tap-to-play when the list closes, as behind the shop.
+  const bool wasPlaying = gameState_ == GameState::Playing;
+  if (wasPlaying) SetGameState(GameState::Pause);
+  LumPopup* list = LumPopup::Create<LumPopup>(TemplatePool::POPUP_STAGE_LIST, uiPopup);
+  if (!wasPlaying) return;
+  eng::NodeRef<BaseGameScene> self(this);
+  auto closed = [self] {
+    BaseGameScene* s = self.Get();
+    if (s && s->gameState_ == GameState::Pause) s->ShowTapToPlay();
+  };
+  if (list) {
+    list->onClose = closed;
+  } else {
+    closed();
+  }
+}
 
 void BaseGameScene::OnCoinValueChanged() { OnCoinValueChanged(0.0f); }
 

@@ -1,6 +1,7 @@
 #include "play_field/PausePopup.h"
 
 #include "engine/localization.h"
+#include "play_field/BottomUI.h"
 #include "play_field/EndlessFlow.h"
 #include "player/Define.h"
 #include "player/GameData.h"
@@ -17,17 +18,20 @@ constexpr const char* kPopupClose = "Popup Close";
 PausePopup::PausePopup() : LumPopup("PausePopup") {
   using namespace PopupKit;
   AddBackdrop(this);
-  eng::Node* panel = AddPanel(this, {600, 700});
+  eng::Node* panel = AddPanel(this, {600, 820});
   AddTitle(panel, eng::Loc().Get("Pause_Title"));
-  AddIcon(panel, "imgPause", "Sprites/Icons/pause", {0, 190}, {120, 120});
+  AddIcon(panel, "imgPause", "Sprites/Icons/pause", {0, 250}, {120, 120});
 
-  auto* play = AddButton(panel, "btnPLay", eng::Loc().Get("Pause_Resume"), ButtonStyle::Primary, {0, 40},
+  auto* play = AddButton(panel, "btnPLay", eng::Loc().Get("Pause_Resume"), ButtonStyle::Primary, {0, 100},
                          {440, 116}, ButtonExtras{"Sprites/Icons/play", "", 44});
   play->AddListener([this] { OnClickPLay(); });
-  btnRestart = AddButton(panel, "btnRestart", eng::Loc().Get("Endless_Restart"), ButtonStyle::Blue, {0, -95},
+  btnRestart = AddButton(panel, "btnRestart", eng::Loc().Get("Endless_Restart"), ButtonStyle::Blue, {0, -35},
                          {440, 104});
   btnRestart->AddListener([this] { OnClickRestart(); });
-  auto* exit = AddButton(panel, "btnExit", eng::Loc().Get("Endless_Home"), ButtonStyle::Gray, {0, -220}, {440, 104});
+  btnStages = AddButton(panel, "btnStages", eng::Loc().Get("Pause_StageList"), ButtonStyle::Purple, {0, -155},
+                           {440, 104}, ButtonExtras{"Sprites/Icons/star", "", 40});
+  btnStages->AddListener([this] { OnClickStageList(); });
+  auto* exit = AddButton(panel, "btnExit", eng::Loc().Get("Endless_Home"), ButtonStyle::Gray, {0, -275}, {440, 104});
   exit->AddListener([this] { OnClickExit(); });
   AddCloseButton(panel)->AddListener([this] { OnClickClose(); });
 
@@ -47,12 +51,20 @@ void PausePopup::OnCreated() {
   if (GameData::Instance()->gameMode == GameMode::Tournament) {
     btnRestart->interactable = false;
     btnRestart->sprite = SpritePool::Instance()->buttonGray;
+    // A tournament round cannot be left for a stage.
+    btnStages->interactable = false;
+    btnStages->sprite = SpritePool::Instance()->buttonGray;
   }
 }
 
 void PausePopup::OnClickPLay() { GetAnimator()->Play(kPopupClose); }
 
 void PausePopup::OnClickClose() { GetAnimator()->Play(kPopupClose); }
+
+void PausePopup::OnClickStageList() {
+  // The scene opens the list over this menu; closing the list comes back here.
+  if (btnStages && btnStages->interactable) BottomUI::onClickStageList.Raise();
+}
 
 void PausePopup::OnClickRestart() {
   EndlessFlow::ShowBusyForOneSecond();

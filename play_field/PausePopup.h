@@ -1,5 +1,5 @@
 #pragma once
-// The pause panel of the game scenes: resume, restart, leave to the title (or the tournament
+// The pause panel of the game scenes: resume, restart, the stage list, leave to the title (or the tournament
 // lobby), and a hidden control that opens the ad-mediation debugger after 20 presses. It is part
 // of the scene layout: the scene opens it when it pauses and hears its onClose (after the "Popup
 // Close" animation) as the pause-close notification.
@@ -19,11 +19,14 @@ class PausePopup : public LumPopup {
   void OnClickPLay();
   void OnClickClose();
   void OnClickRestart();
+  // Opens the stage list (through the bottom bar's stage-list notification the scene hears).
+  void OnClickStageList();
   void OnClickExit();
   void OnClickXX();
   void OnBackButtonPressed() override { OnClickClose(); }
 
   eng::ui::Button* btnRestart = nullptr;
+  eng::ui::Button* btnStages = nullptr;
   int mediationDebuggerCount = 0;
 
  protected:

@@ -294,6 +294,8 @@ SoloGameScene* BuildSoloGameScene(eng::Node* root, std::unique_ptr<SoloGameScene
   // --- the bottom bar: items, shop, pause, switches, piggy; its hint panels and freeze clock ---
   BottomUI* bottom = l.gameUI->Add<BottomUI>();
   bottom->btnShop->AddListener([s] { s->OnClickShop(); });
+  // The pause strip leads to the stage mode too.
+  if (bottom->btnStageList) bottom->btnStageList->SetActive(true);
   for (Node* hint : {bottom->popupHammer, bottom->popupRocketH, bottom->popupRocketV}) {
     if (auto* close = dynamic_cast<Button*>(hint->FindByName("btnClose"))) {
       close->AddListener([s] { s->OnClickItemPopupClose(); });

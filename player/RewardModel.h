@@ -1,8 +1,9 @@
 #pragma once
-// One reward of the bingo lines and the stage reward track: a kind and an amount.
+// A reward entry of the reward features (bingo lines, the stage reward track): what is paid and
+// how much. The values are stored and shown by kind, keep them.
 #include <cstdint>
 
-enum class RewardType { None = 0, Hammer = 1, RocketH = 2, RocketV = 3, Freeze = 4, Coin = 5 };
+enum class RewardType : int32_t { None = 0, Hammer = 1, RocketH = 2, RocketV = 3, Freeze = 4, Coin = 5 };
 
 struct RewardModel {
   RewardType item = RewardType::None;

@@ -21,6 +21,7 @@
 #include "player/Define.h"
 #include "player/GameData.h"
 #include "player/PiggyBank.h"
+#include "player/Saturating.h"
 #include "services/Analytics.h"
 #include "services/ConfigManager.h"
 #include "shell/LumAnimation.h"
@@ -345,7 +346,7 @@ void StageGameScene::RefreshCounter(int index, int count, bool punch) {
 
 eng::Task StageGameScene::coStartGame() {
   GameData* data = GameData::Instance();
-  data->SetPlayCount(data->PlayCount() + 1);
+  data->SetPlayCount(Saturating::Add(data->PlayCount(), 1));
   score = 0;
   speed = kStartSpeed;
   selectedLane = 2;
@@ -417,7 +418,7 @@ eng::Task StageGameScene::coMakeNewBlock() {
     block->AddCoin();
     hasPiggyCoinBlock = true;
   }
-  speed = std::min(Define::BLOCK_SPEED_LIMIT, speed + 1);
+  speed = std::min(Define::BLOCK_SPEED_LIMIT, Saturating::Add(speed, 1));
   co_await eng::Wait(kNewBlockDelay);
   isBlockFalldown = true;
 }
@@ -498,7 +499,7 @@ eng::Task StageGameScene::coFireBlock() {
   block->AnimCollision();
   co_await coStartMerge(cell);
 
-  if (combo > 1) speed = std::max(speed - combo + 1, 1);
+  if (combo > 1) speed = std::max(Saturating::Add(speed, 1 - combo), 1);
   // The fired block may have been absorbed: it then took the row of the block it merged into.
   firedRow = ref ? ref->y : firedBlockRow_;
   if (GetGameState() == GameState::Die) co_return;
@@ -607,7 +608,7 @@ eng::Task StageGameScene::coTryMerge(Cell* cell) {
   ++combo;
   ++mergeCount_;
 
-  const int number = centre->Number() * Board::MergeFactor(static_cast<int>(equal.size()));
+  const int number = Board::MergedNumber(centre->Number(), static_cast<int>(equal.size()));
   centre->SetNumber(number);
   if (centre->HasCoin()) {
     centre->RemoveCoin();
@@ -616,11 +617,11 @@ eng::Task StageGameScene::coTryMerge(Cell* cell) {
   if (mission == MissionType::RemoveTarget && IsTargetBlock(centre)) RemoveTarget(centre, cell, 0.6666667f);
   if (mission == MissionType::MakeNumber && number == levelData.targetNumber) {
     ++makeNumberCount;
-    StartTask([](StageGameScene* s, eng::NodeRef<Block> ref, int made) -> eng::Task {
+    StartTask([](StageGameScene* s, eng::NodeRef<Block> ref, int made, eng::Vec2 madeAt) -> eng::Task {
       co_await eng::Wait(0.2f);
-      Block* b = ref.Get();
-      if (!b) b = nullptr;
-      const eng::Vec2 at = b ? b->position : eng::Vec2{};
+      // Where the block stands by then (it may have settled, or merged on).
+      const Block* b = ref.Get();
+      const eng::Vec2 at = b && b->isLive ? b->position : madeAt;
       eng::Node* copy = s->SpawnOptional(TemplatePool::EFFECT_MAKE_NUMBER, s->blockParent, at);
       const int index = static_cast<int>(MissionType::MakeNumber) - 2;
       if (!copy) {
@@ -637,10 +638,10 @@ eng::Task StageGameScene::coTryMerge(Cell* cell) {
         co_await fly;
       }
       s->RefreshCounter(index, s->makeNumberCount, true);
-    }(this, eng::NodeRef<Block>(centre), makeNumberCount));
+    }(this, eng::NodeRef<Block>(centre), makeNumberCount, cell->position));
   }
 
-  score += number;
+  score = Saturating::Add(score, number);
   if (mission == MissionType::Score && txtScore) {
     LumAnimation::Instance()->AnimateNumberUGUI(txtScore, LumAnimation::ShownValue(txtScore), score, 0.1f, 0);
   }
@@ -714,8 +715,8 @@ eng::Task StageGameScene::coPerformHammer(Cell* cell) {
     co_return;
   }
   GameData* data = GameData::Instance();
-  data->SetHammer(data->Hammer() - 1);
-  data->SetConsumeHammer(data->ConsumeHammer() + 1);
+  data->SetHammer(Saturating::Add(data->Hammer(), -1));
+  data->SetConsumeHammer(Saturating::Add(data->ConsumeHammer(), 1));
   RefreshItemCount();
   RemoveBlock(cell);
   SpawnBoardEffect(TemplatePool::EFFECT_HAMMER, cell->position);
@@ -730,7 +731,7 @@ eng::Task StageGameScene::coPerformRocketH(Cell* cell) {
     co_return;
   }
   GameData* data = GameData::Instance();
-  data->SetRocketH(data->RocketH() - 1);
+  data->SetRocketH(Saturating::Add(data->RocketH(), -1));
   RefreshItemCount();
   for (int x = 0; x < Board::kLanes; ++x) {
     Cell* c = GetCell(x, cell->y);
@@ -748,7 +749,7 @@ eng::Task StageGameScene::coPerformRocketV(Cell* cell) {
     co_return;
   }
   GameData* data = GameData::Instance();
-  data->SetRocketV(data->RocketV() - 1);
+  data->SetRocketV(Saturating::Add(data->RocketV(), -1));
   RefreshItemCount();
   for (int y = 0; y < Board::kRows; ++y) {
     Cell* c = GetCell(cell->x, y);
@@ -765,6 +766,7 @@ eng::Task StageGameScene::coAfterItem(Cell* cell, ItemType type) {
   if (!TryZip().empty()) co_await eng::Wait(kSettleWait);
   co_await coStartMerge(cell);
   RebuildTopBlockCells();
+  RefreshNeon();  // the item may have lowered the highest lane
   CheckWin();  // refreshes the mission display; the win is declared after the next landing
   const GameState mode = type == ItemType::Hammer ? GameState::Hammer : type == ItemType::RocketH ? GameState::RocketH : GameState::RocketV;
   if (LumPopup::GetPopupCount() == 0 && ItemStock(type) <= 0) {
@@ -805,6 +807,8 @@ void StageGameScene::OnClickResume() {
 
 void StageGameScene::OnClickHelp() {
   if (GetGameState() == GameState::Win || GetGameState() == GameState::Die) return;
+  // An item mode ends with its hint: the round resumes from tap-to-play in plain play.
+  if (ItemStateActive()) ShowItemPanel(GetGameState(), false);
   SetGameState(GameState::Pause);
   auto* help = LumPopup::Create<LumPopup>(TemplatePool::POPUP_STAGE_HELP, uiPopup);
   eng::NodeRef<StageGameScene> self(this);
@@ -820,9 +824,10 @@ void StageGameScene::OnClickHelp() {
 }
 
 void StageGameScene::OnClickBuyPreviewInGame() {
-  if (levelData.level == 11 && isTutorial) {
+  // The purchase below only happens while playing; the tutorial's gift must not outlive it.
+  if (levelData.level == 11 && isTutorial && GetGameState() == GameState::Playing) {
     GameData* data = GameData::Instance();
-    data->SetCoin(data->Coin() + kPreviewPrice);
+    data->AddCoin(kPreviewPrice);
     if (LumPopup* popup = tutorialPopup.Get()) {
       tutorialPopup = {};
       popup->Close();
@@ -1187,7 +1192,7 @@ void StageGameScene::WinGame() {
   isBlockFalldown = false;
 
   GameData* data = GameData::Instance();
-  if (!data->isEditing && data->playingLevel == data->Stage()) data->SetStage(data->Stage() + 1);
+  if (!data->isEditing && data->playingLevel == data->Stage()) data->SetStage(Saturating::Add(data->Stage(), 1));
   PlayState(animMap, "Stage Neon Ceremony");
   PlaySfx("Best", 0.75f);
   if (coinParent) coinParent->SetActive(true);
@@ -1204,7 +1209,7 @@ void StageGameScene::WinGame() {
   PlaySfx("End Destroy Block 2", 3.6f);
   PlaySfx("Many Coins", 5.4f);
   // Paid now, so leaving during the ceremony keeps the coins.
-  data->SetCoin(data->Coin() + winCoins_);
+  data->AddCoin(winCoins_);
   OnCoinValueChanged(5.4f);
   eng::LogInfo("Stage " + std::to_string(levelData.level) + " won with " + std::to_string(winCoins_) + " blocks left");
   StartTask(coWinCeremony(std::move(blocks), std::move(from)));
@@ -1233,6 +1238,10 @@ eng::Task StageGameScene::coWinCeremony(std::vector<eng::NodeRef<Block>> blocks,
     if (Cell* c = CellOf(b)) c->block = nullptr;
     b->isLive = false;
     tumble_->AddBody(b, Block::kSize, 3.0f, {eng::Rng().Range(-3.0f, 3.0f), 5.0f}, {0, -110});
+  }
+  // The tumbled blocks have left the screen by the time the coins land.
+  for (const auto& ref : blocks) {
+    if (Block* b = ref.Get()) b->Invoke(4.0f, [b] { b->Destroy(); });
   }
   co_await eng::Wait(1.0f);
   TemplatePool* pool = TemplatePool::Instance();

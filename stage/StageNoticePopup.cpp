@@ -13,7 +13,7 @@ StageNoticePopup::StageNoticePopup(Kind kind) : LumPopup("StageNoticePopup"), ki
   if (kind == Kind::Win) {
     // A banner over the board: the blocks tumble and the coins fly below it.
     AddBackdrop(this, 0);
-    auto* banner = AddPanel(this, {620, 250}, {0, 420}, true);
+    auto* banner = AddPanel(this, {620, 250}, {0, 330}, true);
     AddIcon(banner, "imgTrophy", "Sprites/Icons/trophy", {-215, 10}, {130, 130});
     AddLabel(banner, "txtClear", loc.Get("Stage_Clear"), 64, {70, 40}, {420, 80}, kTextGold);
     AddLabel(banner, "txtClearDesc", loc.Get("Stage_ClearDesc"), 28, {70, -30}, {420, 40}, kTextLight);

@@ -12,7 +12,7 @@ std::function<bool()> StageResultPopup::stageBonusCollectable;
 
 namespace {
 eng::Node* AddRedDot(eng::Node* parent, const std::string& name) {
-  auto* dot = PopupKit::AddIcon(parent, name, "Sprites/Icons/circle", {70, 40}, {30, 30});
+  auto* dot = PopupKit::AddIcon(parent, name, "Sprites/Icons/circle", {78, 40}, {30, 30});
   dot->color = eng::Color::Hex(0xff3b4e);
   dot->SetActive(false);
   return dot;
@@ -35,12 +35,15 @@ StageResultPopup::StageResultPopup() : LumPopup("StageResultPopup") {
   AddButton(panel, "btnRestart", eng::Loc().Get("Stage_Retry"), ButtonStyle::Blue, {0, -210}, {460, 100})
       ->AddListener([this] { OnClickRestart(); });
 
-  auto* shop = AddButton(panel, "btnShop", "", ButtonStyle::Blue, {-180, -335}, {130, 100}, ButtonExtras{"Sprites/Icons/shop", "", 30});
+  auto* shop = AddButton(panel, "btnShop", eng::Loc().Get("Endless_Shop"), ButtonStyle::Blue, {-185, -335}, {176, 100},
+                         ButtonExtras{"Sprites/Icons/shop", "", 26});
   shop->AddListener([this] { OnClickShop(); });
-  auto* bingo = AddButton(panel, "btnBingo", "", ButtonStyle::Purple, {0, -335}, {130, 100}, ButtonExtras{"Sprites/Icons/gift", "", 30});
+  auto* bingo = AddButton(panel, "btnBingo", eng::Loc().Get("Stage_Bingo"), ButtonStyle::Purple, {0, -335}, {176, 100},
+                          ButtonExtras{"Sprites/Icons/gift", "", 26});
   bingo->AddListener([this] { OnClickBingo(); });
   redBingo = AddRedDot(bingo, "redBingo");
-  auto* bonus = AddButton(panel, "btnStageBonus", "", ButtonStyle::Primary, {180, -335}, {130, 100}, ButtonExtras{"Sprites/Icons/star", "", 30});
+  auto* bonus = AddButton(panel, "btnStageBonus", eng::Loc().Get("Stage_Rewards"), ButtonStyle::Primary, {185, -335}, {176, 100},
+                          ButtonExtras{"Sprites/Icons/star", "", 26});
   bonus->AddListener([this] { OnClickStageBonus(); });
   redPremiumPass = AddRedDot(bonus, "redPremiumPass");
 

@@ -230,9 +230,6 @@ StageGameScene* BuildStageGameScene(eng::Node* root, std::unique_ptr<StageGameSc
   s->txtCoin = AddText(coinParent, "txtCoin", std::to_string(data->Coin()), 28, {213, kRowA}, {116, 34});
   s->coinParent = coinParent;
 
-  auto* help = AddButton(topBar, "btnHelp", "Sprites/UI/button_blue", {58, 58}, {330, kRowA});
-  AddText(help, "txtHelp", "?", 38, {0, 2}, {50, 50});
-  help->AddListener([s] { s->OnClickHelp(); });
 
   s->btnEditor = AddButton(topBar, "btnEditor", "Sprites/UI/button_purple", {58, 58}, {-338, kRowA});
   AddImage(s->btnEditor, "imgEditor", "Sprites/Icons/record", {36, 36});
@@ -269,7 +266,7 @@ StageGameScene* BuildStageGameScene(eng::Node* root, std::unique_ptr<StageGameSc
   topNeon->FillParent();
   s->topNeon = topNeon;
   const Vec2 missionAt{-92, kRowB};
-  auto* outline = AddImage(topNeon, "missionOutline", "Sprites/UI/frame_cell", {540, 104}, missionAt, Color::Hex(0xffe066));
+  auto* outline = AddImage(topNeon, "missionOutline", "Sprites/UI/panel", {540, 106}, missionAt, Color::Hex(0xffd23f));
   outline->fillCenter = false;
   {
     AnimationClip glow;
@@ -282,6 +279,10 @@ StageGameScene* BuildStageGameScene(eng::Node* root, std::unique_ptr<StageGameSc
   }
   outline->SetActive(false);
   s->missionOutline = outline;
+  // Help belongs to the mission display, so it stays usable above tap-to-play.
+  auto* help = AddButton(topNeon, "btnHelp", "Sprites/UI/button_blue", {58, 58}, {330, kRowA});
+  AddText(help, "txtHelp", "?", 38, {0, 2}, {50, 50});
+  help->AddListener([s] { s->OnClickHelp(); });
   auto* card = AddImage(topNeon, "MissionCard", "Sprites/UI/panel_dark", {524, 90}, missionAt);
   card->alpha = 0.92f;
 
@@ -411,5 +412,8 @@ nlohmann::ordered_json StageStateJson() {
   for (const Cell* c : scene->fixedCells) fixed.push_back({c->x, c->y});
   j["fixed"] = fixed;
   j["tutorial"] = scene->isTutorial;
+  // A block waits for the player's drop (the moment a driver may send the next lane release).
+  j["ready"] = scene->touchEnable && scene->GetGameState() == GameState::Playing && scene->newBlock != nullptr &&
+               scene->newBlock->isLive;
   return j;
 }

@@ -18,6 +18,6 @@ StageGameScene* BuildStageGameScene(eng::Node* root);
 StageGameScene* BuildStageGameScene(eng::Node* root, std::unique_ptr<StageGameScene> scene);
 
 // The console's "stage" object: {"level","mission","targetNumber","targetCount","progress",
-// "timeLeft" (null outside a score mission),"targetsLeft","fixed":[[x,y],...],"tutorial"}; null
+// "timeLeft" (null outside a score mission),"targetsLeft","fixed":[[x,y],...],"tutorial","ready" (a block waits for its drop)}; null
 // when no stage game is loaded.
 nlohmann::ordered_json StageStateJson();

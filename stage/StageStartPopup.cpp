@@ -6,6 +6,7 @@
 #include "play_field/EndlessFlow.h"
 #include "play_field/MathUtil.h"
 #include "player/GameData.h"
+#include "player/Saturating.h"
 #include "shell/Indicator.h"
 #include "shell/PopupKit.h"
 #include "stage/StageFlow.h"
@@ -161,7 +162,7 @@ void StageStartPopup::OnClickBuyPreviewCoin() {
     return;
   }
   data->SetCoin(data->Coin() - kPreviewPrice);
-  data->SetConsumePreview(data->ConsumePreview() + 1);
+  data->SetConsumePreview(Saturating::Add(data->ConsumePreview(), 1));
   PreviewOn();
   onCoinValueChanged.Raise();
   EndlessFlow::PlaySound("Use Item");
@@ -174,7 +175,7 @@ void StageStartPopup::OnClickBuyPreviewAds() {
   EndlessFlow::RewardVideo(this, "Stage_Preview", [self] {
     StageStartPopup* me = self.Get();
     if (!me || me->isPreviewEnabled) return;
-    GameData::Instance()->SetConsumePreview(GameData::Instance()->ConsumePreview() + 1);
+    GameData::Instance()->SetConsumePreview(Saturating::Add(GameData::Instance()->ConsumePreview(), 1));
     me->PreviewOn();
     EndlessFlow::PlaySound("Use Item");
     EndlessFlow::LogEvent("Reward_Stage_Preview");

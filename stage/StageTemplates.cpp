@@ -54,22 +54,28 @@ eng::AnimationClip Clip(float length, bool loop = false) {
   return clip;
 }
 
+// Both target markers stand behind a block: a bright rim and a glow wider than the block show
+// around it, and the cell marker alone shows where no block stands.
 std::unique_ptr<Node> TargetCell() {
-  auto root = std::make_unique<Node>("TargetCell");
+  eng::AnimationClip pulse = Clip(1.4f, true);
+  pulse.Track("imgTargetGlow", eng::AnimProperty::Alpha, {{0, 0.45f}, {0.7f, 0.9f}, {1.4f, 0.45f}});
+  auto root = std::make_unique<StageEffect>("TargetCell", 0, pulse);
   root->size = {126, 126};
-  AddPicture(root.get(), "imgTargetCell", "Sprites/UI/frame_cell", {126, 126}, Color::Hex(0x39e6c4, 120));
-  AddPicture(root.get(), "imgTargetRing", "Sprites/Icons/circle", {70, 70}, Color::Hex(0x39e6c4, 90));
+  AddPicture(root.get(), "imgTargetGlow", "Sprites/Icons/glow", {190, 190}, Color::Hex(0x39e6c4, 200));
+  AddPicture(root.get(), "imgTargetRim", "Sprites/UI/panel", {144, 144}, Color::Hex(0x39e6c4, 230));
+  AddPicture(root.get(), "imgTargetCell", "Sprites/UI/frame_cell", {126, 126}, Color::White());
+  AddPicture(root.get(), "imgTargetRing", "Sprites/Icons/circle", {56, 56}, Color::Hex(0x39e6c4, 140));
   return root;
 }
 
 std::unique_ptr<Node> TargetBlock() {
   eng::AnimationClip pulse = Clip(1.0f, true);
-  pulse.Track("imgTargetRing", eng::AnimProperty::Scale, {{0, 1}, {0.5f, 1.12f}, {1.0f, 1}});
+  pulse.Track("imgTargetRing", eng::AnimProperty::Scale, {{0, 1}, {0.5f, 1.06f}, {1.0f, 1}})
+      .Track("imgTargetGlow", eng::AnimProperty::Alpha, {{0, 0.5f}, {0.5f, 1}, {1.0f, 0.5f}});
   auto root = std::make_unique<StageEffect>("TargetBlock", 0, pulse);
   root->size = {124, 124};
-  auto* ring = AddPicture(root.get(), "imgTargetRing", "Sprites/UI/frame_cell", {132, 132}, Color::Hex(0xff4d6d));
-  ring->fillCenter = false;
-  AddPicture(root.get(), "imgTargetMark", "Sprites/Icons/circle", {34, 34}, Color::Hex(0xff4d6d))->position = {40, 40};
+  AddPicture(root.get(), "imgTargetGlow", "Sprites/Icons/glow", {200, 200}, Color::Hex(0xff4d6d, 220));
+  AddPicture(root.get(), "imgTargetRing", "Sprites/UI/panel", {146, 146}, Color::Hex(0xff3355));
   return root;
 }
 
@@ -107,7 +113,8 @@ std::unique_ptr<Node> KeepMarker() {
 std::unique_ptr<Node> FillMarker() {
   auto root = std::make_unique<Node>("FillTargetCell");
   root->size = {126, 126};
-  AddPicture(root.get(), "imgFill", "Sprites/UI/frame_cell", {138, 138}, Color::Hex(0x39e6c4));
+  AddPicture(root.get(), "imgFillGlow", "Sprites/Icons/glow", {210, 210}, Color::Hex(0x7dffb0, 230));
+  AddPicture(root.get(), "imgFill", "Sprites/UI/panel", {152, 152}, Color::Hex(0x7dffb0));
   return root;
 }
 

@@ -22,7 +22,7 @@ StageTutorialOverlay::StageTutorialOverlay(int list, int step) : LumPopup("Stage
                        ButtonExtras{"", "", 28});
   ok->AddListener([this] { OnClickOk(); });
   if (preview) {
-    auto* pointer = AddIcon(this, "imgPointer", "Sprites/Icons/finger", list == 10 ? eng::Vec2{100, -215} : eng::Vec2{170, 470},
+    auto* pointer = AddIcon(this, "imgPointer", "Sprites/Icons/finger", list == 10 ? eng::Vec2{100, -215} : eng::Vec2{345, 500},
                             {96, 96});
     eng::AnimationClip bob;
     bob.name = "Point";
