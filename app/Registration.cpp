@@ -11,6 +11,11 @@
 #include "services/ServiceTemplates.h"
 #include "shell/ShellCoreTemplates.h"
 #include "shell/ShellTemplates.h"
+#include "shell/SplashScene.h"
+#include "shell/TitleScene.h"
+#include "player/StageBonusPopup.h"
+#include "player/Define.h"
+#include "engine/engine.h"
 #include "stage/StageListTemplates.h"
 #include "stage/StageMapTemplates.h"
 #include "stage/StageResultPopup.h"
@@ -33,6 +38,10 @@ void RegisterGameContent() {
   StageResultPopup::bingoCollectable = [] { return BingoBonusPopup::IsCollectable(); };
   RegisterStageBonusTemplates();
   RegisterStageListTemplates();
+  TitleScene::bingoCollectable = [] { return BingoBonusPopup::IsCollectable(); };
+  TitleScene::stageBonusCollectable = [] { return StageBonusPopup::IsCollectable(); };
+  eng::Engine::Get().RegisterScene(Define::SCENE_SPLASH, [](eng::Node* root) { SplashScene::Build(root); });
+  eng::Engine::Get().RegisterScene(Define::SCENE_TITLE, [](eng::Node* root) { TitleScene::Build(root); });
   RegisterPlayFieldScenes();
   RegisterStageScenes();
   RegisterGalleryScene();
