@@ -378,6 +378,10 @@ TEST(TitleAdmin, OnlyTheHundredthTapAsksAndAYesShowsTheEditor) {
     ASSERT_TRUE(first.ok()) << first.error();
     AppRun run(data.path(), "Title", "English", first.url());
     ASSERT_TRUE(run.Booted());
+    for (int i = 0; i < 100 && NetworkManager::Instance()->userId.empty(); ++i) {
+      run.Do({{"cmd", "waitNetwork"}, {"seconds", 0.1}});
+      run.Frames(1);
+    }
     run.Do({{"cmd", "waitNetwork"}, {"seconds", 10}});
     id = NetworkManager::Instance()->userId;
     ASSERT_FALSE(id.empty());
@@ -394,7 +398,11 @@ TEST(TitleAdmin, OnlyTheHundredthTapAsksAndAYesShowsTheEditor) {
   ASSERT_TRUE(second.ok()) << second.error();
   AppRun run(data.path(), "Title", "English", second.url());
   ASSERT_TRUE(run.Booted());
-  run.Do({{"cmd", "waitNetwork"}, {"seconds", 10}});
+  for (int i = 0; i < 100 && !NetworkManager::Instance()->isLoggedIn; ++i) {
+    run.Do({{"cmd", "waitNetwork"}, {"seconds", 0.1}});
+    run.Frames(1);
+  }
+  ASSERT_EQ(NetworkManager::Instance()->userId, id);
   TitleScene* title = TitleScene::Current();
   for (int i = 0; i < TitleScene::kAdminTaps - 1; ++i) title->OnClickD();
   EXPECT_FALSE(run.State()["indicator"]["busy"]);
