@@ -32,7 +32,11 @@ void NotificationManager::ClearAllNotifications() { local_->CancelAll(); }
 
 void NotificationManager::SetLocalNotifications() {
   const std::vector<std::string> messages = {eng::Loc().Get("Push_Desc1")};
-  auto pick = [&messages] { return messages[static_cast<size_t>(eng::Rng().Range(0, static_cast<int>(messages.size())))]; };
+  // A one-entry list needs no draw, which keeps the game's seeded sequence as it was.
+  auto pick = [&messages] {
+    if (messages.size() == 1) return messages[0];
+    return messages[static_cast<size_t>(eng::Rng().Range(0, static_cast<int>(messages.size())))];
+  };
 
   const std::time_t inTwoHours = static_cast<std::time_t>(now_ + kTwoHours);
   std::tm local{};

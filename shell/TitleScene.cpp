@@ -154,24 +154,24 @@ TitleScene* TitleScene::Build(Node* root) {
   vibe->AddListener([s] { s->OnClickVibe(); });
 
   // --- the logo, with the hidden administrator spot on it ---
-  AddImage(ui, "Logo", "Sprites/UI/logo", {560, 280}, {0, 330});
-  AddText(ui, "txtAppName", loc.Get("App_Name"), 44, {0, 170}, {600, 60}, kMuted);
+  AddImage(ui, "Logo", "Sprites/UI/logo", {600, 300}, {0, 320});
   auto* spot = ui->Add<Button>("btnD", nullptr);
   spot->size = {120, 120};
+  spot->color = {255, 255, 255, 0};  // invisible: only the ones who know tap there
   spot->position = {0, 360};
   spot->AddListener([s] { s->OnClickD(); });
 
   // --- best score and rank ---
   auto* best = ui->Add<Button>("btnTopScore", eng::LoadSprite("Sprites/UI/panel_dark"));
   best->size = {300, 120};
-  best->position = {-165, 50};
+  best->position = {-165, 80};
   AddImage(best, "Icon", "Sprites/Icons/crown", {56, 56}, {-110, 0});
   AddText(best, "Caption", loc.Get("Title_Best"), 26, {25, 26}, {200, 36}, kMuted);
   s->txtTopScore = AddText(best, "txtTopScore", "0", 42, {25, -18}, {200, 52});
   best->AddListener([s] { s->OnClickTopScore(); });
   auto* rank = ui->Add<Button>("btnRank", eng::LoadSprite("Sprites/UI/panel_dark"));
   rank->size = {300, 120};
-  rank->position = {165, 50};
+  rank->position = {165, 80};
   AddImage(rank, "Icon", "Sprites/Icons/trophy", {56, 56}, {-110, 0});
   AddText(rank, "Caption", loc.Get("Title_Rank"), 26, {25, 26}, {200, 36}, kMuted);
   s->txtRank = AddText(rank, "txtRank", "-", 42, {25, -18}, {200, 52});
@@ -187,7 +187,8 @@ TitleScene* TitleScene::Build(Node* root) {
   auto* stage = PopupKit::AddButton(ui, "btnStage", loc.Get("Title_Stage"), PopupKit::ButtonStyle::Secondary,
                                     {0, -275}, {460, 112});
   stage->AddListener([s] { s->OnClickStage(); });
-  s->txtStage = AddText(stage, "txtStage", "1", 30, {170, 0}, {90, 44});
+  AddImage(stage, "StagePill", "Sprites/UI/bar_bg", {96, 52}, {172, 0}, {20, 80, 40, 170});
+  s->txtStage = AddText(stage, "txtStage", "1", 30, {172, 0}, {84, 44});
   PopupKit::AddButton(ui, "btnTournament", loc.Get("Title_Tournament"), PopupKit::ButtonStyle::Blue, {0, -405},
                       {460, 112})
       ->AddListener([s] { s->OnClickTournament(); });
@@ -219,9 +220,9 @@ TitleScene* TitleScene::Build(Node* root) {
   review->FillParent();
   s->animReview = review;
   PopupKit::AddBackdrop(review);
-  Image* panel = PopupKit::AddPanel(review, {620, 520});
+  Image* panel = PopupKit::AddPanel(review, {620, 470});
   PopupKit::AddTitle(panel, loc.Get("Review_Title"));
-  PopupKit::AddLabel(panel, "txtMessage", loc.Get("Review_Desc"), 32, {0, 110}, {540, 110});
+  PopupKit::AddLabel(panel, "txtMessage", loc.Get("Review_Desc"), 32, {0, 100}, {540, 110});
   Node* stars = panel->Add<Node>("Stars");
   stars->position = {0, -10};
   stars->size = {560, 110};
@@ -235,7 +236,7 @@ TitleScene* TitleScene::Build(Node* root) {
   }
   s->reviewFinger = AddImage(panel, "reviewFinger", "Sprites/Icons/finger", {80, 80}, {232, -80});
   s->btnSubmitReview = PopupKit::AddButton(panel, "btnSubmitReview", loc.Get("Review_Submit"),
-                                           PopupKit::ButtonStyle::Primary, {0, -170});
+                                           PopupKit::ButtonStyle::Primary, {0, -150});
   s->btnSubmitReview->AddListener([s] { s->OnClickReview(); });
   s->btnSubmitReview->SetActive(false);
   PopupKit::AddCloseButton(panel)->AddListener([s] { s->OnClickCloseReview(); });
