@@ -15,6 +15,7 @@
 #include "engine/wall_clock.h"
 #include "engine/ui/input_field.h"
 #include "play_field/GameConsole.h"
+#include "server/ServerConsole.h"
 #include "player/GameData.h"
 #include "server/NetworkManager.h"
 #include "services/AdsManager.h"
@@ -133,6 +134,8 @@ ojson Console::State() {
   }
   ojson game = GameStateJson();
   if (!game.is_null()) out["game"] = game;
+  const ojson screens = ServerScreensJson();
+  for (auto& [key, value] : screens.items()) out[key] = value;
   ojson stage = StageStateJson();
   if (!stage.is_null()) out["stage"] = stage;
   // The topmost open stage list: the player's progress and the levels of the buttons in view.
@@ -304,6 +307,19 @@ ojson Console::Dispatch(const json& cmd) {
     ojson out = Ok();
     out["popup"] = popup->Name();
     return out;
+  }
+  if (name == "playGames") {
+    std::string action, error;
+    if (!Text(cmd, "action", action)) return Error("playGames needs \"action\"");
+    long long score = 0;
+    if (action == "report") {
+      auto it = cmd.find("score");
+      if (it == cmd.end() || !it->is_number_integer()) return Error("report needs a whole-number \"score\"");
+      score = it->get<long long>();
+    }
+    if (!PlayGamesCommand(action, score, error)) return Error(error);
+    Frames(1);
+    return Ok();
   }
   if (name == "screenshot") {
     std::string path;

@@ -23,6 +23,7 @@
 #include "services/AdsManager.h"
 #include "services/Analytics.h"
 #include "services/ConfigManager.h"
+#include "services/GameCenterManager.h"
 #include "services/LumNative.h"
 #include "shell/EventSystemDragModifier.h"
 #include "shell/Indicator.h"

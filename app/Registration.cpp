@@ -8,6 +8,7 @@
 #include "player/BingoBonusPopup.h"
 #include "player/PlayerTemplates.h"
 #include "player/StageBonusTemplates.h"
+#include "server/ServerTemplates.h"
 #include "services/ServiceTemplates.h"
 #include "shell/ShellCoreTemplates.h"
 #include "shell/ShellTemplates.h"
@@ -33,6 +34,7 @@ void RegisterGameContent() {
   RegisterEndlessPopupTemplates();
   RegisterPlayerTemplates();
   RegisterServiceTemplates();
+  RegisterServerTemplates();
   RegisterStageTemplates();
   RegisterStageMapTemplates();
   StageResultPopup::bingoCollectable = [] { return BingoBonusPopup::IsCollectable(); };

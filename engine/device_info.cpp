@@ -1,5 +1,6 @@
 #include "engine/device_info.h"
 
+#include <SDL_cpuinfo.h>
 #include <ifaddrs.h>
 #include <net/if.h>
 #include <sys/socket.h>
@@ -69,6 +70,7 @@ void DeviceInfo::Detect() {
   screenDpi = 160.0f;
   SetScreenSize(750, 1334);
   groupSeparator = ",";
+  systemMemoryMB = SDL_GetSystemRAM();
 }
 
 bool DeviceInfo::DetectNetwork() {

@@ -49,6 +49,7 @@ class DeviceInfo {
   int screenHeight = 1334;
   ScreenRect safeArea{0.0f, 0.0f, 750.0f, 1334.0f};
   std::string groupSeparator = ",";  // between groups of three digits in "N0" numbers
+  int systemMemoryMB = 0;            // the machine's memory in MiB
 };
 
 // The app's device.

@@ -54,14 +54,16 @@ std::optional<std::string> Base64Decode(std::string_view text) {
   return out;
 }
 
-std::string Md5Hex(std::string_view bytes) {
+namespace {
+// The digest of `bytes` as lower-case hex; empty (logged) when the digest is unavailable.
+std::string DigestHex(const EVP_MD* md, const char* what, std::string_view bytes) {
   std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> context(EVP_MD_CTX_new(), EVP_MD_CTX_free);
   unsigned char digest[EVP_MAX_MD_SIZE];
   unsigned int length = 0;
-  if (!context || EVP_DigestInit_ex(context.get(), EVP_md5(), nullptr) != 1 ||
+  if (!context || !md || EVP_DigestInit_ex(context.get(), md, nullptr) != 1 ||
       EVP_DigestUpdate(context.get(), bytes.data(), bytes.size()) != 1 ||
       EVP_DigestFinal_ex(context.get(), digest, &length) != 1) {
-    LogError("Md5Hex: MD5 is not available");
+    LogError(std::string(what) + " is not available");
     return std::string();
   }
   static const char kHex[] = "0123456789abcdef";
@@ -73,5 +75,10 @@ std::string Md5Hex(std::string_view bytes) {
   }
   return hex;
 }
+}  // namespace
+
+std::string Md5Hex(std::string_view bytes) { return DigestHex(EVP_md5(), "Md5Hex: MD5", bytes); }
+
+std::string Sha256Hex(std::string_view bytes) { return DigestHex(EVP_sha256(), "Sha256Hex: SHA-256", bytes); }
 
 }  // namespace eng

@@ -249,6 +249,8 @@ Json GameService::SetAvatar(const Json& p) {
 Json GameService::PostScore(const Json& p) {
   std::string key;
   if (auto r = KnownUser(p, key)) return Refuse(*r);
+  // A number that no game can score (zero or less, a fraction, above the cap) is implausible; a
+  // missing score or one of another type is a bad field.
   auto it = p.find("score");
   if (it != p.end() && it->is_number()) {
     auto v = proto::AsInt64(*it);

@@ -2,6 +2,7 @@
 
 #include <httplib.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 
@@ -82,11 +83,10 @@ void HttpServer::Route() {
   server_->set_logger([](const httplib::Request& req, const httplib::Response& res) {
     const auto micros =
         std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - tRequestStart).count();
-    // The path is one of ours or refused; cap what an unknown one can print.
-    std::string path = req.path.substr(0, 64);
-    for (char& c : path) {
-      if (static_cast<unsigned char>(c) < 0x20 || static_cast<unsigned char>(c) >= 0x7F) c = '?';
-    }
+    // Only our own paths are printed: an unknown one could carry anything, a user id included.
+    const auto& paths = GameService::Paths();
+    const bool known = req.path == "/health" || std::find(paths.begin(), paths.end(), req.path) != paths.end();
+    const std::string path = known ? req.path : "(unknown path)";
     std::fprintf(stderr, "%s %s %d result=%d %.2fms\n", req.method.substr(0, 8).c_str(), path.c_str(), res.status,
                  tResultStatus, static_cast<double>(micros) / 1000.0);
   });

@@ -236,6 +236,13 @@ SoloGameScene* BuildSoloGameScene(eng::Node* root, std::unique_ptr<SoloGameScene
   AddText(top, "txtBestLabel", eng::Loc().Get("Game_Best"), 18, {-180, kHudRowA + 16}, {120, 20}, kHudMuted);
   s->txtTopScore = AddText(top, "txtTopScore", "0", 30, {-180, kHudRowA - 8}, {124, 34});
   s->txtRank = AddText(top, "txtRank", "", 22, {-197, kHudRowA - 44}, {184, 26}, kHudMuted);
+  // The best score and the rank below it open the ranking.
+  auto* btnRank = top->Add<eng::ui::Button>("btnRank");
+  btnRank->size = {184, 96};
+  btnRank->position = {-197, kHudRowA - 14};
+  btnRank->color = eng::Color::Clear();
+  btnRank->pressedScale = 1.0f;
+  btnRank->AddListener([s] { s->OnClickRank(); });
 
   AddText(top, "txtScoreLabel", eng::Loc().Get("Game_Score"), 22, {0, 650}, {200, 26}, kHudMuted);
   s->txtScore = AddText(top, "txtScore", "0", 56, {0, 606}, {196, 62});

@@ -55,6 +55,8 @@ bool LoadSettings(const std::string& path) {
   ReadString(doc, "leaderboardId", s.leaderboardId, path);
   ReadString(doc, "couponCode1", s.couponCode1, path);
   ReadString(doc, "couponCode2", s.couponCode2, path);
+  ReadString(doc, "playGamesAccount", s.playGamesAccount, path);
+  ReadString(doc, "playGamesSignIn", s.playGamesSignIn, path);
   Current() = std::move(s);
   return true;
 }

@@ -20,6 +20,10 @@ struct DeploymentSettings {
   // case without spaces; an empty code is switched off.
   std::string couponCode1 = "spark2026";
   std::string couponCode2 = "volt2026";
+  // The games-service stand-in of the desktop: the signed-in account's name (empty: an account
+  // without a name) and how a sign-in ends, "success", "cancel" or "fail".
+  std::string playGamesAccount;
+  std::string playGamesSignIn = "success";
 };
 
 namespace Define {

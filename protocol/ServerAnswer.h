@@ -12,7 +12,7 @@ namespace proto {
 
 class ServerAnswer {
  public:
-  // The success test: the text is present and non-empty, parses as a JSON object, has "result",
+  // The success test: an answer is present and non-empty, parses as a JSON object, has "result",
   // that value is not null and reads as a ServerResultModel with IsOk. Returns the whole answer
   // object on success. On failure returns nothing, sets `why`, and fills `result` whenever a
   // result block could be read (so a refusal's message can be logged).

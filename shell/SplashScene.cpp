@@ -15,6 +15,7 @@
 #include "services/AdsManager.h"
 #include "services/Analytics.h"
 #include "services/ConfigManager.h"
+#include "services/GameCenterManager.h"
 #include "services/LumNative.h"
 #include "services/NotificationManager.h"
 #include "shell/Indicator.h"
@@ -172,5 +173,8 @@ eng::Task SplashScene::LoadSingletonInstances() {
   SFXManager::Touch();
   co_await eng::Wait(kYield);
   eng::LogError("SFXManager Loaded");
+  GameCenterManager::Touch();
+  co_await eng::Wait(kYield);
+  eng::LogError("GameCenterManager Loaded");
   loaderDone_ = true;
 }

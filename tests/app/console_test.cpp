@@ -256,3 +256,35 @@ TEST(Console, StoreSurvivesBetweenRunsOfTheBinary) {
 }
 
 }  // namespace
+
+// The ranking popup and the games-service screens as the console shows them (no game server
+// answers here, so the world list stays empty).
+TEST(Console, StateShowsTheRankingAndTheGamesService) {
+  ConsoleRun run(FreshDir("ranking"), "Game");
+  ASSERT_TRUE(run.Booted());
+  run.Do(R"({"cmd":"step","seconds":2.5})");
+  ASSERT_TRUE(run.Do(R"({"cmd":"click","node":"btnStart"})")["ok"]);
+  run.Do(R"({"cmd":"step","seconds":1})");
+  ASSERT_TRUE(run.Do(R"({"cmd":"click","node":"btnRank"})")["ok"]);
+  run.Do(R"({"cmd":"step","seconds":1.5})");
+  json state = run.Do(R"({"cmd":"state"})");
+  ASSERT_TRUE(state.contains("ranking")) << state.dump();
+  EXPECT_EQ(state["ranking"]["page"], "world");
+  EXPECT_EQ(state["ranking"]["myName"], "GUEST");
+  EXPECT_EQ(state["ranking"]["myRank"], "-");
+  EXPECT_TRUE(state["ranking"]["rows"].empty());
+  EXPECT_TRUE(run.Do(R"({"cmd":"find","node":"txtEmpty"})")["ok"]);
+  run.Do(R"({"cmd":"back"})");
+  run.Do(R"({"cmd":"step","seconds":1})");
+  EXPECT_FALSE(run.Do(R"({"cmd":"state"})").contains("ranking"));
+
+  EXPECT_TRUE(run.Do(R"({"cmd":"playGames","action":"report","score":300})")["ok"]);
+  EXPECT_TRUE(run.Do(R"({"cmd":"playGames","action":"leaderboard"})")["ok"]);
+  EXPECT_FALSE(run.Do(R"({"cmd":"playGames","action":"dance"})")["ok"]);
+  json games = run.Do(R"({"cmd":"state"})")["playGames"];
+  EXPECT_TRUE(games["signedIn"]);
+  EXPECT_EQ(games["screen"], "leaderboard");
+  EXPECT_EQ(games["reports"], json::array({300}));
+  ASSERT_TRUE(run.Do(R"({"cmd":"click","node":"btnClose"})")["ok"]);
+  EXPECT_EQ(run.Do(R"({"cmd":"state"})")["playGames"]["screen"], "");
+}

@@ -127,7 +127,7 @@ TEST(StartUp, CreatesTheServicesInOrderAndOpensTheTitleFourSecondsAfterTheLogo) 
   const std::vector<std::string> order = {"SocialSdk started",  "SocialSdk app activation reported",
                                           "SocialSdk deferred deep link requested", "ConfigManager Load Begin",
                                           "ConfigManager Loaded", "SpritePool Loaded", "TemplatePool Loaded",
-                                          "Indicator Loaded", "MusicManager Loaded", "SFXManager Loaded",
+                                          "Indicator Loaded", "MusicManager Loaded", "SFXManager Loaded", "GameCenterManager Loaded",
                                           "NotificationManager Loaded", "NetworkManager Loaded"};
   int at = 0;
   for (const std::string& line : order) {

@@ -317,9 +317,17 @@ TEST(ServerHttp, RefusesBadRequestsAndStoresNothing) {
   EXPECT_EQ(unknown.status(), 13);
 
   EXPECT_EQ(ServerSnapshot(server.dbPath()), before);
+  // The log names our paths and statuses only; an unknown path is not echoed.
+  auto secret = client.PostRaw("/User/" + p.id, "params=x");
+  EXPECT_EQ(secret.http, 404);
   // Still serving, and it ends cleanly.
   EXPECT_EQ(client.Post("/Leaderboard/getLeaderboard", Params({})).status(), 0);
   EXPECT_EQ(server.Stop(), 0);
+  const std::string log = server.LogText();
+  EXPECT_EQ(log.find(p.id), std::string::npos);
+  EXPECT_NE(log.find("POST (unknown path) 404 result=13"), std::string::npos) << log;
+  EXPECT_NE(log.find("POST /Auth/signIn 413 result=11"), std::string::npos) << log;
+  EXPECT_NE(log.find("POST /Tournament/finishRound 200 result=5"), std::string::npos) << log;
 }
 
 }  // namespace

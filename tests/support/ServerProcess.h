@@ -107,8 +107,8 @@ class ServerProcess {
       dup2(out[1], STDOUT_FILENO);
       const int log = open(logPath_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
       if (log >= 0) dup2(log, STDERR_FILENO);
-      close(out[0]);
-      close(out[1]);
+      // The server keeps nothing of the test's: no socket, pipe or file beyond its three streams.
+      close_range(3, ~0U, 0);
       std::vector<char*> argv;
       for (auto& a : args) argv.push_back(a.data());
       argv.push_back(nullptr);

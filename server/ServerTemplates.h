@@ -1,0 +1,3 @@
+#pragma once
+// Registers the game-server screens: POPUP_RANK, RANK_ELEMENT and POPUP_USER_PROFILE.
+void RegisterServerTemplates();
