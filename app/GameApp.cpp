@@ -96,7 +96,7 @@ bool GameApp::Boot(eng::Renderer* renderer) {
   eng::DeviceInfo& device = eng::Device();
   device.LoadUniqueId(dataDir_);
   if (!options_.language.empty()) device.systemLanguage = options_.language;
-  if (options_.offline) device.reachable = false;
+  device.reachable = !options_.offline;  // each boot starts from its own options, not a previous run's
   eng::Http().SetReachable(device.reachable);
   engine.AddFrameHook([] { eng::Http().Poll(); });
   if (!headless && !options_.offline) {

@@ -199,7 +199,7 @@ TEST_F(Title, EachHandlerDoesItsOneThing) {
       {"stage bonus", [](TitleScene* t) { t->OnClickStageBonus(); }, "StageBonusPopup", "Title", ""},
       {"daily bonus", [](TitleScene* t) { t->OnClickDailyBonus(); }, "DailyBonusPopup", "Title", ""},
       {"records", [](TitleScene* t) { t->OnClickTopScore(); }, "RecordPopup", "Title", ""},
-      {"rank", [](TitleScene* t) { t->OnClickRank(); }, "", "Title", "POPUP_RANK is not available"},
+      {"rank", [](TitleScene* t) { t->OnClickRank(); }, "RankPopup", "Title", ""},
       {"tournament", [](TitleScene* t) { t->OnClickTournament(); }, "", "Title", "tournament is not available"},
       {"editor", [](TitleScene* t) { t->OnClickEditor(); }, "", "Stage", ""},
   };
