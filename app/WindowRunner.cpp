@@ -3,7 +3,9 @@
 #include <SDL.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
+#include <thread>
 
 #include "app/GameApp.h"
 #include "engine/device_info.h"
@@ -18,6 +20,18 @@
 namespace {
 // SDL's logical coordinates (top-left origin, y down) to reference units (centre, y up).
 eng::Vec2 ToReference(float lx, float ly) { return {lx - eng::kReferenceWidth / 2, eng::kReferenceHeight / 2 - ly}; }
+
+// One frame of the display the window is on (60 Hz when it does not say). The loop keeps to it on
+// its own, because a driver may ignore vsync and the loop would then spin as fast as it can.
+std::chrono::nanoseconds FramePeriod(SDL_Window* window) {
+  SDL_DisplayMode mode{};
+  int hz = 60;
+  if (SDL_GetCurrentDisplayMode(std::max(0, SDL_GetWindowDisplayIndex(window)), &mode) == 0 && mode.refresh_rate >= 30 &&
+      mode.refresh_rate <= 360) {
+    hz = mode.refresh_rate;
+  }
+  return std::chrono::nanoseconds(1'000'000'000 / hz);
+}
 
 void HandleKey(const SDL_KeyboardEvent& key) {
   eng::Engine& e = eng::Engine::Get();
@@ -91,10 +105,18 @@ int RunWindow(const AppOptions& options) {
   SDL_StartTextInput();
   Uint64 last = SDL_GetPerformanceCounter();
   const double freq = static_cast<double>(SDL_GetPerformanceFrequency());
+  using Clock = std::chrono::steady_clock;
+  std::chrono::nanoseconds period = FramePeriod(window);
+  Clock::time_point nextFrame = Clock::now();
   bool running = true;
+  bool firstFramePresented = false;
+  // Frames in a row in which nothing but slow pulses changed and no input came.
+  int calmFrames = 0;
   while (running && !engine.QuitRequested()) {
     SDL_Event ev;
+    bool input = false;
     while (SDL_PollEvent(&ev)) {
+      input = true;
       switch (ev.type) {
         case SDL_QUIT: running = false; break;
         case SDL_MOUSEBUTTONDOWN:
@@ -120,6 +142,11 @@ int RunWindow(const AppOptions& options) {
           } else if (ev.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) {
             SDL_GetRendererOutputSize(renderer->Sdl(), &pw, &ph);
             eng::Device().SetScreenSize(pw, ph);
+            renderer->Invalidate();
+          } else if (ev.window.event == SDL_WINDOWEVENT_EXPOSED) {
+            renderer->Invalidate();  // the display lost the window's pixels: send them again
+          } else if (ev.window.event == SDL_WINDOWEVENT_MOVED) {
+            period = FramePeriod(window);  // it may now be on another display
           }
           break;
         case SDL_CONTROLLERDEVICEADDED: SDL_GameControllerOpen(ev.cdevice.which); break;
@@ -131,6 +158,26 @@ int RunWindow(const AppOptions& options) {
     last = now;
     // A long stall (a dragged window) must not fast-forward the game.
     app.Frame(std::min(dt, 0.1f));
+    if (!firstFramePresented) {
+      // Read by scripts/bench_window.sh to time the start-up from exec.
+      firstFramePresented = true;
+      const double stamp = std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
+      char line[96];
+      std::snprintf(line, sizeof line, "First frame presented at unix time %.6f", stamp);
+      eng::LogInfo(line);
+    }
+    // Once only slow pulses have run for a while, every other frame is left out: they look the
+    // same, and the first frame with input or any other change brings the full rate back.
+    calmFrames = !input && engine.OnlyPulsesChanged() ? calmFrames + 1 : 0;
+    constexpr int kCalmFramesBeforeHalfRate = 30;
+    // Sleep out the rest of this frame; after a stall the loop starts afresh instead of catching up.
+    nextFrame += calmFrames >= kCalmFramesBeforeHalfRate ? period * 2 : period;
+    const Clock::time_point after = Clock::now();
+    if (nextFrame + period < after) {
+      nextFrame = after;
+    } else if (nextFrame > after) {
+      std::this_thread::sleep_until(nextFrame);
+    }
   }
   app.Shutdown();
   renderer.reset();

@@ -174,4 +174,15 @@ void Animator::FireEvents(float from, float to) {
   }
 }
 
+bool Animator::PlaysSlowPulse(float minLength) const {
+  if (!playing_ || !clip_ || !clip_->loop || clip_->length < minLength || speed != 1.0f) return false;
+  for (const AnimationTrack& track : clip_->tracks) {
+    switch (track.property) {
+      case AnimProperty::Scale: case AnimProperty::ScaleX: case AnimProperty::ScaleY: case AnimProperty::Alpha: break;
+      default: return false;
+    }
+  }
+  return true;
+}
+
 }  // namespace eng

@@ -76,6 +76,9 @@ class Animator {
   bool IsPlaying() const { return playing_; }
   bool IsPlaying(const std::string& state) const { return playing_ && current_ == state; }
   float NormalizedTime() const;
+  // Whether it plays a looping state of at least `minLength` seconds that only scales and fades
+  // (a slow pulse, which looks the same drawn at a lower frame rate).
+  bool PlaysSlowPulse(float minLength) const;
   float speed = 1.0f;
   bool unscaledTime = false;
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "engine/animator.h"
 #include "engine/log.h"
 #include "engine/renderer.h"
 
@@ -200,14 +201,29 @@ Image Engine::CaptureScreen() {
 void Engine::Render() {
   if (!renderer_) return;
   renderedFrame_ = frame_;
-  renderer_->BeginFrame(clearColor);
-  Vec2 rootSize{kReferenceWidth, kReferenceHeight};
-  for (Node* root : {sceneRoot_.get(), persistentRoot_.get()}) {
-    for (size_t i = 0; i < root->ChildCount(); ++i) DrawNode(root->Child(i), {0, 0}, {1, 1}, 0, rootSize, 1.0f);
+  onlyPulses_ = false;
+  if (renderer_->TracksDamage()) {
+    // A first pass notes what the tree draws; a frame that comes out as the last one costs
+    // nothing more, and otherwise only the part that changed is drawn again.
+    renderer_->BeginRecord(clearColor);
+    DrawTree();
+    const bool changed = renderer_->EndRecord();
+    onlyPulses_ = renderer_->OnlyPulsesChanged();
+    if (!changed) return;
   }
+  renderer_->BeginFrame(clearColor);
+  DrawTree();
 }
 
-void Engine::DrawNode(Node* n, Vec2 pc, Vec2 ps, float pr, Vec2 parentSize, float parentAlpha) {
+void Engine::DrawTree() {
+  Vec2 rootSize{kReferenceWidth, kReferenceHeight};
+  for (Node* root : {sceneRoot_.get(), persistentRoot_.get()}) {
+    for (size_t i = 0; i < root->ChildCount(); ++i) DrawNode(root->Child(i), {0, 0}, {1, 1}, 0, rootSize, 1.0f, false);
+  }
+  renderer_->SetPulseTag(false);
+}
+
+void Engine::DrawNode(Node* n, Vec2 pc, Vec2 ps, float pr, Vec2 parentSize, float parentAlpha, bool pulsing) {
   if (!n->ActiveSelf() || n->IsDestroyed()) return;
   float a = parentAlpha * n->alpha;
   if (a <= 0.001f) return;
@@ -222,10 +238,14 @@ void Engine::DrawNode(Node* n, Vec2 pc, Vec2 ps, float pr, Vec2 parentSize, floa
   st.rect = {center, {std::fabs(size.x * ws.x), std::fabs(size.y * ws.y)}};
   st.rotation = wr;
   st.alpha = a;
+  // Pulses shorter than this change too fast to be drawn at a lower rate.
+  constexpr float kSlowPulseSeconds = 0.5f;
+  if (!pulsing && n->GetAnimator() && n->GetAnimator()->PlaysSlowPulse(kSlowPulseSeconds)) pulsing = true;
+  renderer_->SetPulseTag(pulsing);
   n->Draw(*renderer_, st);
   if (n->ChildCount() == 0) return;
   if (n->clipChildren) renderer_->PushClip(st.rect);
-  for (size_t i = 0; i < n->ChildCount(); ++i) DrawNode(n->Child(i), center, ws, wr, size, a);
+  for (size_t i = 0; i < n->ChildCount(); ++i) DrawNode(n->Child(i), center, ws, wr, size, a, pulsing);
   if (n->clipChildren) renderer_->PopClip();
 }
 

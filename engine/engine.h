@@ -82,6 +82,9 @@ class Engine {
   void Render();
   // When false, frames are not drawn unless something asks for a capture (the console).
   bool renderEveryFrame = true;
+  // Whether the last drawn frame changed nothing on screen but slow pulses (looping fades and
+  // scales): the window may then draw at a lower rate without a visible difference.
+  bool OnlyPulsesChanged() const { return onlyPulses_; }
   // The screen as it is now (drawn first when this frame was not drawn). Empty without renderer.
   Image CaptureScreen();
 
@@ -116,7 +119,9 @@ class Engine {
   void ProcessInput();
   void ProcessDestroyQueue();
   void SwapScene();
-  void DrawNode(Node* node, Vec2 parentCenter, Vec2 parentScale, float parentRot, Vec2 parentSize, float parentAlpha);
+  void DrawTree();
+  void DrawNode(Node* node, Vec2 parentCenter, Vec2 parentScale, float parentRot, Vec2 parentSize, float parentAlpha,
+                bool pulsing);
   Node* HitNode(Node* node, Vec2 p);
   void Dispatch(Node* from, bool (Node::*handler)(const PointerEvent&), PointerEvent& ev, Node** taker);
 
@@ -148,6 +153,7 @@ class Engine {
   Vec2 pressPos_, lastPos_;
   NodeRef<Node> hitAtPress_, pressTarget_, dragTarget_;
   bool quitRequested_ = false;
+  bool onlyPulses_ = false;
 };
 
 }  // namespace eng

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <filesystem>
 #include <string_view>
 #include <unordered_map>
 
@@ -50,18 +51,66 @@ struct ScaledEntry {
   uint64_t lastUse = 0;
 };
 
+// The cached pieces are bounded by a few screens' worth of the target's pixels, at least 16 MiB:
+// they are most of the memory a scene needs, and a screen needs about one screen of them.
+constexpr size_t kMinScaledBytes = size_t(16) << 20;
+constexpr size_t kScaledScreens = 6;
+
+// One drawing call as damage tracking sees it: a hash of everything that decides its pixels, the
+// box of logical units (top-left origin) it can touch, and the clip it was drawn under.
+struct DrawOp {
+  uint64_t hash = 0;
+  int l = 0, t = 0, r = 0, b = 0;
+  bool clipped = false;
+  int cl = 0, ct = 0, cr = 0, cb = 0;
+  bool pulse = false;  // drawn by a node under a slow pulse
+};
+
+struct DamageState {
+  bool recording = false;
+  bool valid = false;        // `last` describes the pixels on the target
+  bool armed = false;        // EndRecord has decided how the next BeginFrame draws
+  bool partial = false;      // ... and it redraws only the damage
+  bool tracking = false;     // this frame's drawing calls are counted (they follow a record)
+  bool partialNow = false;   // this frame redraws only the damage
+  int dl = 0, dt = 0, dr = 0, db = 0;  // the damage, logical units
+  int outW = 0, outH = 0;    // the output size the last frame was drawn at
+  bool hasClip = false;      // the innermost clip of the drawing calls, logical units
+  int cl = 0, ct = 0, cr = 0, cb = 0;
+  std::vector<DrawOp> ops, last;
+  size_t drawIndex = 0;      // drawing calls counted in this frame
+  // The static layers: the target's pixels after the first `snapOps` calls of `last`, the ones
+  // that stay while something drawn above them changes. Frames that change nothing below them
+  // copy these pixels back instead of drawing those calls again.
+  SDL_Surface* snapshot = nullptr;
+  size_t snapOps = 0;        // 0: no snapshot
+  size_t takeAt = 0;         // this frame takes the snapshot before this call (0: none)
+  bool restore = false;      // this frame starts from the snapshot
+  size_t stableHead = 0;     // the first changed call of the last frames, and for how many
+  int stableFrames = 0;
+};
+
 // Per-renderer state kept beside the class: its serial (textures made for it are tagged with it)
 // and the texture caches.
 struct RendererState {
   uint64_t serial = 0;
+  SDL_Renderer* sdl = nullptr;
+  // The pixel format textures are made in (0: as their pictures come): the target's own layout,
+  // which SDL's software blitter blends along its fast path instead of swizzling every pixel.
+  uint32_t textureFormat = 0;
   uint64_t frame = 0;
   bool software = false;
   std::unordered_map<uint64_t, TextEntry> texts;
   std::unordered_map<uint64_t, ScaledEntry> scaled;
   size_t scaledBytes = 0;
+  size_t maxScaledBytes = kMinScaledBytes;
+  DamageState damage;
 };
 
-constexpr size_t kMaxScaledBytes = size_t(48) << 20;
+// Frames whose first changed drawing call stays put before the layers under it are kept.
+constexpr int kStableFrames = 3;
+// Fewer layers than this are cheaper to draw again than to copy back.
+constexpr size_t kMinSnapshotOps = 8;
 
 // Never destroyed: sprites in static caches ask it whether their renderer still lives.
 std::unordered_map<const Renderer*, RendererState>& States() {
@@ -106,6 +155,26 @@ bool Snap(float l, float t, float r, float b, float scale, SDL_FRect& out, SDL_R
 
 uint64_t Mix(uint64_t h, uint64_t v) { return (h ^ v) * 0x100000001B3ull + (h >> 29); }
 
+uint64_t Bits(float f) {
+  uint32_t u = 0;
+  std::memcpy(&u, &f, sizeof u);
+  return u;
+}
+
+uint64_t Packed(Color c) { return uint64_t(c.r) << 24 | uint64_t(c.g) << 16 | uint64_t(c.b) << 8 | c.a; }
+
+uint64_t HashRect(uint64_t h, const Rect& r) {
+  return Mix(Mix(h, Bits(r.center.x) | Bits(r.center.y) << 32), Bits(r.size.x) | Bits(r.size.y) << 32);
+}
+
+// Logical units (top-left origin) to whole units, outwards and with a margin for the pixel
+// snapping of the drawing calls; anything not finite covers the whole reference area.
+int Outward(float v, bool up) {
+  if (!std::isfinite(v)) return up ? int(kReferenceWidth + kReferenceHeight) : -1;
+  v = std::clamp(v, -4.0f * kReferenceHeight, 4.0f * kReferenceHeight);
+  return up ? int(std::ceil(v)) + 2 : int(std::floor(v)) - 2;
+}
+
 // Opacity in 65 steps (at most 2/255 off, too little to see), so fades and pulsing animations
 // reuse a bounded set of cached pieces. Zero means nothing to draw.
 uint8_t QuantisedAlpha(uint8_t a) {
@@ -146,7 +215,7 @@ void EvictScaled(RendererState& st) {
   for (auto& [k, e] : st.scaled) ages.emplace_back(e.lastUse, k);
   std::sort(ages.begin(), ages.end());
   for (auto& [age, key] : ages) {
-    if (st.scaledBytes <= kMaxScaledBytes * 3 / 4) break;
+    if (st.scaledBytes <= st.maxScaledBytes * 3 / 4) break;
     auto it = st.scaled.find(key);
     st.scaledBytes -= size_t(it->second.w) * it->second.h * 4;
     SDL_DestroyTexture(it->second.texture);
@@ -176,7 +245,7 @@ const ScaledEntry* ScaledPiece(RendererState& st, SDL_Renderer* renderer, const 
     st.scaled.erase(it);
   }
   SDL_Surface* from = sprite.Surface();
-  if (!from || w <= 0 || h <= 0 || size_t(w) * h * 4 > kMaxScaledBytes / 4) return nullptr;
+  if (!from || w <= 0 || h <= 0 || size_t(w) * h * 4 > st.maxScaledBytes / 4) return nullptr;
   // Scaled in the sprite's own orientation, turned afterwards.
   const int uw = quarter % 2 ? h : w, uh = quarter % 2 ? w : h;
   SDL_Surface* to = SDL_CreateRGBSurfaceWithFormat(0, uw, uh, 32, SDL_PIXELFORMAT_RGBA32);
@@ -228,12 +297,12 @@ const ScaledEntry* ScaledPiece(RendererState& st, SDL_Renderer* renderer, const 
       }
     }
   }
-  e.texture = SDL_CreateTextureFromSurface(renderer, to);
+  e.texture = detail::CreateTexture(renderer, to);
   SDL_FreeSurface(to);
   if (!e.texture) return nullptr;
   st.scaledBytes += size_t(w) * h * 4;
   const ScaledEntry* out = &st.scaled.emplace(key, e).first->second;
-  if (st.scaledBytes > kMaxScaledBytes) {
+  if (st.scaledBytes > st.maxScaledBytes) {
     EvictScaled(st);
     auto again = st.scaled.find(key);
     out = again == st.scaled.end() ? nullptr : &again->second;
@@ -337,6 +406,21 @@ struct PieceDrawer {
 }  // namespace
 
 namespace detail {
+SDL_Texture* CreateTexture(SDL_Renderer* renderer, SDL_Surface* surface) {
+  uint32_t format = 0;
+  for (const auto& [r, st] : States()) {
+    if (st.sdl == renderer) format = st.textureFormat;
+  }
+  if (format != 0 && surface->format->format != format) {
+    if (SDL_Surface* converted = SDL_ConvertSurfaceFormat(surface, format, 0)) {
+      SDL_Texture* texture = SDL_CreateTextureFromSurface(renderer, converted);
+      SDL_FreeSurface(converted);
+      return texture;
+    }
+  }
+  return SDL_CreateTextureFromSurface(renderer, surface);
+}
+
 bool RendererAlive(uint64_t serial) {
   if (serial == 0) return false;
   for (const auto& [r, s] : States()) {
@@ -384,9 +468,24 @@ std::vector<uint8_t> Image::EncodeJpeg(int quality) const {
 
 // --- Renderer ---
 
-static std::unique_ptr<Renderer> Finish(std::unique_ptr<Renderer> r) {
+static std::unique_ptr<Renderer> Finish(std::unique_ptr<Renderer> r, SDL_Window* window) {
   SDL_RendererInfo info;
-  StateOf(r.get()).software = SDL_GetRendererInfo(r->Sdl(), &info) == 0 && (info.flags & SDL_RENDERER_SOFTWARE);
+  RendererState& st = StateOf(r.get());
+  st.sdl = r->Sdl();
+  st.software = SDL_GetRendererInfo(r->Sdl(), &info) == 0 && (info.flags & SDL_RENDERER_SOFTWARE);
+  int ow = 0, oh = 0;
+  SDL_GetRendererOutputSize(r->Sdl(), &ow, &oh);
+  st.maxScaledBytes = std::max(kMinScaledBytes, kScaledScreens * size_t(std::max(0, ow)) * size_t(std::max(0, oh)) * 4);
+  if (st.software && window) {
+    // A window's surface usually has no alpha (XRGB); textures then carry the same layout plus alpha.
+    if (SDL_Surface* target = SDL_GetWindowSurface(window)) {
+      switch (target->format->format) {
+        case SDL_PIXELFORMAT_RGB888: case SDL_PIXELFORMAT_ARGB8888: st.textureFormat = SDL_PIXELFORMAT_ARGB8888; break;
+        case SDL_PIXELFORMAT_BGR888: case SDL_PIXELFORMAT_ABGR8888: st.textureFormat = SDL_PIXELFORMAT_ABGR8888; break;
+        default: break;
+      }
+    }
+  }
   SDL_RenderSetLogicalSize(r->Sdl(), int(kReferenceWidth), int(kReferenceHeight));
   SDL_SetRenderDrawBlendMode(r->Sdl(), SDL_BLENDMODE_BLEND);
   return r;
@@ -413,13 +512,60 @@ std::unique_ptr<Renderer> Renderer::CreateOffscreen(int width, int height) {
   r->surface_ = surface;
   r->ownsWindowRenderer_ = false;
   StateOf(r.get()).serial = g_nextSerial++;
-  return Finish(std::move(r));
+  return Finish(std::move(r), nullptr);
+}
+
+// Whether an OpenGL renderer rasterises on the CPU (no GPU: Mesa's llvmpipe and the like). SDL's
+// own software renderer draws this engine's scenes at a fraction of that cost.
+static bool RasterisesOnCpu(SDL_Renderer* sdl) {
+  SDL_RendererInfo info;
+  if (SDL_GetRendererInfo(sdl, &info) != 0 || !info.name || std::strncmp(info.name, "opengl", 6) != 0) return false;
+  using GetString = const unsigned char* (*)(unsigned int);
+  auto getString = reinterpret_cast<GetString>(SDL_GL_GetProcAddress("glGetString"));
+  if (!getString) return false;
+  constexpr unsigned int kGlRenderer = 0x1F01;
+  const unsigned char* name = getString(kGlRenderer);
+  if (!name) return false;
+  const std::string_view gl(reinterpret_cast<const char*>(name));
+  for (std::string_view cpu : {"llvmpipe", "softpipe", "Software Rasterizer", "SwiftShader"}) {
+    if (gl.find(cpu) != std::string_view::npos) return true;
+  }
+  return false;
+}
+
+// Linux without a render node has no GPU to draw with: an OpenGL renderer would only load and
+// start a CPU rasteriser (tens of MiB and a thread per core) to be thrown away.
+static bool NoGpuPresent() {
+#ifdef __linux__
+  std::error_code ec;
+  for (const auto& entry : std::filesystem::directory_iterator("/dev/dri", ec)) {
+    if (entry.path().filename().string().rfind("renderD", 0) == 0) return false;
+  }
+  return true;
+#else
+  return false;
+#endif
 }
 
 std::unique_ptr<Renderer> Renderer::CreateForWindow(SDL_Window* window) {
   if (!window) return nullptr;
-  SDL_Renderer* sdl = SDL_CreateRenderer(window, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC);
-  if (!sdl) sdl = SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE);
+  const char* chosen = SDL_GetHint(SDL_HINT_RENDER_DRIVER);
+  const bool userChoice = chosen && *chosen;
+  SDL_Renderer* sdl = nullptr;
+  if (userChoice || !NoGpuPresent()) {
+    sdl = SDL_CreateRenderer(window, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC);
+  }
+  if (sdl && !userChoice && RasterisesOnCpu(sdl)) {
+    LogInfo("The accelerated renderer draws on the CPU; using the software renderer instead");
+    SDL_DestroyRenderer(sdl);
+    sdl = nullptr;
+  }
+  if (!sdl) {
+    // The window's own pixels go straight to the display: behind a framebuffer texture the
+    // CPU-side OpenGL would copy and rasterise every frame again.
+    SDL_SetHintWithPriority(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0", SDL_HINT_DEFAULT);
+    sdl = SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE);
+  }
   if (!sdl) {
     LogError(std::string("Renderer::CreateForWindow: ") + SDL_GetError());
     return nullptr;
@@ -428,13 +574,15 @@ std::unique_ptr<Renderer> Renderer::CreateForWindow(SDL_Window* window) {
   r->renderer_ = sdl;
   r->ownsWindowRenderer_ = true;
   StateOf(r.get()).serial = g_nextSerial++;
-  return Finish(std::move(r));
+  return Finish(std::move(r), window);
 }
 
 Renderer::~Renderer() {
   RendererState& st = StateOf(this);
   for (auto& [k, e] : st.texts) SDL_DestroyTexture(e.texture);
   for (auto& [k, e] : st.scaled) SDL_DestroyTexture(e.texture);
+  if (st.damage.snapshot) SDL_FreeSurface(st.damage.snapshot);
+  st.damage.snapshot = nullptr;
   st.texts.clear();
   st.scaled.clear();
   ForgetState(this);  // from here on sprites know their textures of this renderer are gone
@@ -461,9 +609,52 @@ float Renderer::PixelsPerUnit() const {
 }
 
 void Renderer::BeginFrame(Color clear) {
-  StateOf(this).frame++;
+  RendererState& st = StateOf(this);
+  st.frame++;
   clips_.clear();
+  drawnSincePresent_ = true;
+  DamageState& d = st.damage;
+  int ow = 0, oh = 0;
+  SDL_GetRendererOutputSize(renderer_, &ow, &oh);
+  SDL_Surface* target = Target();
+  const bool sameTarget = d.valid && ow == d.outW && oh == d.outH;
+  d.recording = false;
+  d.hasClip = false;
+  d.tracking = d.armed;
+  d.partialNow = d.armed && d.partial && sameTarget;
+  // A frame drawn without a record before it leaves the target unknown to the tracking.
+  d.valid = d.armed && target;
+  d.armed = false;
+  d.outW = ow, d.outH = oh;
+  d.drawIndex = 1;  // call 0 of a record is the clear colour
+  if (!d.tracking || !sameTarget || !target || !d.snapshot || d.snapshot->w != target->w ||
+      d.snapshot->h != target->h || d.snapshot->format->format != target->format->format) {
+    d.snapOps = 0;
+  }
+  d.restore = d.tracking && d.snapOps > 0;
+  if (!d.tracking) d.takeAt = 0;
+  if (d.partialNow) {
+    ApplyClip();
+    SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_NONE);
+    SDL_SetRenderDrawColor(renderer_, clear.r, clear.g, clear.b, clear.a);
+    SDL_Rect damage{d.dl, d.dt, d.dr - d.dl, d.db - d.dt};
+    SDL_RenderFillRect(renderer_, &damage);
+    SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_BLEND);
+    if (d.restore) {
+      // The fill has set the target's clip to the damage's pixels exactly: copy the static
+      // layers back into just those.
+      SDL_RenderFlush(renderer_);
+      SDL_SetSurfaceBlendMode(d.snapshot, SDL_BLENDMODE_NONE);
+      SDL_BlitSurface(d.snapshot, nullptr, target, nullptr);
+    }
+    return;
+  }
   SDL_RenderSetClipRect(renderer_, nullptr);
+  if (d.restore) {
+    SDL_RenderFlush(renderer_);
+    CopyPixels(d.snapshot, target);
+    return;
+  }
   // Letterbox bars black, the reference area in the clear colour (one pass when there are no bars).
   SDL_Rect viewport;
   SDL_RenderGetViewport(renderer_, &viewport);
@@ -484,11 +675,15 @@ void Renderer::BeginFrame(Color clear) {
 }
 
 void Renderer::EndFrame() {
+  DamageState& d = StateOf(this).damage;
+  d.partialNow = d.tracking = d.restore = false;
+  d.takeAt = 0;
   if (surface_) {
     SDL_RenderFlush(renderer_);
-  } else {
+  } else if (drawnSincePresent_) {
     SDL_RenderPresent(renderer_);
   }
+  drawnSincePresent_ = false;
 }
 
 // The pixels (relative to the reference area's corner) that drawing can reach: the reference
@@ -517,6 +712,10 @@ void Renderer::FillRect(const Rect& rect, Color color, float rotation) {
     DrawSprite(*WhiteSprite(), rect, color, rotation, false);
     return;
   }
+  if (!NoteOp(HashRect(Mix(1, Packed(color)), rect), rect.Left() + kHalfW, kHalfH - rect.Top(),
+              rect.Right() + kHalfW, kHalfH - rect.Bottom())) {
+    return;
+  }
   SDL_FRect dst;
   if (!Snap(rect.Left() + kHalfW, kHalfH - rect.Top(), rect.Right() + kHalfW, kHalfH - rect.Bottom(),
             PixelsPerUnit(), dst)) {
@@ -530,6 +729,15 @@ void Renderer::FillRect(const Rect& rect, Color color, float rotation) {
 void Renderer::DrawSprite(const Sprite& sprite, const Rect& rect, Color tint, float rotation, bool sliced,
                           float fill, bool fillVertical, bool fillCenter) {
   if (tint.a == 0 || fill <= 0 || rect.size.x <= 0 || rect.size.y <= 0 || ClipIsEmpty(clips_)) return;
+  {
+    uint64_t h = HashRect(Mix(Mix(2, sprite.Id()), Packed(tint) | Bits(rotation) << 32), rect);
+    h = Mix(h, Bits(fill) | uint64_t(sliced) << 32 | uint64_t(fillVertical) << 33 | uint64_t(fillCenter) << 34);
+    const float cx = rect.center.x + kHalfW, cy = kHalfH - rect.center.y;
+    // A turned rectangle stays within the circle through its corners.
+    const float hx = rotation != 0 ? rect.size.Length() * 0.5f : rect.size.x * 0.5f;
+    const float hy = rotation != 0 ? hx : rect.size.y * 0.5f;
+    if (!NoteOp(h, cx - hx, cy - hy, cx + hx, cy + hy)) return;
+  }
   SDL_Texture* tex = sprite.TextureFor(renderer_, StateOf(this).serial);
   if (!tex) return;
   SDL_Surface* surf = sprite.Surface();
@@ -613,7 +821,7 @@ void Renderer::DrawTextRun(Font& font, const std::string& utf8, Vec2 topLeft, Co
     e.rgb = rgb;
     e.w = s->w;
     e.h = s->h;
-    e.texture = SDL_CreateTextureFromSurface(renderer_, s);
+    e.texture = detail::CreateTexture(renderer_, s);
     SDL_FreeSurface(s);
     if (!e.texture) return;
     SDL_SetTextureBlendMode(e.texture, SDL_BLENDMODE_BLEND);
@@ -621,34 +829,211 @@ void Renderer::DrawTextRun(Font& font, const std::string& utf8, Vec2 topLeft, Co
   }
   TextEntry& e = it->second;
   e.lastUse = st.frame;
-  SDL_SetTextureAlphaMod(e.texture, color.a);
   float pl = std::round((topLeft.x + kHalfW) * scale), pt = std::round((kHalfH - topLeft.y) * scale);
   SDL_FRect dst{(pl + kEdgeBias) / scale, (pt + kEdgeBias) / scale, (e.w + kEdgeBias) / scale,
                 (e.h + kEdgeBias) / scale};
+  const uint64_t h = Mix(Mix(Mix(3, key), reinterpret_cast<uintptr_t>(px)), Bits(topLeft.x) | Bits(topLeft.y) << 32);
+  if (!NoteOp(Mix(h, Packed(color)), dst.x, dst.y, dst.x + dst.w, dst.y + dst.h)) return;
+  SDL_SetTextureAlphaMod(e.texture, color.a);
   SDL_RenderCopyF(renderer_, e.texture, nullptr, &dst);
 }
 
 void Renderer::PushClip(const Rect& rect) {
   clips_.push_back(clips_.empty() ? rect : clips_.back().Intersect(rect));
-  const Rect& c = clips_.back();
-  if (c.size.x <= 0 || c.size.y <= 0) return;  // nothing is drawn until the matching PopClip
-  int l = int(std::lround(c.Left() + kHalfW)), t = int(std::lround(kHalfH - c.Top()));
-  int r = int(std::lround(c.Right() + kHalfW)), b = int(std::lround(kHalfH - c.Bottom()));
-  SDL_Rect sdl{l, t, std::max(1, r - l), std::max(1, b - t)};
-  SDL_RenderSetClipRect(renderer_, &sdl);
+  ApplyClip();
 }
 
 void Renderer::PopClip() {
   if (clips_.empty()) return;
   clips_.pop_back();
-  if (clips_.empty()) {
+  ApplyClip();
+}
+
+void Renderer::ApplyClip() {
+  DamageState& d = StateOf(this).damage;
+  if (!clips_.empty()) {
+    const Rect& c = clips_.back();
+    if (c.size.x <= 0 || c.size.y <= 0) return;  // nothing is drawn until the matching PopClip
+    const float fl = std::clamp(c.Left() + kHalfW, -kReferenceWidth, 2 * kReferenceWidth);
+    const float ft = std::clamp(kHalfH - c.Top(), -kReferenceHeight, 2 * kReferenceHeight);
+    const float fr = std::clamp(c.Right() + kHalfW, -kReferenceWidth, 2 * kReferenceWidth);
+    const float fb = std::clamp(kHalfH - c.Bottom(), -kReferenceHeight, 2 * kReferenceHeight);
+    int l = int(std::lround(fl)), t = int(std::lround(ft));
+    int r = int(std::lround(fr)), b = int(std::lround(fb));
+    d.hasClip = true;
+    d.cl = l, d.ct = t, d.cr = l + std::max(1, r - l), d.cb = t + std::max(1, b - t);
+  } else {
+    d.hasClip = false;
+  }
+  if (d.recording) return;
+  if (!d.hasClip && !d.partialNow) {
     SDL_RenderSetClipRect(renderer_, nullptr);
     return;
   }
-  // Re-apply the enclosing clip (popping it and pushing it back recomputes the same rectangle).
-  Rect top = clips_.back();
-  clips_.pop_back();
-  PushClip(top);
+  int l = d.hasClip ? d.cl : 0, t = d.hasClip ? d.ct : 0;
+  int r = d.hasClip ? d.cr : int(kReferenceWidth), b = d.hasClip ? d.cb : int(kReferenceHeight);
+  if (d.partialNow) {
+    // Drawing calls outside the damage are skipped, so an empty overlap draws nothing anyway.
+    l = std::max(l, d.dl), t = std::max(t, d.dt), r = std::min(r, d.dr), b = std::min(b, d.db);
+  }
+  SDL_Rect sdl{l, t, std::max(1, r - l), std::max(1, b - t)};
+  SDL_RenderSetClipRect(renderer_, &sdl);
+}
+
+// --- damage tracking ---
+
+bool Renderer::TracksDamage() const { return StateOf(this).software && Target() != nullptr; }
+
+void Renderer::Invalidate() {
+  DamageState& d = StateOf(this).damage;
+  d.valid = false;
+  d.snapOps = 0;
+}
+
+SDL_Surface* Renderer::Target() const {
+  if (surface_) return surface_;
+  SDL_Window* window = SDL_RenderGetWindow(renderer_);
+  return window && StateOf(this).software ? SDL_GetWindowSurface(window) : nullptr;
+}
+
+void Renderer::CopyPixels(SDL_Surface* from, SDL_Surface* to) {
+  if (!from || !to || from->w != to->w || from->h != to->h || from->format->format != to->format->format) return;
+  SDL_LockSurface(from);
+  SDL_LockSurface(to);
+  const size_t row = size_t(from->w) * from->format->BytesPerPixel;
+  for (int y = 0; y < from->h; ++y) {
+    std::memcpy(static_cast<uint8_t*>(to->pixels) + size_t(y) * to->pitch,
+                static_cast<const uint8_t*>(from->pixels) + size_t(y) * from->pitch, row);
+  }
+  SDL_UnlockSurface(to);
+  SDL_UnlockSurface(from);
+}
+
+void Renderer::TakeSnapshot(size_t ops) {
+  DamageState& d = StateOf(this).damage;
+  SDL_Surface* target = Target();
+  if (!target) return;
+  if (!d.snapshot || d.snapshot->w != target->w || d.snapshot->h != target->h ||
+      d.snapshot->format->format != target->format->format) {
+    if (d.snapshot) SDL_FreeSurface(d.snapshot);
+    d.snapshot = SDL_CreateRGBSurfaceWithFormat(0, target->w, target->h, 32, target->format->format);
+    if (!d.snapshot) return;
+  }
+  SDL_RenderFlush(renderer_);
+  CopyPixels(target, d.snapshot);
+  d.snapOps = ops;
+}
+
+void Renderer::BeginRecord(Color clear) {
+  DamageState& d = StateOf(this).damage;
+  d.recording = true;
+  d.armed = false;
+  d.partialNow = d.tracking = d.restore = false;
+  d.ops.clear();
+  clips_.clear();
+  d.hasClip = false;
+  // The clear colour is call 0, under everything.
+  d.ops.push_back({Mix(7, Packed(clear)), 0, 0, int(kReferenceWidth), int(kReferenceHeight)});
+}
+
+bool Renderer::NoteOp(uint64_t hash, float l, float t, float r, float b) {
+  DamageState& d = StateOf(this).damage;
+  if (!d.recording && !d.tracking) return true;
+  int il = Outward(l, false), it = Outward(t, false), ir = Outward(r, true), ib = Outward(b, true);
+  il = std::max(il, 0), it = std::max(it, 0);
+  ir = std::min(ir, int(kReferenceWidth)), ib = std::min(ib, int(kReferenceHeight));
+  if (d.hasClip) {
+    il = std::max(il, d.cl), it = std::max(it, d.ct), ir = std::min(ir, d.cr), ib = std::min(ib, d.cb);
+    hash = Mix(hash, uint64_t(uint32_t(d.cl)) | uint64_t(uint32_t(d.ct)) << 32);
+    hash = Mix(hash, uint64_t(uint32_t(d.cr)) | uint64_t(uint32_t(d.cb)) << 32);
+  }
+  if (ir <= il || ib <= it) return false;  // out of sight
+  if (d.recording) {
+    d.ops.push_back({hash, il, it, ir, ib, d.hasClip, d.cl, d.ct, d.cr, d.cb, pulseTag_});
+    return false;
+  }
+  const size_t index = d.drawIndex++;
+  if (index == d.takeAt && !d.partialNow) TakeSnapshot(index);
+  if (d.restore && index < d.snapOps) return false;  // its pixels came with the snapshot
+  if (!d.partialNow) return true;
+  return il < d.dr && d.dl < ir && it < d.db && d.dt < ib;
+}
+
+bool Renderer::EndRecord() {
+  RendererState& st = StateOf(this);
+  DamageState& d = st.damage;
+  d.recording = false;
+  clips_.clear();
+  d.hasClip = false;
+  int ow = 0, oh = 0;
+  SDL_GetRendererOutputSize(renderer_, &ow, &oh);
+  bool partial = false;
+  d.takeAt = 0;
+  onlyPulses_ = false;
+  pulseTag_ = false;
+  if (d.valid && ow == d.outW && oh == d.outH) {
+    // Calls before the first difference and after the last one draw the same pixels as before;
+    // everything else can only have changed within the boxes of the calls in between.
+    const size_t n = d.ops.size(), m = d.last.size();
+    size_t head = 0;
+    while (head < n && head < m && d.ops[head].hash == d.last[head].hash) ++head;
+    if (head == n && n == m) {
+      d.ops.clear();
+      onlyPulses_ = true;
+      return false;
+    }
+    if (n == m) {
+      onlyPulses_ = true;
+      for (size_t i = head; i < n && onlyPulses_; ++i) {
+        if (d.ops[i].hash != d.last[i].hash && !(d.ops[i].pulse && d.last[i].pulse)) onlyPulses_ = false;
+      }
+    }
+    size_t tail = 0;
+    while (tail < n - head && tail < m - head && d.ops[n - 1 - tail].hash == d.last[m - 1 - tail].hash) ++tail;
+    int l = int(kReferenceWidth), t = int(kReferenceHeight), r = 0, b = 0;
+    auto add = [&](int ol, int ot, int orr, int ob) {
+      l = std::min(l, ol), t = std::min(t, ot), r = std::max(r, orr), b = std::max(b, ob);
+    };
+    for (size_t i = head; i < n - tail; ++i) add(d.ops[i].l, d.ops[i].t, d.ops[i].r, d.ops[i].b);
+    for (size_t i = head; i < m - tail; ++i) add(d.last[i].l, d.last[i].t, d.last[i].r, d.last[i].b);
+    // A call under its own clip draws, within the damage, exactly as in a whole frame only when
+    // its clip lies inside the damage with room for SDL's rounding to target pixels: the damage
+    // grows over such clips.
+    const int pad = int(std::ceil(3.0f / std::max(0.05f, PixelsPerUnit())));
+    for (bool grown = true; grown;) {
+      grown = false;
+      for (const DrawOp& op : d.ops) {
+        if (!op.clipped || op.r <= l || r <= op.l || op.b <= t || b <= op.t) continue;
+        if (op.cl - pad >= l && op.ct - pad >= t && op.cr + pad <= r && op.cb + pad <= b) continue;
+        add(op.cl - pad, op.ct - pad, op.cr + pad, op.cb + pad);
+        grown = true;
+      }
+    }
+    d.dl = l, d.dt = t, d.dr = r, d.db = b;
+    // A large damage is drawn whole: one clear costs less than clipping every call.
+    partial = r > l && b > t && double(r - l) * (b - t) < 0.6 * kReferenceWidth * kReferenceHeight;
+    // The static layers: a snapshot holds while nothing under it changes; one is taken (in a
+    // whole frame) once the first changed call has stayed the same for a few frames, and taken
+    // again when that call settles well above the snapshot's layers.
+    if (d.snapOps > head) d.snapOps = 0;
+    if (head == d.stableHead) {
+      ++d.stableFrames;
+    } else {
+      d.stableHead = head;
+      d.stableFrames = 0;
+    }
+    if (d.stableFrames >= kStableFrames && head >= kMinSnapshotOps && head >= d.snapOps + kMinSnapshotOps) {
+      d.takeAt = head;
+      partial = false;
+    }
+  } else {
+    d.snapOps = 0;
+  }
+  d.last.swap(d.ops);
+  d.ops.clear();
+  d.armed = true;
+  d.partial = partial;
+  return true;
 }
 
 Image Renderer::Capture() const {

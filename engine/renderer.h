@@ -59,6 +59,21 @@ class Renderer {
   // The current frame's pixels (after drawing, before EndFrame in a window).
   Image Capture() const;
 
+  // Frame-to-frame damage tracking (software targets, whose pixels stay from frame to frame).
+  // Between BeginRecord and EndRecord the drawing calls only note what they would draw.
+  // EndRecord compares that with the frame drawn last: false when it would come out the same
+  // (nothing needs drawing or presenting); otherwise the next BeginFrame redraws only the part
+  // that changed, and the same calls must then be made again to draw it.
+  bool TracksDamage() const;
+  void BeginRecord(Color clear);
+  bool EndRecord();
+  // The target's pixels can no longer be trusted (resized, exposed): the next frame is drawn whole.
+  void Invalidate();
+  // Marks the drawing calls that follow as parts of a slow pulse (see Animator::PlaysSlowPulse).
+  void SetPulseTag(bool pulse) { pulseTag_ = pulse; }
+  // Whether the last EndRecord found nothing changed but calls marked as pulses.
+  bool OnlyPulsesChanged() const { return onlyPulses_; }
+
   // Converts between reference units and target pixels.
   float PixelsPerUnit() const;
 
@@ -68,6 +83,16 @@ class Renderer {
   SDL_Surface* surface_ = nullptr;  // offscreen target
   bool ownsWindowRenderer_ = false;
   std::vector<Rect> clips_;
+  bool drawnSincePresent_ = false;
+  bool pulseTag_ = false;
+  bool onlyPulses_ = false;
+  // Notes one drawing call covering the logical box (l, t, r, b); false when it need not draw.
+  bool NoteOp(uint64_t hash, float l, float t, float r, float b);
+  void ApplyClip();
+  // The surface drawn on (offscreen, or a software window's); null for an accelerated window.
+  SDL_Surface* Target() const;
+  static void CopyPixels(SDL_Surface* from, SDL_Surface* to);
+  void TakeSnapshot(size_t ops);
   friend class Sprite;
   friend class Font;
 };

@@ -180,7 +180,7 @@ SDL_Texture* Sprite::TextureFor(SDL_Renderer* renderer, uint64_t rendererSerial)
   ReleaseTexture();
   SDL_Surface* s = Surface();
   if (!s || !renderer) return nullptr;
-  texture_ = SDL_CreateTextureFromSurface(renderer, s);
+  texture_ = detail::CreateTexture(renderer, s);
   if (!texture_) {
     LogError("Sprite '" + name_ + "': no texture: " + SDL_GetError());
     return nullptr;

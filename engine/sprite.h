@@ -87,6 +87,8 @@ void ClearSpriteCache();
 namespace detail {
 // Whether the renderer with this serial still exists (its textures are still valid).
 bool RendererAlive(uint64_t serial);
+// A texture of the surface's pixels in the layout the renderer draws fastest.
+SDL_Texture* CreateTexture(SDL_Renderer* renderer, SDL_Surface* surface);
 }  // namespace detail
 
 }  // namespace eng

@@ -10,7 +10,7 @@ packages=(g++ cmake ninja-build pkg-config
   libcpp-httplib-dev
   fonts-dejavu-core fonts-nanum)
 if [ "${1:-game}" = test ]; then
-  packages+=(xvfb xauth python3)
+  packages+=(xvfb xauth python3 xdotool)
 fi
 missing=()
 for p in "${packages[@]}"; do

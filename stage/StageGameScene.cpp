@@ -22,6 +22,7 @@
 #include "player/GameData.h"
 #include "player/PiggyBank.h"
 #include "player/Saturating.h"
+#include "server/NetworkManager.h"
 #include "services/Analytics.h"
 #include "services/ConfigManager.h"
 #include "shell/LumAnimation.h"
@@ -33,7 +34,7 @@
 #include "stage/StageStartPopup.h"
 #include "stage/TumbleWorld.h"
 
-std::function<void(const std::string&)> StageGameScene::playLogSender;
+std::function<void(int, int, bool)> StageGameScene::playLogSender;
 
 namespace {
 void PlaySfx(const std::string& name, float delay = 0) { SFXManager::Instance()->PlayEffect(name, delay); }
@@ -1276,30 +1277,12 @@ eng::Task StageGameScene::coWinCeremony(std::vector<eng::NodeRef<Block>> blocks,
   }
 }
 
-std::string StageGameScene::PlayLogJson(bool isWin) const {
-  const eng::DeviceInfo& device = eng::Device();
-  std::string deviceId;
-  for (char ch : device.uniqueId) {
-    if (ch == '-') continue;
-    deviceId += static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
-  }
-  nlohmann::ordered_json j;
-  j["bundleId"] = device.appId;
-  j["appVersion"] = device.appVersion;
-  j["deviceId"] = deviceId;
-  j["stage"] = GameData::Instance()->playingLevel;
-  j["extraMove"] = continueCount;
-  j["isWin"] = isWin ? 1 : 0;
-  j["testGroup"] = ConfigManager::Instance()->AB_GROUP;
-  return j.dump();
-}
-
 void StageGameScene::PlayLog(bool isWin) {
   if (GameData::Instance()->isEditing || !eng::Device().reachable) return;
-  const std::string report = PlayLogJson(isWin);
-  if (!playLogSender) {
-    eng::LogInfo("StageGameScene: play report not sent (no sender): " + report);
+  const int stage = GameData::Instance()->playingLevel;
+  if (playLogSender) {
+    playLogSender(stage, continueCount, isWin);
     return;
   }
-  playLogSender(report);
+  NetworkManager::Instance()->SendPlayLog(stage, continueCount, isWin);
 }

@@ -129,11 +129,9 @@ class StageGameScene : public BaseGameScene {
   // Blocks that got a body in the ceremony.
   int TumblingBlocks() const;
 
-  // Sent from PlayLog with the compact report text; empty until a sender is set (the play-log
-  // sender of the server client plugs in here).
-  static std::function<void(const std::string& json)> playLogSender;
-  // Builds the play report's JSON text (members in the wire's order).
-  std::string PlayLogJson(bool isWin) const;
+  // Where PlayLog sends the report (level, revives taken, won); unset, the game server client's
+  // play log (NetworkManager::SendPlayLog). Tests put a recorder here.
+  static std::function<void(int stage, int extraMove, bool isWin)> playLogSender;
 
  protected:
   void OnCreated() override;

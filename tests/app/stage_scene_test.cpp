@@ -15,11 +15,13 @@
 #include "app/Console.h"
 #include "app/GameApp.h"
 #include "engine/animator.h"
+#include "engine/device_info.h"
 #include "engine/engine.h"
 #include "engine/renderer.h"
 #include "engine/resources.h"
 #include "engine/ui/text.h"
 #include "player/GameData.h"
+#include "services/AdsManager.h"
 #include "stage/StageGameScene.h"
 #include "tests/support/LogLines.h"
 
@@ -55,6 +57,9 @@ class StageScene : public ::testing::Test {
     o.seed = 11;
     o.language = "English";
     o.scene = "Game";
+    // Earlier tests of this process may have left the device offline or the ads scripted otherwise.
+    eng::Device().reachable = true;
+    AdsManager::SetMode("reward");
     renderer_ = eng::Renderer::CreateOffscreen(750, 1334);
     app_ = std::make_unique<GameApp>(o);
     ASSERT_TRUE(app_->Boot(renderer_.get()));
@@ -296,7 +301,7 @@ TEST_F(StageScene, TutorialLevelsStartTheirGuide) {
       EXPECT_TRUE(HasPopup("StageNoticePopup"));
       ASSERT_TRUE(Click("btnOk"));
       Step(0.5);
-      EXPECT_TRUE(Do(R"({"cmd":"find","node":"TapToPlay"})")["active"].get<bool>());
+      EXPECT_TRUE(Do(R"({"cmd":"find","node":"TapToPlay"})").value("active", false));
       EXPECT_EQ(State()["game"]["state"], "Pause");
     }
     if (c.level == 1) {
@@ -312,7 +317,7 @@ TEST_F(StageScene, TheFirstNineLevelsGiveThePreviewAndLevelTenGivesItThroughItsT
   GameData::Instance()->SetCoin(500);
   Do(R"({"cmd":"playStage","level":3})");
   Step(1.7);
-  EXPECT_TRUE(Do(R"({"cmd":"find","node":"checkPreview"})")["active"].get<bool>());
+  EXPECT_TRUE(Do(R"({"cmd":"find","node":"checkPreview"})").value("active", false));
   Do(R"({"cmd":"playStage","level":10})");
   Step(1.7);
   EXPECT_TRUE(HasPopup("StageTutorialOverlay"));
@@ -332,9 +337,11 @@ TEST_F(StageScene, TheFirstNineLevelsGiveThePreviewAndLevelTenGivesItThroughItsT
   // The video offer pays the same preview.
   Do(R"({"cmd":"playStage","level":14})");
   Step(1.7);
+  for (int i = 0; i < 120 && !AdsManager::Instance()->IsRewardVideoLoaded(); ++i) Step(0.1);
+  ASSERT_TRUE(AdsManager::Instance()->IsRewardVideoLoaded());
   ASSERT_TRUE(Click("adsPreview"));
   Step(2.0);
-  EXPECT_TRUE(Do(R"({"cmd":"find","node":"checkPreview"})")["active"].get<bool>());
+  EXPECT_TRUE(Do(R"({"cmd":"find","node":"checkPreview"})").value("active", false));
   EXPECT_EQ(GameData::Instance()->ConsumePreview(), preview + 2);
   EXPECT_TRUE(EventLogged("Reward_Stage_Preview"));
 }
@@ -371,9 +378,13 @@ TEST_F(StageScene, NextStageAfterTheLastLevelAndDamagedFilesLeadBackSafely) {
   }
 }
 
-TEST_F(StageScene, ThePlayReportGoesOutAtEveryEndOfARound) {
-  std::vector<json> reports;
-  StageGameScene::playLogSender = [&reports](const std::string& text) { reports.push_back(json::parse(text)); };
+TEST_F(StageScene, ThePlayReportGoesOutAtEveryEndOfARoundWhileOnline) {
+  struct Report {
+    int stage, extraMove;
+    bool isWin;
+  };
+  std::vector<Report> reports;
+  StageGameScene::playLogSender = [&reports](int stage, int extraMove, bool isWin) { reports.push_back({stage, extraMove, isWin}); };
   WriteLevel(55, Level(55, "MakeNumber", 8, 1, R"({"x":2,"y":0,"blockNumber":4})"));
   Play(55);
   Drop(0);
@@ -382,18 +393,18 @@ TEST_F(StageScene, ThePlayReportGoesOutAtEveryEndOfARound) {
   ASSERT_TRUE(Click("TapToPlay"));
   Drop(2);
   ASSERT_EQ(reports.size(), 2u);
-  const std::vector<std::string> order = {"bundleId", "appVersion", "deviceId", "stage", "extraMove", "isWin", "testGroup"};
-  std::vector<std::string> keys;
-  const std::string text = Scene()->PlayLogJson(true);
-  const nlohmann::ordered_json parsed = nlohmann::ordered_json::parse(text);
-  for (const auto& item : parsed.items()) keys.push_back(item.key());
-  EXPECT_EQ(keys, order);
-  EXPECT_EQ(reports[0]["isWin"], 0);
-  EXPECT_EQ(reports[0]["extraMove"], 0);
-  EXPECT_EQ(reports[1]["isWin"], 1);
-  EXPECT_EQ(reports[1]["extraMove"], 1);
-  EXPECT_EQ(reports[1]["stage"], 55);
-  EXPECT_EQ(reports[1]["deviceId"].get<std::string>().find('-'), std::string::npos);
+  EXPECT_FALSE(reports[0].isWin);
+  EXPECT_EQ(reports[0].extraMove, 0);
+  EXPECT_TRUE(reports[1].isWin);
+  EXPECT_EQ(reports[1].extraMove, 1);
+  EXPECT_EQ(reports[1].stage, 55);
+
+  // Offline nothing is sent.
+  eng::Device().reachable = false;
+  Play(55);
+  Drop(0);
+  EXPECT_EQ(State()["game"]["state"], "Die");
+  EXPECT_EQ(reports.size(), 2u);
 }
 
 }  // namespace

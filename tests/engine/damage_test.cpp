@@ -1,0 +1,222 @@
+// Damage tracking of the software renderer: a frame that comes out as the last one is not drawn,
+// and a frame redrawn only where it changed (from the kept static layers or not) has exactly the
+// pixels of the same frame drawn whole.
+#include <SDL.h>
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/animator.h"
+#include "engine/engine.h"
+#include "engine/renderer.h"
+#include "engine/sprite.h"
+#include "engine/ui/image.h"
+#include "engine/ui/text.h"
+
+using namespace eng;
+
+namespace {
+
+constexpr Color kClear{20, 26, 51, 255};
+
+std::shared_ptr<Sprite> Gradient(int w, int h, uint8_t alpha) {
+  SDL_Surface* s = SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_RGBA32);
+  for (int y = 0; y < h; ++y) {
+    for (int x = 0; x < w; ++x) {
+      uint8_t* p = static_cast<uint8_t*>(s->pixels) + y * s->pitch + x * 4;
+      p[0] = uint8_t(x * 255 / w), p[1] = uint8_t(y * 255 / h), p[2] = uint8_t((x + y) % 256);
+      // A soft edge, so blending at the damage border would show.
+      const bool edge = x < 3 || y < 3 || x >= w - 3 || y >= h - 3;
+      p[3] = edge ? uint8_t(alpha / 3) : alpha;
+    }
+  }
+  auto sprite = Sprite::FromSurface(s, SpriteBorder{4, 4, 4, 4});
+  SDL_FreeSurface(s);
+  return sprite;
+}
+
+int DifferentPixels(const eng::Image& a, const eng::Image& b) {
+  if (a.width != b.width || a.height != b.height || a.rgba.size() != b.rgba.size()) return -1;
+  int n = 0;
+  for (size_t i = 0; i < a.rgba.size(); i += 4) {
+    if (a.rgba[i] != b.rgba[i] || a.rgba[i + 1] != b.rgba[i + 1] || a.rgba[i + 2] != b.rgba[i + 2]) ++n;
+  }
+  return n;
+}
+
+class DamageTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    Engine::Reset();
+    E().clearColor = kClear;
+  }
+  void TearDown() override {
+    E().SetRenderer(nullptr);
+    Engine::Shutdown();
+  }
+  Engine& E() { return Engine::Get(); }
+
+  ui::Image* AddPicture(Node* parent, const std::string& name, std::shared_ptr<Sprite> sprite, Vec2 pos, Vec2 size) {
+    auto* img = parent->Add<ui::Image>(name, std::move(sprite));
+    img->position = pos;
+    img->size = size;
+    return img;
+  }
+
+  // A scene with the kinds of layers the game draws: an opaque background, translucent
+  // nine-sliced panels, a clipped area with children cut by its edge, turned pictures, texts,
+  // a partly filled bar and plain colour rectangles.
+  void BuildScene() {
+    Node* root = E().SceneRoot();
+    AddPicture(root, "bg", Gradient(64, 64, 255), {0, 0}, {750, 1334});
+    for (int i = 0; i < 12; ++i) {
+      AddPicture(root, "tile" + std::to_string(i), Gradient(24, 24, 170),
+                 {-300.0f + 55.0f * i, -400.0f + 61.3f * (i % 5)}, {90, 70});
+    }
+    clipArea = AddPicture(root, "clip", nullptr, {-80, 120}, {333, 277});
+    clipArea->color = {40, 60, 90, 200};
+    clipArea->clipChildren = true;
+    inClip = AddPicture(clipArea, "inClip", Gradient(30, 30, 220), {150, 100}, {160, 140});
+    AddPicture(clipArea, "inClip2", Gradient(30, 30, 255), {-120, -90}, {140, 150})->rotation = 20;
+    spinner = AddPicture(root, "spinner", Gradient(32, 32, 200), {200, 420}, {120, 120});
+    bar = AddPicture(root, "bar", Gradient(40, 10, 255), {0, -560}, {500, 60});
+    bar->fillAmount = 0.4f;
+    backdrop = AddPicture(root, "backdrop", nullptr, {0, 0}, {750, 1334});
+    backdrop->color = {8, 10, 28, 120};
+    glow = AddPicture(root, "glow", Gradient(48, 48, 200), {0, 130}, {340, 340});
+    label = root->Add<ui::Text>("label", "TAP TO PLAY", 56);
+    label->position = {0, -10};
+    label->size = {600, 80};
+    score = root->Add<ui::Text>("score", "0", 40);
+    score->position = {-200, 600};
+    score->size = {200, 60};
+  }
+
+  ui::Image *clipArea = nullptr, *inClip = nullptr, *spinner = nullptr, *bar = nullptr, *backdrop = nullptr,
+            *glow = nullptr;
+  ui::Text *label = nullptr, *score = nullptr;
+};
+
+TEST_F(DamageTest, AFrameThatComesOutAsTheLastOneIsNotDrawnAgain) {
+  auto r = Renderer::CreateOffscreen(300, 500);
+  ASSERT_TRUE(r->TracksDamage());
+  const Rect box{{10, 20}, {100, 80}};
+  auto frame = [&](const Rect& rect, Color color) {
+    r->BeginRecord(kClear);
+    r->FillRect(rect, color);
+    const bool changed = r->EndRecord();
+    if (changed) {
+      r->BeginFrame(kClear);
+      r->FillRect(rect, color);
+      r->EndFrame();
+    }
+    return changed;
+  };
+  EXPECT_TRUE(frame(box, {200, 0, 0, 255}));  // the first frame
+  EXPECT_FALSE(frame(box, {200, 0, 0, 255}));
+  EXPECT_TRUE(frame({{10.5f, 20}, {100, 80}}, {200, 0, 0, 255}));  // moved half a unit
+  EXPECT_TRUE(frame({{10.5f, 20}, {100, 80}}, {200, 0, 0, 254}));  // one step of opacity
+  EXPECT_FALSE(frame({{10.5f, 20}, {100, 80}}, {200, 0, 0, 254}));
+  r->Invalidate();  // the target lost its pixels
+  EXPECT_TRUE(frame({{10.5f, 20}, {100, 80}}, {200, 0, 0, 254}));
+  // A frame drawn without a record leaves the tracking nothing to compare with.
+  r->BeginFrame(kClear);
+  r->EndFrame();
+  EXPECT_TRUE(frame({{10.5f, 20}, {100, 80}}, {200, 0, 0, 254}));
+}
+
+// Frame after frame the tracked renderer draws only the damage, from the kept layers once a
+// change has stayed on top; a second renderer draws every frame whole. Both must agree on
+// every pixel, at sizes that letterbox and scale by uneven factors.
+TEST_F(DamageTest, FramesRedrawnWhereTheyChangedMatchWholeFrames) {
+  for (Vec2 px : {Vec2{451, 803}, Vec2{750, 1334}, Vec2{333, 720}}) {
+    SCOPED_TRACE(testing::Message() << px.x << "x" << px.y);
+    Engine::Reset();
+    E().clearColor = kClear;
+    BuildScene();
+    auto tracked = Renderer::CreateOffscreen(int(px.x), int(px.y));
+    auto whole = Renderer::CreateOffscreen(int(px.x), int(px.y));
+    for (int f = 0; f < 90; ++f) {
+      const float t = float(f);
+      // Phases: a pulse on top only (the static layers are kept), then changes deep down and
+      // inside the clip as well, then a long stretch where nothing changes, then everything.
+      const int phase = f / 20;
+      glow->color.a = uint8_t(120 + 80 * std::sin(t * 0.4f));
+      label->scale = {1.0f + 0.04f * std::sin(t * 0.3f), 1.0f + 0.04f * std::sin(t * 0.3f)};
+      if (phase == 1 || phase == 3) {
+        spinner->rotation = t * 7.3f;
+        inClip->position = {150.0f - 4.7f * (t - 20), 100.0f + 2.1f * (t - 20)};
+        bar->fillAmount = 0.4f + 0.01f * (t - 20);
+        score->SetText(std::to_string(f * 37));
+        E().SceneRoot()->Child(3 + f % 9)->position.x += 0.37f;
+      }
+      if (phase == 2) {
+        glow->color.a = 160;
+        label->scale = {1, 1};
+      }
+      if (phase == 3) {
+        clipArea->position.y += 1.3f;
+        backdrop->color.a = uint8_t(120 + (f % 3));
+        if (f % 7 == 0) E().clearColor.g = uint8_t(26 + f % 5);
+        spinner->SetActive(f % 4 != 0);
+      }
+      E().SetRenderer(whole.get());
+      whole->Invalidate();
+      E().Render();
+      eng::Image want = whole->Capture();
+      E().SetRenderer(tracked.get());
+      E().Render();
+      eng::Image got = tracked->Capture();
+      ASSERT_EQ(DifferentPixels(got, want), 0) << "frame " << f;
+    }
+    E().SetRenderer(nullptr);
+  }
+}
+
+// The window draws at a lower rate while only slow pulses change the screen: looping fades and
+// scales of half a second or more. Anything else that changes, or a faster or moving loop, is not
+// one.
+TEST_F(DamageTest, OnlySlowPulsesChangingIsToldApartFromOtherChanges) {
+  auto r = Renderer::CreateOffscreen(300, 534);
+  E().SetRenderer(r.get());
+  Node* root = E().SceneRoot();
+  ui::Image* still = AddPicture(root, "still", nullptr, {-100, -200}, {120, 120});
+  ui::Image* pulse = AddPicture(root, "pulse", nullptr, {0, 200}, {200, 200});
+  ui::Image* inner = AddPicture(pulse, "inner", nullptr, {0, 0}, {100, 100});
+  inner->color = {250, 200, 20, 255};
+  struct Case {
+    const char* name;
+    float length;
+    AnimProperty property;
+    bool slow;
+  } cases[] = {{"fade", 1.2f, AnimProperty::Alpha, true},
+               {"breathe", 0.5f, AnimProperty::Scale, true},
+               {"flicker", 0.2f, AnimProperty::Alpha, false},
+               {"bob", 1.2f, AnimProperty::OffsetY, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    AnimationClip clip;
+    clip.name = c.name;
+    clip.length = c.length;
+    clip.loop = true;
+    const float high = c.property == AnimProperty::OffsetY ? 30.0f : 1.0f;
+    const float low = c.property == AnimProperty::OffsetY ? 0.0f : 0.4f;
+    clip.Track("inner", c.property, {{0, low}, {c.length / 2, high}, {c.length, low}});
+    pulse->EnsureAnimator()->AddState(clip);
+    pulse->GetAnimator()->Play(c.name);
+    for (int i = 0; i < 5; ++i) E().Frame(1.0f / 60.0f);
+    EXPECT_EQ(E().OnlyPulsesChanged(), c.slow);
+    still->position.x += 3;  // something else moves as well
+    E().Frame(1.0f / 60.0f);
+    EXPECT_FALSE(E().OnlyPulsesChanged());
+  }
+  pulse->GetAnimator()->Stop();
+  E().Frame(1.0f / 60.0f);
+  E().Frame(1.0f / 60.0f);
+  EXPECT_TRUE(E().OnlyPulsesChanged());  // nothing changes at all
+}
+
+}  // namespace
