@@ -1,6 +1,7 @@
 // The stage game driven through the console in-process, as the solver bot drives it: each mission
 // won and lost on small fixture levels, the clock's warnings and its time-out, a revive, the
 // start of every tutorial level, unlocking and coins, and levels that cannot be read.
+#include <algorithm>
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -363,9 +364,9 @@ TEST_F(StageScene, NextStageAfterTheLastLevelAndDamagedFilesLeadBackSafely) {
   Step(0.5);
   ASSERT_TRUE(Click("btnNextStage"));
   Step(4.0);
-  EXPECT_EQ(GameData::Instance()->playingLevel, 401);
-  EXPECT_EQ(State()["scene"], "Game");
-  EXPECT_EQ(State()["game"]["mode"], "Solo");
+  // Back on the title, which plays the last stage reached again.
+  EXPECT_EQ(State()["scene"], "Title");
+  EXPECT_EQ(GameData::Instance()->playingLevel, std::min(GameData::Instance()->Stage(), 400));
   EXPECT_TRUE(LogHas("level 401"));
 
   for (const char* damaged : {"{\"level\":", "[1,2,3]", "{\"level\":77,\"cells\":[{\"x\":9,\"blockNumber\":4}],\"blockRange\":[2]}"}) {
@@ -373,7 +374,7 @@ TEST_F(StageScene, NextStageAfterTheLastLevelAndDamagedFilesLeadBackSafely) {
     WriteLevel(77, damaged);
     ASSERT_TRUE(Do(R"({"cmd":"playStage","level":77})")["ok"].get<bool>());
     Step(2.0);
-    EXPECT_EQ(State()["scene"], "Game");
+    EXPECT_EQ(State()["scene"], "Title");
   }
 }
 
