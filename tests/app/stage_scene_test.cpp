@@ -107,7 +107,7 @@ class StageScene : public ::testing::Test {
     Step(1.7);
     ASSERT_TRUE(Click("btnStart"));
     Step(4.0);
-    if (State()["game"]["state"] == "Pause") ASSERT_TRUE(Click("TapToPlay"));
+    if (State()["game"]["state"] == "Pause") { ASSERT_TRUE(Click("TapToPlay")); }
     ASSERT_EQ(State()["game"]["state"], "Playing");
   }
   void Drop(int lane) {
@@ -223,7 +223,7 @@ TEST_F(StageScene, TheClockWarnsAt60_40_20AndItsTimeOutLeadsToTheReviveOffer) {
     elapsed = w.at;
     StageGameScene* scene = Scene();
     EXPECT_EQ(scene->missionTimerLevel, w.level) << w.at;
-    if (w.state) EXPECT_TRUE(scene->animMissionTimer->GetAnimator()->IsPlaying(w.state)) << w.state;
+    if (w.state) { EXPECT_TRUE(scene->animMissionTimer->GetAnimator()->IsPlaying(w.state)) << w.state; }
   }
   Step(21.5);
   EXPECT_EQ(State()["game"]["state"], "Die");
@@ -294,7 +294,7 @@ TEST_F(StageScene, TutorialLevelsStartTheirGuide) {
     EXPECT_EQ(s["stage"]["level"], c.level);
     EXPECT_EQ(s["stage"]["tutorial"], c.tutorial);
     EXPECT_EQ(s["game"]["state"], c.tutorial ? "Playing" : "Pause");
-    if (c.popup) EXPECT_TRUE(HasPopup(c.popup));
+    if (c.popup) { EXPECT_TRUE(HasPopup(c.popup)); }
     if (!c.tutorial) {
       // Help stays usable above tap-to-play and comes back to it.
       ASSERT_TRUE(Click("btnHelp"));
