@@ -25,6 +25,7 @@
 #include "services/Analytics.h"
 #include "services/LumNative.h"
 #include "shell/Indicator.h"
+#include "shell/TitleScene.h"
 #include "shell/LumPopup.h"
 #include "shell/TemplatePool.h"
 #include "player/Define.h"
@@ -141,6 +142,18 @@ ojson Console::State() {
                       {"loggedIn", net->isLoggedIn},
                       {"hasUserId", !net->userId.empty()},
                       {"rank", GameData::Instance()->Rank()}};
+  }
+  if (TitleScene* title = TitleScene::Current()) {
+    GameData* data = GameData::Instance();
+    out["title"] = {{"coin", data->Coin()},
+                    {"topScore", data->TopScore()},
+                    {"stage", data->Stage()},
+                    {"rank", title->txtRank->GetText()},
+                    {"badges",
+                     {{"bingo", title->redBingo->ActiveSelf()},
+                      {"stageBonus", title->redPremiumPass->ActiveSelf()},
+                      {"dailyBonus", title->redDailyBonus->ActiveSelf()}}},
+                    {"editor", title->btnEditor->ActiveSelf()}};
   }
   ojson game = GameStateJson();
   if (!game.is_null()) out["game"] = game;

@@ -30,6 +30,7 @@
 #include "shell/LumSingleton.h"
 #include "shell/MusicManager.h"
 #include "shell/SFXManager.h"
+#include "shell/SplashScene.h"
 
 namespace fs = std::filesystem;
 
@@ -58,7 +59,7 @@ std::string FreshTempFolder() {
 }
 }  // namespace
 
-const char* GameApp::DefaultScene() { return Define::SCENE_GAME; }
+const char* GameApp::DefaultScene() { return Define::SCENE_SPLASH; }
 
 GameApp::GameApp(AppOptions options) : options_(std::move(options)) {}
 
@@ -96,7 +97,7 @@ bool GameApp::Boot(eng::Renderer* renderer) {
   eng::DeviceInfo& device = eng::Device();
   device.LoadUniqueId(dataDir_);
   if (!options_.language.empty()) device.systemLanguage = options_.language;
-  if (options_.offline) device.reachable = false;
+  device.reachable = !options_.offline;  // each boot starts from its own options, not a previous run's
   eng::Http().SetReachable(device.reachable);
   engine.AddFrameHook([] { eng::Http().Poll(); });
   if (!headless && !options_.offline) {
@@ -145,21 +146,27 @@ bool GameApp::Boot(eng::Renderer* renderer) {
   std::string remote = options_.remoteConfig;
   if (remote.empty() && !headless) remote = (fs::path(dataDir_) / "remote_config.json").string();
   ConfigManager::UseFile(remote);
-  ConfigManager::Touch();
-  Indicator::Touch();
-  MusicManager::Touch();
-  SFXManager::Touch();
-  GameCenterManager::Touch();
   AdsManager::UseStandIn(headless, options_.adsMode.empty() ? "reward" : options_.adsMode);
-  AdsManager::Touch();
   GameData::Touch();
-  NetworkManager::Touch();
-  eng::LogError("NetworkManager Loaded");
 
-  std::string first = options_.scene.empty() ? DefaultScene() : options_.scene;
-  if (!engine.LoadSceneNow(first)) {
+  // The start-up sequence of the "Splash" scene creates the long-lived services in their order.
+  // A named scene (--scene) gets the same start-up without the logo's wait and opens at once.
+  const std::string first = options_.scene.empty() ? DefaultScene() : options_.scene;
+  if (!engine.HasScene(first)) {
     std::fprintf(stderr, "voltara: unknown scene %s\n", first.c_str());
     return false;
+  }
+  const bool direct = !options_.scene.empty() && first != Define::SCENE_SPLASH;
+  SplashScene::NextScene() = direct ? first : std::string(Define::SCENE_TITLE);
+  SplashScene::LogoSeconds() = direct ? 0.0f : SplashScene::kLogoSeconds;
+  if (!engine.LoadSceneNow(Define::SCENE_SPLASH)) return false;
+  if (direct) {
+    // Virtual frames until the start-up has opened the scene (bounded by the ad wait and more).
+    for (int i = 0; i < 60 * 30 && engine.ActiveScene() != first; ++i) engine.Frame(1.0f / 60);
+    if (engine.ActiveScene() != first) {
+      std::fprintf(stderr, "voltara: the start-up did not open %s\n", first.c_str());
+      return false;
+    }
   }
   booted_ = true;
   return true;

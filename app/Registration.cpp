@@ -1,17 +1,22 @@
 #include "app/GalleryScene.h"
 #include "app/GameApp.h"
 #include "app/MapGalleryScene.h"
+#include "engine/engine.h"
 #include "play_field/EffectTemplates.h"
 #include "play_field/EndlessPopupTemplates.h"
 #include "play_field/ItemTemplates.h"
 #include "play_field/PlayFieldScenes.h"
 #include "player/BingoBonusPopup.h"
+#include "player/Define.h"
 #include "player/PlayerTemplates.h"
+#include "player/StageBonusPopup.h"
 #include "player/StageBonusTemplates.h"
 #include "server/ServerTemplates.h"
 #include "services/ServiceTemplates.h"
 #include "shell/ShellCoreTemplates.h"
 #include "shell/ShellTemplates.h"
+#include "shell/SplashScene.h"
+#include "shell/TitleScene.h"
 #include "stage/StageListTemplates.h"
 #include "stage/StageMapTemplates.h"
 #include "stage/StageResultPopup.h"
@@ -35,6 +40,10 @@ void RegisterGameContent() {
   StageResultPopup::bingoCollectable = [] { return BingoBonusPopup::IsCollectable(); };
   RegisterStageBonusTemplates();
   RegisterStageListTemplates();
+  TitleScene::bingoCollectable = [] { return BingoBonusPopup::IsCollectable(); };
+  TitleScene::stageBonusCollectable = [] { return StageBonusPopup::IsCollectable(); };
+  eng::Engine::Get().RegisterScene(Define::SCENE_SPLASH, [](eng::Node* root) { SplashScene::Build(root); });
+  eng::Engine::Get().RegisterScene(Define::SCENE_TITLE, [](eng::Node* root) { TitleScene::Build(root); });
   RegisterPlayFieldScenes();
   RegisterStageScenes();
   RegisterGalleryScene();

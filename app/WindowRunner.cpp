@@ -14,6 +14,8 @@
 #include "engine/renderer.h"
 #include "engine/ui/input_field.h"
 #include "play_field/GameConsole.h"
+#include "shell/LumPopup.h"
+#include "shell/TitleScene.h"
 
 namespace {
 // SDL's logical coordinates (top-left origin, y down) to reference units (centre, y up).
@@ -49,7 +51,16 @@ void HandleKey(const SDL_KeyboardEvent& key) {
     case SDLK_BACKSPACE: e.BackKey(); break;
     case SDLK_LEFT: case SDLK_a: GameKey("left"); break;
     case SDLK_RIGHT: case SDLK_d: GameKey("right"); break;
-    case SDLK_DOWN: case SDLK_SPACE: case SDLK_s: case SDLK_RETURN: GameKey("drop"); break;
+    case SDLK_RETURN:
+    case SDLK_KP_ENTER:
+      // On the title, Enter plays the endless game; in a game it drops the block.
+      if (TitleScene* title = TitleScene::Current()) {
+        if (LumPopup::GetPopupCount() == 0) title->OnClickPlay();
+      } else {
+        GameKey("drop");
+      }
+      break;
+    case SDLK_DOWN: case SDLK_SPACE: case SDLK_s: GameKey("drop"); break;
     default: break;
   }
 }

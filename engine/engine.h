@@ -48,6 +48,9 @@ class Engine {
   float UnscaledDeltaTime() const { return unscaledDeltaTime_; }
   uint64_t FrameCount() const { return frame_; }
   float timeScale = 1.0f;
+  // The frame rate the window aims for (the window paces its frames by it; headless ignores it).
+  int targetFrameRate = 60;
+  void SetTargetFrameRate(int fps) { targetFrameRate = fps > 0 ? fps : 60; }
 
   // --- tree ---
   Node* SceneRoot() { return sceneRoot_.get(); }

@@ -147,7 +147,7 @@ TEST_F(StageListTest, OpensWithEveryButtonInTheStateOfItsLevelAndTheNextLevelInV
     const int current = std::min(c.stage, 400);
     EXPECT_LE(s["visible"][0].get<int>(), current);
     EXPECT_GE(s["visible"][1].get<int>(), current);  // the next level to play is in view
-    if (c.stage == 1) EXPECT_FLOAT_EQ(list->scroll->Offset().y, 0);
+    if (c.stage == 1) { EXPECT_FLOAT_EQ(list->scroll->Offset().y, 0); }
     std::set<int> seen;
     ExpectStates(list, c.stage, &seen);
     // Scrolling the whole map rebinds the recycled buttons; each level keeps its own state.
@@ -215,7 +215,7 @@ TEST_F(StageListTest, AStageRoundWaitsBehindTheListAndResumesThroughTapToPlay) {
   Step(1.7);
   ASSERT_TRUE(Click("btnStart"));
   Step(4);
-  if (StateJson()["game"]["state"] == "Pause") ASSERT_TRUE(Click("TapToPlay"));
+  if (StateJson()["game"]["state"] == "Pause") { ASSERT_TRUE(Click("TapToPlay")); }
   ASSERT_EQ(StateJson()["game"]["state"], "Playing");
   ASSERT_TRUE(Click("btnStageList"));
   Step(0.5);

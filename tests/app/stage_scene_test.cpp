@@ -1,6 +1,7 @@
 // The stage game driven through the console in-process, as the solver bot drives it: each mission
 // won and lost on small fixture levels, the clock's warnings and its time-out, a revive, the
 // start of every tutorial level, unlocking and coins, and levels that cannot be read.
+#include <algorithm>
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -106,7 +107,7 @@ class StageScene : public ::testing::Test {
     Step(1.7);
     ASSERT_TRUE(Click("btnStart"));
     Step(4.0);
-    if (State()["game"]["state"] == "Pause") ASSERT_TRUE(Click("TapToPlay"));
+    if (State()["game"]["state"] == "Pause") { ASSERT_TRUE(Click("TapToPlay")); }
     ASSERT_EQ(State()["game"]["state"], "Playing");
   }
   void Drop(int lane) {
@@ -222,7 +223,7 @@ TEST_F(StageScene, TheClockWarnsAt60_40_20AndItsTimeOutLeadsToTheReviveOffer) {
     elapsed = w.at;
     StageGameScene* scene = Scene();
     EXPECT_EQ(scene->missionTimerLevel, w.level) << w.at;
-    if (w.state) EXPECT_TRUE(scene->animMissionTimer->GetAnimator()->IsPlaying(w.state)) << w.state;
+    if (w.state) { EXPECT_TRUE(scene->animMissionTimer->GetAnimator()->IsPlaying(w.state)) << w.state; }
   }
   Step(21.5);
   EXPECT_EQ(State()["game"]["state"], "Die");
@@ -293,7 +294,7 @@ TEST_F(StageScene, TutorialLevelsStartTheirGuide) {
     EXPECT_EQ(s["stage"]["level"], c.level);
     EXPECT_EQ(s["stage"]["tutorial"], c.tutorial);
     EXPECT_EQ(s["game"]["state"], c.tutorial ? "Playing" : "Pause");
-    if (c.popup) EXPECT_TRUE(HasPopup(c.popup));
+    if (c.popup) { EXPECT_TRUE(HasPopup(c.popup)); }
     if (!c.tutorial) {
       // Help stays usable above tap-to-play and comes back to it.
       ASSERT_TRUE(Click("btnHelp"));
@@ -363,9 +364,9 @@ TEST_F(StageScene, NextStageAfterTheLastLevelAndDamagedFilesLeadBackSafely) {
   Step(0.5);
   ASSERT_TRUE(Click("btnNextStage"));
   Step(4.0);
-  EXPECT_EQ(GameData::Instance()->playingLevel, 401);
-  EXPECT_EQ(State()["scene"], "Game");
-  EXPECT_EQ(State()["game"]["mode"], "Solo");
+  // Back on the title, which plays the last stage reached again.
+  EXPECT_EQ(State()["scene"], "Title");
+  EXPECT_EQ(GameData::Instance()->playingLevel, std::min(GameData::Instance()->Stage(), 400));
   EXPECT_TRUE(LogHas("level 401"));
 
   for (const char* damaged : {"{\"level\":", "[1,2,3]", "{\"level\":77,\"cells\":[{\"x\":9,\"blockNumber\":4}],\"blockRange\":[2]}"}) {
@@ -373,7 +374,7 @@ TEST_F(StageScene, NextStageAfterTheLastLevelAndDamagedFilesLeadBackSafely) {
     WriteLevel(77, damaged);
     ASSERT_TRUE(Do(R"({"cmd":"playStage","level":77})")["ok"].get<bool>());
     Step(2.0);
-    EXPECT_EQ(State()["scene"], "Game");
+    EXPECT_EQ(State()["scene"], "Title");
   }
 }
 

@@ -140,7 +140,7 @@ TEST(LevelModel, PlayableRecordsStayOnTheBoardAndTheMapList) {
     c.change(m);
     std::string why;
     EXPECT_EQ(m.IsPlayable(&why), c.reason == nullptr) << c.name << ": " << why;
-    if (c.reason) EXPECT_NE(why.find(c.reason), std::string::npos) << c.name << " gave: " << why;
+    if (c.reason) { EXPECT_NE(why.find(c.reason), std::string::npos) << c.name << " gave: " << why; }
   }
 }
 
