@@ -149,7 +149,8 @@ def one_run(vsync_on, shots=None):
     env.pop("SDL_VIDEODRIVER", None)
     log = open(os.path.join(tmp, "stderr.txt"), "w+")
     started = time.time()
-    game = subprocess.Popen([binary, "--data-dir", os.path.join(tmp, "data"), "--seed", "7"], env=env,
+    # Straight to the endless game (the start popup), past the splash and the title.
+    game = subprocess.Popen([binary, "--data-dir", os.path.join(tmp, "data"), "--seed", "7", "--scene", "Game"], env=env,
                             stdout=subprocess.DEVNULL, stderr=log)
     result = {}
     try:
