@@ -5,7 +5,9 @@
 # window runs under Xvfb and is driven with xdotool. It prints figures; it never fails on them.
 #
 # Usage: scripts/bench_window.sh [--binary PATH] [--runs N] [--vsync on|off|both]
-#                                [--idle-seconds S] [--play-seconds S] [--shots DIR]
+#                                [--idle-seconds S] [--play-seconds S] [--shots DIR] [--hub]
+# --hub measures the way a player starts the app instead: exec to the splash's first frame, then
+# idle CPU and peak PSS on the title screen that follows the 4 s logo.
 # Needs xvfb, xdotool and python3 (scripts/deps.sh test); --shots (PNG pictures of the window in
 # each state of the first run) also needs xwd from x11-apps.
 set -euo pipefail
@@ -16,6 +18,7 @@ vsync=both
 idle=10
 play=30
 shots=""
+hub=0
 while [ $# -gt 0 ]; do
   case "$1" in
     --binary) binary="$2"; shift 2 ;;
@@ -24,6 +27,7 @@ while [ $# -gt 0 ]; do
     --idle-seconds) idle="$2"; shift 2 ;;
     --play-seconds) play="$2"; shift 2 ;;
     --shots) shots="$2"; shift 2 ;;
+    --hub) hub=1; shift ;;
     *) echo "bench_window: unknown option $1" >&2; exit 2 ;;
   esac
 done
@@ -32,11 +36,12 @@ for tool in Xvfb xdotool python3; do
 done
 [ -x "$binary" ] || { echo "bench_window: no game binary at $binary" >&2; exit 2; }
 
-exec python3 - "$binary" "$runs" "$vsync" "$idle" "$play" "$shots" <<'PY'
+exec python3 - "$binary" "$runs" "$vsync" "$idle" "$play" "$shots" "$hub" <<'PY'
 import os, random, re, shutil, signal, statistics, struct, subprocess, sys, tempfile, time, zlib
 
 binary, runs, vsync, idle_s, play_s = sys.argv[1], int(sys.argv[2]), sys.argv[3], float(sys.argv[4]), float(sys.argv[5])
 shots_dir = sys.argv[6]
+hub_mode = sys.argv[7] == "1"
 TICK = os.sysconf("SC_CLK_TCK")
 WIN_W, WIN_H = 450, 800  # the game's default window, 750 x 1334 reference units scaled by 0.6
 
@@ -149,8 +154,10 @@ def one_run(vsync_on, shots=None):
     env.pop("SDL_VIDEODRIVER", None)
     log = open(os.path.join(tmp, "stderr.txt"), "w+")
     started = time.time()
-    # Straight to the endless game (the start popup), past the splash and the title.
-    game = subprocess.Popen([binary, "--data-dir", os.path.join(tmp, "data"), "--seed", "7", "--scene", "Game"], env=env,
+    # Straight to the endless game (the start popup), past the splash and the title; or, with
+    # --hub, the way a player starts it.
+    scene = [] if hub_mode else ["--scene", "Game"]
+    game = subprocess.Popen([binary, "--data-dir", os.path.join(tmp, "data"), "--seed", "7", *scene], env=env,
                             stdout=subprocess.DEVNULL, stderr=log)
     result = {}
     try:
@@ -166,6 +173,13 @@ def one_run(vsync_on, shots=None):
             raise RuntimeError("the window never presented a frame")
         result["first_ms"] = (first - started) * 1000.0
         sampler = Sampler(game.pid)
+        if hub_mode:
+            sampler.wait(6.0)  # the 4 s logo, the title's load and its first-run popup
+            result["idle_title"], _ = measure(sampler, game.pid, idle_s)
+            result["pss_peak"] = sampler.peak
+            if game.poll() is not None:
+                raise RuntimeError(f"the game exited with {game.returncode}")
+            return result
         sampler.wait(3.5)  # the start popup opens after the scene's start delay
         result["pss_start"] = pss_mib(game.pid)
         win = []
@@ -224,6 +238,13 @@ def one_run(vsync_on, shots=None):
 def report(label, results):
     def med(key):
         return statistics.median(r[key] for r in results)
+    if hub_mode:
+        print(f"== app start, vsync {label}: median of {len(results)} runs ==")
+        print(f"splash first frame after exec {med('first_ms'):8.1f} ms")
+        print(f"idle CPU, title screen        {med('idle_title') * 100:8.1f} % of a core")
+        print(f"PSS peak up to the title      {med('pss_peak'):8.1f} MiB")
+        sys.stdout.flush()
+        return
     print(f"== window, vsync {label}: median of {len(results)} runs ==")
     print(f"first frame after exec        {med('first_ms'):8.1f} ms")
     print(f"idle CPU, start popup         {med('idle_popup') * 100:8.1f} % of a core")
