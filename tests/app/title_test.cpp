@@ -19,6 +19,7 @@
 #include "engine/renderer.h"
 #include "player/GameData.h"
 #include "server/NetworkManager.h"
+#include "platform/AdsSdk.h"
 #include "services/AdsManager.h"
 #include "services/Analytics.h"
 #include "shell/LumPopup.h"
@@ -139,6 +140,29 @@ TEST(StartUp, CreatesTheServicesInOrderAndOpensTheTitleFourSecondsAfterTheLogo) 
   bool splashScreen = false;
   for (const auto& r : records) splashScreen |= r.value("t", "") == "screen" && r.value("name", "") == "Splash";
   EXPECT_TRUE(splashScreen);
+}
+
+// An ad service that never reports its start: the splash gives up on it after 10 s.
+class SilentAdsSdk : public ScriptedAdsSdk {
+ public:
+  void Initialize() override {}
+};
+
+TEST(StartUp, GoesOnWithoutTheAdServiceAfterTenSeconds) {
+  TempFolder folder("voltara_splash_ads");
+  eng::logsink::Clear();
+  AdsManager::UseSdk(std::make_unique<SilentAdsSdk>());
+  AppRun run(folder.path(), "");
+  ASSERT_TRUE(run.Booted());
+  int frames = 0;
+  while (run.State()["scene"] != "Title" && frames < 60 * 20) {
+    run.Frames(1);
+    ++frames;
+  }
+  ASSERT_EQ(run.State()["scene"], "Title");
+  EXPECT_FALSE(AdsManager::Instance()->IsInitialized());
+  EXPECT_GE(frames, 60 * 14 - 2);  // the 10 s wait, then the 4 s logo
+  EXPECT_GE(LogIndex("AdsManager not initialized after 10 s"), 0);
 }
 
 TEST(StartUp, CountsLaunchesAndKeepsTheFirstOpenTime) {
