@@ -8,7 +8,10 @@
 #include "engine/kv_store.h"
 #include "engine/log.h"
 #include "engine/random.h"
+#include "engine/tween.h"
+#include "engine/ui/image.h"
 #include "engine/ui/text.h"
+#include "play_field/Block.h"
 #include "play_field/BottomUI.h"
 #include "play_field/EffectManager.h"
 #include "play_field/EndlessFlow.h"
@@ -432,6 +435,44 @@ eng::Vec2 BaseGameScene::BlockLayerToWorld(eng::Vec2 local) const {
   if (!blockParent) return local;
   const eng::Rect rect = blockParent->WorldRect();
   return rect.center + local.Mul(blockParent->WorldScale());
+}
+
+void BaseGameScene::Tint(eng::Node* effect, eng::Color color) {
+  if (!effect) return;
+  effect->ForEachDescendant([color](eng::Node* n) {
+    if (n->Name().rfind("tint", 0) != 0) return;
+    if (auto* image = dynamic_cast<eng::ui::Image*>(n)) image->color = color.WithAlpha(image->color.a);
+  });
+}
+
+void BaseGameScene::SpawnComboEffect(int combo, eng::Vec2 local) {
+  if (combo < 2) return;
+  const size_t index = static_cast<size_t>(std::min(combo - 2, 2));
+  TemplatePool* pool = TemplatePool::Instance();
+  if (blockParent && pool->ListSize(TemplatePool::EFFECT_COMBOS) > index) {
+    if (eng::Node* fx = pool->InstantiateAt(TemplatePool::EFFECT_COMBOS, index, blockParent)) fx->position = local;
+  }
+}
+
+std::vector<Cell*> BaseGameScene::TryZip() {
+  // Board::Zip never moves a block into a fixed cell: it lands on fixed cells as on blocks.
+  std::vector<Cell*> moved = Zip();
+  std::vector<Cell*> animated;
+  for (Cell* c : moved) {
+    if (!c->block || std::find(animated.begin(), animated.end(), c) != animated.end()) continue;
+    animated.push_back(c);
+    Block* b = c->block;
+    eng::NodeRef<Block> ref(b);
+    eng::NodeRef<BaseGameScene> self(this);
+    eng::tween::Move(b, c->position, kSettleMove)->SetEase(eng::Ease::InQuad).OnComplete([ref, self] {
+      Block* block = ref.Get();
+      BaseGameScene* s = self.Get();
+      if (!block || !s) return;
+      if (eng::Node* hit = s->SpawnBoardEffect(TemplatePool::EFFECT_BLOCK_COLLISION, block->position)) Tint(hit, block->FaceColor());
+      block->AnimCollision();
+    });
+  }
+  return moved;
 }
 
 eng::Node* BaseGameScene::SpawnBoardEffect(const std::string& slot, eng::Vec2 local) {

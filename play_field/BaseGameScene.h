@@ -150,6 +150,15 @@ class BaseGameScene : public eng::Node, public Board {
   eng::Vec2 BlockLayerToWorld(eng::Vec2 local) const;
   // An effect template created in the block layer at a local position (null when missing).
   eng::Node* SpawnBoardEffect(const std::string& slot, eng::Vec2 local);
+  // Effect nodes tint the pictures whose names start with "tint" (outline, shards).
+  static void Tint(eng::Node* effect, eng::Color color);
+  // The combo effect of the combo-th merge of a chain (from the second on) at a block-layer point.
+  void SpawnComboEffect(int combo, eng::Vec2 local);
+  // Settles the board and slides every moved block to its cell, with its landing effect; returns
+  // the moved cells.
+  static constexpr float kSettleMove = 0.12f;
+  static constexpr float kSettleWait = 0.25f;
+  std::vector<Cell*> TryZip();
   // Shows the offer objects of the in-game preview (coin, video, question mark).
   void ShowPreviewOffer(bool visible);
   void PlayGameUI(const std::string& state);

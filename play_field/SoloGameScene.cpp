@@ -41,14 +41,6 @@ constexpr int kRewardCoin = 100;
 
 void PlaySfx(const std::string& name, float delay = 0) { SFXManager::Instance()->PlayEffect(name, delay); }
 
-// Effect nodes tint the pictures whose names start with "tint" (outline, shards).
-void Tint(eng::Node* effect, eng::Color color) {
-  if (!effect) return;
-  effect->ForEachDescendant([color](eng::Node* n) {
-    if (n->Name().rfind("tint", 0) != 0) return;
-    if (auto* image = dynamic_cast<eng::ui::Image*>(n)) image->color = color.WithAlpha(image->color.a);
-  });
-}
 }  // namespace
 
 SoloGameScene::SoloGameScene() : BaseGameScene("SoloGameScene") {}
@@ -423,37 +415,11 @@ eng::Task SoloGameScene::coTryMerge(Cell* cell) {
                          equal[0]->x == cell->x && equal[0]->y == cell->y - 1;
   if (!fastMerge) co_await eng::Wait(0.1);
 
-  if (combo >= 2) {
-    const size_t index = static_cast<size_t>(std::min(combo - 2, 2));
-    TemplatePool* pool = TemplatePool::Instance();
-    if (blockParent && pool->ListSize(TemplatePool::EFFECT_COMBOS) > index) {
-      if (eng::Node* fx = pool->InstantiateAt(TemplatePool::EFFECT_COMBOS, index, blockParent)) fx->position = cell->position;
-    }
-  }
+  SpawnComboEffect(combo, cell->position);
 
   co_await eng::Wait(0.1);
   if (!TryZip().empty()) co_await eng::Wait(kSettleWait);
   co_await eng::NextFrame();
-}
-
-std::vector<Cell*> SoloGameScene::TryZip() {
-  std::vector<Cell*> moved = Zip();
-  std::vector<Cell*> animated;
-  for (Cell* c : moved) {
-    if (!c->block || std::find(animated.begin(), animated.end(), c) != animated.end()) continue;
-    animated.push_back(c);
-    Block* b = c->block;
-    eng::NodeRef<Block> ref(b);
-    eng::NodeRef<SoloGameScene> self(this);
-    eng::tween::Move(b, c->position, kSettleMove)->SetEase(eng::Ease::InQuad).OnComplete([ref, self] {
-      Block* block = ref.Get();
-      SoloGameScene* s = self.Get();
-      if (!block || !s) return;
-      if (eng::Node* hit = s->SpawnBoardEffect(TemplatePool::EFFECT_BLOCK_COLLISION, block->position)) Tint(hit, block->FaceColor());
-      block->AnimCollision();
-    });
-  }
-  return moved;
 }
 
 void SoloGameScene::AnimateScore() {

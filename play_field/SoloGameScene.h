@@ -29,8 +29,6 @@ class SoloGameScene : public BaseGameScene {
   static constexpr float k512Hold = 4.0f / 3.0f;
   static constexpr float kDropMove = 0.2f;
   static constexpr float kMergeMove = 0.1f;
-  static constexpr float kSettleMove = 0.12f;
-  static constexpr float kSettleWait = 0.25f;
   static constexpr float kPreviewHold = 2.1f;
   static constexpr float kStartDelay = 1.5f;
   static constexpr eng::Color kSpeedLit{255, 255, 255, 200};
@@ -58,7 +56,6 @@ class SoloGameScene : public BaseGameScene {
   void RefreshSpeedLevel();
   // Every segment i lit when i < speed / 10, whatever the speed.
   void PaintSpeedLevel();
-  std::vector<Cell*> TryZip();
   eng::Task coStartGame();
   eng::Task coMakeNewBlock(bool isLoadStatus);
   eng::Task coFalldownBlock();

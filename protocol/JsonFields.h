@@ -32,6 +32,24 @@ bool ReadMember(const Json& obj, const char* key, std::string& out, std::string*
 bool ReadMember(const Json& obj, const char* key, std::vector<std::int32_t>& out, std::string* why);
 bool ReadMember(const Json& obj, const char* key, std::chrono::sys_seconds& out, std::string* why);
 
+// A list of records read with T::FromJson; `what` names the list in the refusal ("leaderboard:
+// expected a list"). One bad row refuses the whole list.
+template <typename T>
+std::optional<std::vector<T>> ReadRecordList(const Json& j, const char* what, std::string* why) {
+  if (!j.is_array()) {
+    if (why) *why = std::string(what) + ": expected a list";
+    return std::nullopt;
+  }
+  std::vector<T> rows;
+  rows.reserve(j.size());
+  for (const Json& e : j) {
+    auto row = T::FromJson(e, why);
+    if (!row) return std::nullopt;
+    rows.push_back(std::move(*row));
+  }
+  return rows;
+}
+
 // A whole integer value (no fraction) that fits in 32 or 64 bits.
 std::optional<std::int32_t> AsInt32(const Json& value);
 std::optional<std::int64_t> AsInt64(const Json& value);

@@ -24,18 +24,7 @@ std::optional<LeaderboardModel> LeaderboardModel::FromJson(const Json& j, std::s
 }
 
 std::optional<std::vector<LeaderboardModel>> LeaderboardModel::ListFromJson(const Json& j, std::string* why) {
-  if (!j.is_array()) {
-    if (why) *why = "leaderboard: expected a list";
-    return std::nullopt;
-  }
-  std::vector<LeaderboardModel> rows;
-  rows.reserve(j.size());
-  for (const Json& e : j) {
-    auto row = FromJson(e, why);
-    if (!row) return std::nullopt;
-    rows.push_back(std::move(*row));
-  }
-  return rows;
+  return ReadRecordList<LeaderboardModel>(j, "leaderboard", why);
 }
 
 }  // namespace proto

@@ -43,15 +43,9 @@ std::optional<TournamentModel> TournamentModel::FromJson(const Json& j, std::str
   m.bonusRoundMode = static_cast<TournamentBonusRoundMode>(mode);
   auto prizes = j.find("prizeTable");
   if (prizes != j.end() && !prizes->is_null()) {
-    if (!prizes->is_array()) {
-      if (why) *why = "prizeTable: expected a list";
-      return std::nullopt;
-    }
-    for (const Json& e : *prizes) {
-      auto row = TournamentPrizeModel::FromJson(e, why);
-      if (!row) return std::nullopt;
-      m.prizeTable.push_back(*row);
-    }
+    auto rows = ReadRecordList<TournamentPrizeModel>(*prizes, "prizeTable", why);
+    if (!rows) return std::nullopt;
+    m.prizeTable = std::move(*rows);
   }
   auto result = j.find("tournamentResult");
   if (result != j.end() && !result->is_null()) {

@@ -27,18 +27,7 @@ std::optional<TournamentRankModel> TournamentRankModel::FromJson(const Json& j, 
 }
 
 std::optional<std::vector<TournamentRankModel>> TournamentRankModel::ListFromJson(const Json& j, std::string* why) {
-  if (!j.is_array()) {
-    if (why) *why = "ranking: expected a list";
-    return std::nullopt;
-  }
-  std::vector<TournamentRankModel> rows;
-  rows.reserve(j.size());
-  for (const Json& e : j) {
-    auto row = FromJson(e, why);
-    if (!row) return std::nullopt;
-    rows.push_back(std::move(*row));
-  }
-  return rows;
+  return ReadRecordList<TournamentRankModel>(j, "ranking", why);
 }
 
 }  // namespace proto

@@ -46,14 +46,6 @@ bool PlayState(eng::Node* node, const std::string& state) {
   return animator->Play(state);
 }
 
-void Tint(eng::Node* effect, eng::Color color) {
-  if (!effect) return;
-  effect->ForEachDescendant([color](eng::Node* n) {
-    if (n->Name().rfind("tint", 0) != 0) return;
-    if (auto* image = dynamic_cast<eng::ui::Image*>(n)) image->color = color.WithAlpha(image->color.a);
-  });
-}
-
 // Background tints of the three difficulty tiers.
 bool HardColor(int hard, eng::Color& out) {
   switch (hard) {
@@ -658,38 +650,10 @@ eng::Task StageGameScene::coTryMerge(Cell* cell) {
                          equal[0]->x == cell->x && equal[0]->y == cell->y - 1;
   if (!fastMerge) co_await eng::Wait(0.1);
 
-  if (combo >= 2) {
-    const size_t index = static_cast<size_t>(std::min(combo - 2, 2));
-    TemplatePool* pool = TemplatePool::Instance();
-    if (blockParent && pool->ListSize(TemplatePool::EFFECT_COMBOS) > index) {
-      if (eng::Node* fx = pool->InstantiateAt(TemplatePool::EFFECT_COMBOS, index, blockParent)) fx->position = cell->position;
-    }
-  }
+  SpawnComboEffect(combo, cell->position);
   co_await eng::Wait(0.1);
   if (!TryZip().empty()) co_await eng::Wait(kSettleWait);
   co_await eng::NextFrame();
-}
-
-std::vector<Cell*> StageGameScene::TryZip() {
-  // The board's settling never moves a block into a fixed cell (Board::Zip lands on fixed cells
-  // like on blocks).
-  std::vector<Cell*> moved = Zip();
-  std::vector<Cell*> animated;
-  for (Cell* c : moved) {
-    if (!c->block || std::find(animated.begin(), animated.end(), c) != animated.end()) continue;
-    animated.push_back(c);
-    Block* b = c->block;
-    eng::NodeRef<Block> ref(b);
-    eng::NodeRef<StageGameScene> self(this);
-    eng::tween::Move(b, c->position, kSettleMove)->SetEase(eng::Ease::InQuad).OnComplete([ref, self] {
-      Block* block = ref.Get();
-      StageGameScene* s = self.Get();
-      if (!block || !s) return;
-      if (eng::Node* hit = s->SpawnBoardEffect(TemplatePool::EFFECT_BLOCK_COLLISION, block->position)) Tint(hit, block->FaceColor());
-      block->AnimCollision();
-    });
-  }
-  return moved;
 }
 
 // --- items ---

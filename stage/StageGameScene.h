@@ -29,8 +29,6 @@ class StageGameScene : public BaseGameScene {
   static constexpr float kNewBlockDelay = 0.25f;
   static constexpr float kDropMove = 0.2f;
   static constexpr float kMergeMove = 0.1f;
-  static constexpr float kSettleMove = 0.12f;
-  static constexpr float kSettleWait = 0.25f;
   static constexpr float kPreviewHold = 2.1f;
   static constexpr float kStartDelay = 1.5f;
   static constexpr float kReviveTime = 60.0f;
@@ -91,7 +89,6 @@ class StageGameScene : public BaseGameScene {
   eng::Task coFireBlock();
   eng::Task coStartMerge(Cell* cell);
   eng::Task coTryMerge(Cell* cell);
-  std::vector<Cell*> TryZip();
   void FireBlock() override;
   eng::Task coPerformHammer(Cell* cell) override;
   eng::Task coPerformRocketH(Cell* cell) override;
