@@ -258,10 +258,10 @@ SoloGameScene* BuildSoloGameScene(eng::Node* root, std::unique_ptr<SoloGameScene
 
   // The score area, centred under the top edge.
   Node* scoreParent = top->Add<Node>("rtScoreParent");
-  scoreParent->position = {0, 618};
+  scoreParent->position = {0, 606};
   scoreParent->size = {196, 100};
-  AddText(scoreParent, "txtScoreLabel", eng::Loc().Get("Game_Score"), 22, {0, 32}, {200, 26}, kHudMuted);
-  s->txtScore = AddText(scoreParent, "txtScore", "0", 56, {0, -12}, {196, 62});
+  AddText(scoreParent, "txtScoreLabel", eng::Loc().Get("Game_Score"), 22, {0, 44}, {200, 26}, kHudMuted);
+  s->txtScore = AddText(scoreParent, "txtScore", "0", 56, {0, 0}, {196, 62});
   s->rtScoreParent = scoreParent;
 
   Node* coinParent = top->Add<Node>("CoinParent");

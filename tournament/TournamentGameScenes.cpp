@@ -11,9 +11,8 @@
 
 namespace {
 // Where the endless game's speed bar stands, left of the next-block preview.
-constexpr eng::Vec2 kTimerAt{-186, 548};
-constexpr eng::Vec2 kTimerSize{316, 60};
-constexpr eng::Color kTimerFill{86, 196, 255, 255};
+constexpr eng::Vec2 kTimerAt{-202, 548};
+constexpr eng::Vec2 kTimerSize{282, 58};
 
 eng::ui::Image* AddImage(eng::Node* parent, const std::string& name, const std::string& sprite, eng::Vec2 size,
                          eng::Vec2 position, eng::Color color = eng::Color::White()) {
@@ -32,13 +31,12 @@ void AddClock(TournamentGameScene* s, eng::Node* gameUI) {
   timer->position = kTimerAt;
   timer->size = kTimerSize;
   AddImage(timer, "TimerBack", "Sprites/UI/bar_bg", kTimerSize, {});
-  auto* fill = AddImage(timer, "imgTournamentTimeProgress", "Sprites/UI/bar_fill", kTimerSize - eng::Vec2{12, 12}, {},
-                        kTimerFill);
+  auto* fill = AddImage(timer, "imgTournamentTimeProgress", "Sprites/UI/bar_fill", kTimerSize - eng::Vec2{12, 12}, {});
   fill->fillAmount = 1;
-  AddImage(timer, "imgClock", "Sprites/Icons/clock", {46, 46}, {-kTimerSize.x / 2 + 32, 1});
-  auto* text = timer->Add<eng::ui::Text>("txtTournamentTime", TournamentGameScene::ClockText(TournamentGameScene::kRoundTime), 34);
+  AddImage(timer, "imgClock", "Sprites/Icons/clock", {46, 46}, {-kTimerSize.x / 2 + 30, 1});
+  auto* text = timer->Add<eng::ui::Text>("txtTournamentTime", TournamentGameScene::ClockText(TournamentGameScene::kRoundTime), 32);
   text->position = {22, 0};
-  text->size = {240, 48};
+  text->size = {214, 46};
   text->color = eng::Color::White();
   text->autoShrink = true;
   s->tournamentTimer = timer;
