@@ -22,6 +22,7 @@
 #include "stage/StageResultPopup.h"
 #include "stage/StageScenes.h"
 #include "stage/StageTemplates.h"
+#include "tournament/TournamentLobbyTemplates.h"
 
 // Templates are process-wide and registered again harmlessly; scenes belong to the engine
 // instance, so they are registered at every boot.
@@ -40,12 +41,14 @@ void RegisterGameContent() {
   StageResultPopup::bingoCollectable = [] { return BingoBonusPopup::IsCollectable(); };
   RegisterStageBonusTemplates();
   RegisterStageListTemplates();
+  RegisterTournamentLobbyTemplates();
   TitleScene::bingoCollectable = [] { return BingoBonusPopup::IsCollectable(); };
   TitleScene::stageBonusCollectable = [] { return StageBonusPopup::IsCollectable(); };
   eng::Engine::Get().RegisterScene(Define::SCENE_SPLASH, [](eng::Node* root) { SplashScene::Build(root); });
   eng::Engine::Get().RegisterScene(Define::SCENE_TITLE, [](eng::Node* root) { TitleScene::Build(root); });
   RegisterPlayFieldScenes();
   RegisterStageScenes();
+  RegisterTournamentLobbyScene();
   RegisterGalleryScene();
   RegisterMapGalleryScene();
 }
