@@ -24,4 +24,5 @@ class TournamentInfoPopup : public LumPopup {
 
  private:
   std::vector<TournamentPrizeRow*> rows_;
+  eng::Node* panel_ = nullptr;
 };

@@ -26,7 +26,8 @@ TournamentPrizePopup::TournamentPrizePopup() : LumPopup("TournamentPrizePopup") 
   const eng::Vec2 spots[] = {{0, 190}, {-190, 150}, {190, 150}};
   const char* backs[] = {"Sprites/Ranking/ranker_0", "Sprites/Ranking/ranker_1", "Sprites/Ranking/ranker_2"};
   for (int i = 0; i < 3; ++i) {
-    eng::ui::Image* spot = AddIcon(panel, "Ranker" + std::to_string(i + 1), backs[i], spots[i], {170, 210});
+    eng::ui::Image* spot = AddIcon(panel, "Ranker" + std::to_string(i + 1), backs[i], spots[i], {176, 200});
+    spot->preserveAspect = false;
     AddLabel(spot, "txtPlace", LumMisc::ToOrdinal(i + 1), 28, {0, 80}, {150, 36}, kTextDark);
     rankerAvatars[i] = AddIcon(spot, "imgAvatar", "Sprites/Avatars/avatar_0", {0, 6}, {104, 104});
     rankerAvatars[i]->SetActive(false);
@@ -40,8 +41,9 @@ TournamentPrizePopup::TournamentPrizePopup() : LumPopup("TournamentPrizePopup") 
   txtRank->wrap = false;
 
   // The prize: coins when the place earns any, and the tournament points.
-  eng::ui::Image* prize = AddIcon(panel, "Prize", "Sprites/UI/bar_bg", {520, 96}, {0, -186});
-  prize->color = eng::Color(43, 51, 96, 60);
+  eng::ui::Image* prize = AddIcon(panel, "Prize", "Sprites/UI/bar_bg", {0, -186}, {520, 100});
+  prize->preserveAspect = false;
+  prize->color = eng::Color(43, 51, 96, 40);
   prizeCoin = prize->Add<eng::Node>("prizeCoin");
   prizeCoin->size = {220, 80};
   prizeCoin->position = {-110, 0};

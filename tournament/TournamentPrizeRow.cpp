@@ -12,14 +12,14 @@ TournamentPrizeRow::TournamentPrizeRow() : eng::Node("TournamentPrizeRow") {
   imgBack = Add<eng::ui::Image>("imgBack", rows.size() > 3 ? rows[3] : nullptr);
   imgBack->FillParent();
   imgBack->raycastTarget = false;
-  txtRank = AddLabel(this, "txtRank", "-", 32, {-170, 0}, {220, 60}, kTextDark);
+  txtRank = AddLabel(this, "txtRank", "-", 32, {-160, 0}, {240, 60}, kTextDark);
   txtRank->wrap = false;
-  AddIcon(this, "imgCoin", "Sprites/Icons/coin", {20, 0}, {44, 44});
-  txtCoin = AddLabel(this, "txtCoin", "0", 32, {110, 0}, {130, 56}, kTextDark);
+  AddIcon(this, "imgCoin", "Sprites/Icons/coin", {4, 0}, {44, 44});
+  txtCoin = AddLabel(this, "txtCoin", "0", 32, {92, 0}, {120, 56}, kTextDark);
   txtCoin->alignment = eng::ui::HAlign::Left;
   txtCoin->wrap = false;
-  AddLabel(this, "lblTP", "TP", 24, {206, 0}, {50, 40}, eng::Color::Hex(0x6b4fd8))->wrap = false;
-  txtTP = AddLabel(this, "txtTP", "0", 32, {254, 0}, {80, 56}, kTextDark);
+  AddLabel(this, "lblTP", "TP", 24, {180, 0}, {40, 40}, eng::Color::Hex(0x6b4fd8))->wrap = false;
+  txtTP = AddLabel(this, "txtTP", "0", 32, {250, 0}, {76, 56}, kTextDark);
   txtTP->alignment = eng::ui::HAlign::Left;
   txtTP->wrap = false;
 }

@@ -56,8 +56,8 @@ constexpr Color kScoreOpen{120, 130, 180, 255};
 constexpr const char* kTermNoScore = "Tournament_NoScore";
 constexpr const char* kTermPlain = "-";
 
-constexpr Vec2 kListSize{640, 466};
-constexpr float kListY = -412;
+constexpr Vec2 kListSize{640, 440};
+constexpr float kListY = -428;
 
 Image* AddImage(Node* parent, const std::string& name, const std::string& sprite, Vec2 size, Vec2 position,
                 Color color = Color::White()) {
@@ -171,28 +171,28 @@ TournamentScene* TournamentScene::Build(Node* root) {
   s->txtTime = AddText(timeCard, "txtTime", "-- : -- : --", 42, {150, 0}, {340, 56}, kGold, eng::ui::HAlign::Right);
 
   // --- the own record: rank, top score, total, and the four rounds with their bonus buttons ---
-  Image* record = AddCard(ui, "RecordCard", {700, 282}, {0, 150});
+  Image* record = AddCard(ui, "RecordCard", {700, 262}, {0, 156});
   const float statX[] = {-230, 0, 230};
   const char* statTerms[] = {"Tournament_MyRank", "Tournament_TopScore", "Tournament_Total"};
   Text** statTexts[] = {&s->txtMyRank, &s->txtMyTopScore, &s->txtMyTotalScore};
   const char* statNames[] = {"txtMyRank", "txtMyTopScore", "txtMyTotalScore"};
   for (int i = 0; i < 3; ++i) {
-    AddText(record, std::string("lbl") + (statNames[i] + 3), loc.Get(statTerms[i]), 24, {statX[i], 108}, {210, 32},
+    AddText(record, std::string("lbl") + (statNames[i] + 3), loc.Get(statTerms[i]), 24, {statX[i], 102}, {210, 32},
             kMuted);
-    *statTexts[i] = AddText(record, statNames[i], "-", 40, {statX[i], 70}, {210, 50}, kGold);
+    *statTexts[i] = AddText(record, statNames[i], "-", 40, {statX[i], 64}, {210, 50}, kGold);
   }
-  AddImage(record, "Divider", "Sprites/UI/white", {640, 2}, {0, 38}, {255, 255, 255, 40});
+  AddImage(record, "Divider", "Sprites/UI/white", {640, 2}, {0, 32}, {255, 255, 255, 40});
   for (int i = 0; i < kRounds; ++i) {
     const float x = -255.0f + 170.0f * i;
-    Node* cell = AddImage(record, "Round" + std::to_string(i + 1), "Sprites/UI/bar_bg", {158, 100}, {x, -22},
+    Node* cell = AddImage(record, "Round" + std::to_string(i + 1), "Sprites/UI/bar_bg", {158, 96}, {x, -22},
                           {20, 30, 70, 170});
     s->txtRounds[i] = AddText(cell, "txtRound", loc.Get(RoundTerm(i)), 24, {0, 24}, {146, 32}, kRoundOpen);
     s->locMyScores[i] = kTermNoScore;
     s->txtMyScores[i] = AddText(cell, "txtMyScore", loc.Get(kTermNoScore), 34, {0, -16}, {146, 44}, kScoreOpen);
     PopupKit::ButtonExtras bonusExtras{"Sprites/Icons/video", "", 24};
     s->btnBonusRounds[i] = PopupKit::AddButton(record, "btnBonusRound" + std::to_string(i + 1),
-                                               loc.Get("Tournament_Bonus"), ButtonStyle::Secondary, {x, -104},
-                                               {156, 56}, bonusExtras);
+                                               loc.Get("Tournament_Bonus"), ButtonStyle::Secondary, {x, -100},
+                                               {156, 52}, bonusExtras);
     const int round = i + 1;  // regular rounds are numbered from 1, as the server counts them
     s->btnBonusRounds[i]->AddListener([s, round] { s->OnClickBonusRound(round); });
     s->btnBonusRounds[i]->SetActive(false);
@@ -202,24 +202,24 @@ TournamentScene* TournamentScene::Build(Node* root) {
   PopupKit::ButtonExtras joinExtras;
   joinExtras.icon = "Sprites/Icons/play";
   joinExtras.fontSize = 50;
-  s->btnJoin = PopupKit::AddButton(ui, "btnJoin", loc.Get("Tournament_Join"), ButtonStyle::Primary, {0, -62},
+  s->btnJoin = PopupKit::AddButton(ui, "btnJoin", loc.Get("Tournament_Join"), ButtonStyle::Primary, {0, -70},
                                    {470, 128}, joinExtras);
   s->btnJoin->AddListener([s] { s->OnClickJoin(); });
-  s->btnRetry = PopupKit::AddButton(ui, "btnRetry", "", ButtonStyle::Blue, {0, -62}, {470, 150});
-  AddText(s->btnRetry, "txtRetry", loc.Get("Tournament_Retry"), 44, {0, 34}, {420, 52});
+  s->btnRetry = PopupKit::AddButton(ui, "btnRetry", "", ButtonStyle::Blue, {0, -70}, {470, 140});
+  AddText(s->btnRetry, "txtRetry", loc.Get("Tournament_Retry"), 44, {0, 30}, {420, 52});
   s->txtRetryFree = AddText(s->btnRetry, "txtRetryFree", loc.Get("FREE"), 32, {0, -10}, {300, 40}, kGold);
   s->txtRetryDesc =
-      AddText(s->btnRetry, "txtRetryDesc", loc.Get("Tournament_RetryDesc"), 24, {0, -22}, {420, 32}, kMuted);
+      AddText(s->btnRetry, "txtRetryDesc", loc.Get("Tournament_RetryDesc"), 24, {0, -22}, {420, 32}, Color(225, 235, 255, 255));
   s->txtRetryFree->SetActive(false);
   s->btnRetry->AddListener([s] { s->OnClickRetry(); });
   s->btnRetry->SetActive(false);
-  s->txtCalculating = AddText(ui, "txtCalculating", loc.Get("Tournament_Calculating"), 38, {0, -62}, {600, 60}, kGold);
+  s->txtCalculating = AddText(ui, "txtCalculating", loc.Get("Tournament_Calculating"), 38, {0, -70}, {600, 60}, kGold);
   s->txtCalculating->SetActive(false);
 
   // --- the ranking ---
-  AddImage(ui, "imgRankingIcon", "Sprites/Icons/crown", {44, 44}, {-110, -160});
-  AddText(ui, "lblRanking", loc.Get("Tournament_Ranking"), 36, {20, -160}, {220, 48});
-  AddCard(ui, "RankingCard", {680, 490}, {0, kListY}, 190);
+  AddImage(ui, "imgRankingIcon", "Sprites/Icons/crown", {44, 44}, {-110, -178});
+  AddText(ui, "lblRanking", loc.Get("Tournament_Ranking"), 36, {20, -178}, {220, 48});
+  AddCard(ui, "RankingCard", {680, 470}, {0, kListY}, 190);
   s->scroll = ui->Add<ScrollListAdapter>();
   s->scroll->size = kListSize;
   s->scroll->position = {0, kListY};
