@@ -234,13 +234,13 @@ TournamentScene* TournamentScene::Build(Node* root) {
   const char* rules[] = {"Tournament_Rule1", "Tournament_Rule2", "Tournament_Rule3", "Tournament_Rule4"};
   const char* ruleIcons[] = {"Sprites/Icons/play", "Sprites/Icons/trophy", "Sprites/Icons/video", "Sprites/Icons/gift"};
   for (int i = 0; i < 4; ++i) {
-    const float y = 180.0f - 118.0f * i;
+    const float y = 200.0f - 112.0f * i;
     PopupKit::AddIcon(panel, "imgRule" + std::to_string(i + 1), ruleIcons[i], {-240, y}, {64, 64});
     Text* line = PopupKit::AddLabel(panel, "txtRule" + std::to_string(i + 1), loc.Get(rules[i]), 28, {40, y},
                                     {470, 104});
     line->alignment = eng::ui::HAlign::Left;
   }
-  PopupKit::AddButton(panel, "btnCloseTrophyInfo", loc.Get("OK"), ButtonStyle::Primary, {0, -258}, {240, 92})
+  PopupKit::AddButton(panel, "btnCloseTrophyInfo", loc.Get("OK"), ButtonStyle::Primary, {0, -262}, {240, 88})
       ->AddListener([s] { s->OnClickCloseTrophyInfo(); });
   info->SetActive(false);
 

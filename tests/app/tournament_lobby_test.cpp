@@ -273,6 +273,11 @@ TEST(TournamentLobby, AFirstVisitShowsTheProfileThenThePrizeTableOnce) {
   ASSERT_EQ(run.State()["scene"], "Title");
   run.Enter();
   EXPECT_EQ(run.Popups(), json::array());
+  // Join starts a regular round.
+  ASSERT_TRUE(run.Click("btnJoin"));
+  EXPECT_EQ(GameData::Instance()->gameMode, GameMode::Tournament);
+  EXPECT_EQ(GameData::Instance()->tournamentBonusRound, 0);
+  EXPECT_TRUE(run.State()["indicator"]["fading"].get<bool>());
 }
 
 struct BonusCase {
