@@ -326,6 +326,9 @@ void TournamentScene::OnTournamentDataLoaded() {
 
   if (scroll && scroll->Items().empty()) scroll->RequestNextPage();
 
+  // The popups open once per visit, however often the record is reloaded meanwhile.
+  if (popupsOpened_) return;
+  popupsOpened_ = true;
   if (data->tournamentResult) {
     OpenPrizePopup();
   } else {
@@ -339,11 +342,12 @@ void TournamentScene::ShowRecord() {
   txtMyTopScore->SetText(eng::FormatN0(data.bestScore, true));
   long long total = 0;
   const size_t shown = std::min(data.record.size(), static_cast<size_t>(kRounds));
-  for (size_t i = 0; i < shown; ++i) {
-    txtRounds[i]->color = kRoundPlayed;
-    locMyScores[i] = kTermPlain;
-    txtMyScores[i]->color = kScorePlayed;
-    txtMyScores[i]->SetText(eng::FormatN0(data.record[i], true));
+  for (size_t i = 0; i < static_cast<size_t>(kRounds); ++i) {
+    const bool played = i < shown;
+    txtRounds[i]->color = played ? kRoundPlayed : kRoundOpen;
+    locMyScores[i] = played ? kTermPlain : kTermNoScore;
+    txtMyScores[i]->color = played ? kScorePlayed : kScoreOpen;
+    txtMyScores[i]->SetText(played ? eng::FormatN0(data.record[i], true) : eng::Loc().Get(kTermNoScore));
   }
   for (int32_t score : data.record) total += score;
   txtMyTotalScore->SetText(eng::FormatN0(total, true));

@@ -100,6 +100,7 @@ class TournamentScene : public eng::Node {
   eng::Event::Id failedSubscription_ = 0;
   bool subscribed_ = false;
   bool hasRecord_ = false;
+  bool popupsOpened_ = false;  // the result or the first-visit popups of this visit
   eng::TaskHandle countdownTask_ = 0;
   // The coins, points and level as they were before a prize was collected.
   int rememberedCoin_ = 0;
