@@ -307,13 +307,23 @@ TEST(TournamentLobby, BonusRoundsAreOfferedByTheTournamentsMode) {
     LobbyRun run(dir.path(), server.url(), me);
     run.Do({{"cmd", "kvset"}, {"key", "IS_PROFILE_POPUP_SHOWN"}, {"int", 1}});
     run.Do({{"cmd", "kvset"}, {"key", "IS_TOURNAMENT_INFO_SHOWN"}, {"int", 1}});
+    // A player past the review threshold is offered the review once the four rounds are played.
+    const bool minScoreFull = c.mode == 1 && c.record.size() == 4;
+    if (minScoreFull) run.Do({{"cmd", "kvset"}, {"key", "PLAY_COUNT"}, {"int", 6}});
     run.Enter();
+    if (minScoreFull) {
+      EXPECT_EQ(run.Popups(), json({"ReviewPopup"}));
+      EXPECT_EQ(run.Do({{"cmd", "kv"}, {"key", "REVIEW_POPUP_ID"}})["value"], 1);
+      run.Do({{"cmd", "back"}});
+      run.Step(0.5);
+    }
+    EXPECT_EQ(run.Popups(), json::array());
     const json lobby = run.Lobby();
     EXPECT_EQ(lobby["record"], json(c.record));
     EXPECT_EQ(lobby["bonus"], json(c.bonus));
     EXPECT_EQ(lobby["join"], c.join);
     EXPECT_EQ(lobby["retry"], c.retry);
-    if (c.mode == 1 && c.record.size() == 4) {
+    if (minScoreFull) {
       run.Screenshot("lobby_bonus_min_score");
       // A video that is closed early grants nothing; a finished one starts the bonus round.
       run.Do({{"cmd", "ads"}, {"mode", "close-early"}});
