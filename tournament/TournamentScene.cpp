@@ -223,6 +223,11 @@ TournamentScene* TournamentScene::Build(Node* root) {
   s->scroll = ui->Add<ScrollListAdapter>();
   s->scroll->size = kListSize;
   s->scroll->position = {0, kListY};
+  s->txtRankingEmpty = AddText(ui, "txtRankingEmpty", loc.Get("Tournament_RankingEmpty"), 32, {0, kListY},
+                               {560, 120}, kMuted);
+  s->txtRankingEmpty->wrap = true;
+  s->txtRankingEmpty->SetActive(false);
+  s->scroll->onPageLoaded = [s](bool) { s->txtRankingEmpty->SetActive(s->scroll->Items().empty()); };
 
   // --- the rules panel (closed until its button opens it) ---
   Node* info = ui->Add<Node>("trophyInfo");
@@ -311,6 +316,9 @@ void TournamentScene::OnApplicationPause(bool paused) {
 void TournamentScene::OnTournamentDataLoadFailed() {
   Indicator::Instance()->Hide();
   btnJoin->SetActive(false);
+  // Where the ranking would be, a plain word that the server could not be reached.
+  txtRankingEmpty->SetText(eng::Loc().Get("Tournament_LoadFailed"));
+  txtRankingEmpty->SetActive(scroll->Items().empty());
 }
 
 void TournamentScene::OnTournamentDataLoaded() {
@@ -324,7 +332,8 @@ void TournamentScene::OnTournamentDataLoaded() {
   StartCountdown();
   ShowRecord();
 
-  if (scroll && scroll->Items().empty()) scroll->RequestNextPage();
+  // Before the registration the server is never asked: the list then says it is empty.
+  if (scroll->Items().empty() && !scroll->isLoading && !scroll->RequestNextPage()) txtRankingEmpty->SetActive(true);
 
   // The popups open once per visit, however often the record is reloaded meanwhile.
   if (popupsOpened_) return;

@@ -54,6 +54,7 @@ class TournamentScene : public eng::Node {
   eng::ui::Text* txtRetryDesc = nullptr;
   eng::ui::Text* txtCalculating = nullptr;
   std::array<eng::ui::Button*, kRounds> btnBonusRounds{};
+  eng::ui::Text* txtRankingEmpty = nullptr;  // shown when the ranking has no rows
   bool isTimerRunning = false;
 
   // The record shown (from the last load in this lobby) and whether one came.

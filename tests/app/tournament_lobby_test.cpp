@@ -244,6 +244,7 @@ TEST(TournamentLobby, AFirstVisitShowsTheProfileThenThePrizeTableOnce) {
   EXPECT_FALSE(run.State()["indicator"]["busy"].get<bool>());
   ASSERT_TRUE(TournamentScene::Current());
   EXPECT_EQ(TournamentScene::Current()->scroll->Items().size(), 2u);
+  EXPECT_FALSE(run.Active("txtRankingEmpty"));
   EXPECT_EQ(run.Text("ProfileCard/txtName"), "Me");
 
   EXPECT_EQ(run.Popups(), json({"UserProfilePopup"}));
@@ -589,6 +590,7 @@ TEST(TournamentLobby, AFailedLoadLeavesNoJoinButton) {
   EXPECT_FALSE(run.State()["indicator"]["busy"].get<bool>());
   EXPECT_EQ(run.Popups(), json::array());
   EXPECT_EQ(TournamentScene::Current()->scroll->Items().size(), 0u);
+  EXPECT_TRUE(run.Active("txtRankingEmpty"));
   run.Screenshot("lobby_offline");
 }
 
