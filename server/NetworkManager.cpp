@@ -153,9 +153,14 @@ void NetworkManager::Send(const std::string& path, const Json& params, AnswerHan
         if (auto a = alive.lock(); !a || !*a) return;  // the app is shutting down
         --pending_;
         std::string why;
-        std::optional<Json> answer = proto::ServerAnswer::Read(text, nullptr, &why);
+        proto::ServerResultModel result;
+        result.status = 0;
+        std::optional<Json> answer = proto::ServerAnswer::Read(text, &result, &why);
         if (!answer) eng::LogError("NetworkManager " + path + ": " + why);
+        // A refusal's own words, for the handler to show (empty for a lost answer).
+        lastRefusal_ = answer || result.IsOk() ? std::string() : result.message;
         if (handler) handler(answer);
+        lastRefusal_.clear();
       },
       requestTimeoutSeconds);
 }
