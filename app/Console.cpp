@@ -35,6 +35,7 @@
 #include "stage/StageScroll.h"
 #include "stage/StageButtonModel.h"
 #include "stage/StageScenes.h"
+#include "tournament/TournamentLobbyConsole.h"
 
 using ojson = nlohmann::ordered_json;
 using json = ojson;
@@ -161,6 +162,8 @@ ojson Console::State() {
   for (auto& [key, value] : screens.items()) out[key] = value;
   ojson stage = StageStateJson();
   if (!stage.is_null()) out["stage"] = stage;
+  ojson tournament = TournamentLobbyStateJson();
+  if (!tournament.is_null()) out["tournament"] = tournament;
   // The topmost open stage list: the player's progress and the levels of the buttons in view.
   for (auto it = LumPopup::listPopup.rbegin(); it != LumPopup::listPopup.rend(); ++it) {
     auto* list = dynamic_cast<StageListPopup*>(*it);

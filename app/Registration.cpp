@@ -25,6 +25,7 @@
 #include "stage/StageTemplates.h"
 #include "tournament/TournamentGameScenes.h"
 #include "tournament/TournamentGameTemplates.h"
+#include "tournament/TournamentLobbyTemplates.h"
 
 // Templates are process-wide and registered again harmlessly; scenes belong to the engine
 // instance, so they are registered at every boot.
@@ -44,6 +45,7 @@ void RegisterGameContent() {
   RegisterStageBonusTemplates();
   RegisterStageListTemplates();
   RegisterTournamentGameTemplates();
+  RegisterTournamentLobbyTemplates();
   TitleScene::bingoCollectable = [] { return BingoBonusPopup::IsCollectable(); };
   TitleScene::stageBonusCollectable = [] { return StageBonusPopup::IsCollectable(); };
   eng::Engine::Get().RegisterScene(Define::SCENE_SPLASH, [](eng::Node* root) { SplashScene::Build(root); });
@@ -58,6 +60,7 @@ void RegisterGameContent() {
     }
   });
   RegisterStageScenes();
+  RegisterTournamentLobbyScene();
   RegisterGalleryScene();
   RegisterMapGalleryScene();
 }
