@@ -313,6 +313,26 @@ TEST_F(StageScene, TutorialLevelsStartTheirGuide) {
   }
 }
 
+TEST_F(StageScene, APiggyCoinFoundDuringATutorialOpensNothingOverTheGuide) {
+  const struct { int level; bool piggyTutorial; } cases[] = {{1, false}, {12, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.level);
+    Do(R"({"cmd":"kvdel","key":"PIGGY_BANK_TUTORIAL"})");
+    Play(c.level);
+    StageGameScene* scene = Scene();
+    ASSERT_NE(scene, nullptr);
+    scene->hasPiggyCoinBlock = true;
+    scene->OnDiscoverPiggyCoin();
+    Step(1.5);
+    EXPECT_EQ(HasPopup("PiggyBankTutorialPopup"), c.piggyTutorial);
+    EXPECT_EQ(Do(R"({"cmd":"kv","key":"PIGGY_BANK_TUTORIAL"})")["value"] == 1, c.piggyTutorial);
+    if (!c.piggyTutorial) {
+      EXPECT_FALSE(scene->hasPiggyCoinBlock) << "a later coin may come";
+      EXPECT_TRUE(HasPopup("StageTutorialOverlay"));
+    }
+  }
+}
+
 TEST_F(StageScene, TheFirstNineLevelsGiveThePreviewAndLevelTenGivesItThroughItsTutorial) {
   GameData::Instance()->SetCoin(500);
   Do(R"({"cmd":"playStage","level":3})");
