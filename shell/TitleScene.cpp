@@ -429,10 +429,11 @@ void TitleScene::OnClickD() {
   std::shared_ptr<bool> alive = AliveToken();
   NetworkManager::Instance()->IsAdmin([this, alive](bool yes) {
     Indicator::Instance()->Hide();
-    if (!yes) return;
+    // An answer that arrives after the title was left is dropped: it grants nothing elsewhere.
+    if (!yes || !*alive) return;
     GameData::Instance()->SetIsSB(true);
     Indicator::Instance()->ShowMessage("Granted!", 1.0f);
-    if (*alive) btnEditor->SetActive(true);
+    btnEditor->SetActive(true);
   });
 }
 

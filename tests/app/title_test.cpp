@@ -427,6 +427,15 @@ TEST(TitleAdmin, OnlyTheHundredthTapAsksAndAYesShowsTheEditor) {
     run.Frames(1);
   }
   ASSERT_EQ(NetworkManager::Instance()->userId, id);
+  // Leaving the title before the yes arrives drops it: no message, no grant.
+  for (int i = 0; i < TitleScene::kAdminTaps; ++i) TitleScene::Current()->OnClickD();
+  ASSERT_TRUE(eng::Engine::Get().LoadSceneNow("Game"));
+  run.Do({{"cmd", "waitNetwork"}, {"seconds", 10}});
+  run.Frames(2);
+  EXPECT_FALSE(run.State()["indicator"]["busy"]);
+  EXPECT_EQ(run.State()["indicator"]["message"], "");
+  EXPECT_FALSE(GameData::Instance()->IsSB());
+  run.ReloadTitle();
   TitleScene* title = TitleScene::Current();
   for (int i = 0; i < TitleScene::kAdminTaps - 1; ++i) title->OnClickD();
   EXPECT_FALSE(run.State()["indicator"]["busy"]);
