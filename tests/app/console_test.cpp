@@ -287,4 +287,11 @@ TEST(Console, StateShowsTheRankingAndTheGamesService) {
   EXPECT_EQ(games["reports"], json::array({300}));
   ASSERT_TRUE(run.Do(R"({"cmd":"click","node":"btnClose"})")["ok"]);
   EXPECT_EQ(run.Do(R"({"cmd":"state"})")["playGames"]["screen"], "");
+
+  // The result popup's rank button has a name of its own, apart from the top bar's behind it.
+  ASSERT_TRUE(run.Do(R"({"cmd":"popup","slot":"POPUP_FAIL"})")["ok"]);
+  run.Do(R"({"cmd":"step","seconds":1})");
+  ASSERT_TRUE(run.Do(R"({"cmd":"click","node":"btnResultRank"})")["ok"]);
+  run.Do(R"({"cmd":"step","seconds":1.5})");
+  EXPECT_TRUE(run.Do(R"({"cmd":"state"})").contains("ranking"));
 }
