@@ -18,6 +18,7 @@
 #include "player/Define.h"
 #include "player/GameData.h"
 #include "shell/PopupKit.h"
+#include "shell/SceneKit.h"
 
 namespace {
 using eng::AnimationClip;
@@ -39,33 +40,9 @@ constexpr float kHudRowB = 548;
 constexpr Color kHudText = Color::White();
 constexpr Color kHudMuted{190, 200, 240, 255};
 
-Image* AddImage(Node* parent, const std::string& name, const std::string& sprite, Vec2 size, Vec2 position = {},
-                Color color = Color::White(), bool taps = false) {
-  auto* image = parent->Add<Image>(name, sprite.empty() ? nullptr : eng::LoadSprite(sprite));
-  image->size = size;
-  image->position = position;
-  image->color = color;
-  image->raycastTarget = taps;
-  return image;
-}
-
-Text* AddText(Node* parent, const std::string& name, const std::string& text, int fontSize, Vec2 position, Vec2 size,
-              Color color = kHudText, eng::ui::HAlign align = eng::ui::HAlign::Center) {
-  auto* label = parent->Add<Text>(name, text, fontSize);
-  label->position = position;
-  label->size = size;
-  label->color = color;
-  label->alignment = align;
-  label->autoShrink = true;
-  return label;
-}
-
-Button* AddButton(Node* parent, const std::string& name, const std::string& sprite, Vec2 size, Vec2 position) {
-  auto* button = parent->Add<Button>(name, eng::LoadSprite(sprite));
-  button->size = size;
-  button->position = position;
-  return button;
-}
+using SceneKit::AddButton;
+using SceneKit::AddImage;
+using SceneKit::AddText;
 
 // --- animation clips of the scene ---
 
@@ -234,7 +211,7 @@ SoloGameScene* BuildSoloGameScene(eng::Node* root, std::unique_ptr<SoloGameScene
   AddImage(top, "BestBack", "Sprites/UI/bar_bg", {184, 58}, {-197, kHudRowA});
   AddImage(top, "iconCrown", "Sprites/Icons/crown", {46, 46}, {-262, kHudRowA + 2});
   AddText(top, "txtBestLabel", eng::Loc().Get("Game_Best"), 18, {-180, kHudRowA + 16}, {120, 20}, kHudMuted);
-  s->txtTopScore = AddText(top, "txtTopScore", "0", 30, {-180, kHudRowA - 8}, {124, 34});
+  s->txtTopScore = AddText(top, "txtTopScore", "0", 30, {-180, kHudRowA - 8}, {124, 34}, kHudText);
   s->txtRank = AddText(top, "txtRank", "", 22, {-197, kHudRowA - 44}, {184, 26}, kHudMuted);
   // The best score and the rank below it open the ranking.
   auto* btnRank = top->Add<eng::ui::Button>("btnRank");
@@ -245,19 +222,19 @@ SoloGameScene* BuildSoloGameScene(eng::Node* root, std::unique_ptr<SoloGameScene
   btnRank->AddListener([s] { s->OnClickRank(); });
 
   AddText(top, "txtScoreLabel", eng::Loc().Get("Game_Score"), 22, {0, 650}, {200, 26}, kHudMuted);
-  s->txtScore = AddText(top, "txtScore", "0", 56, {0, 606}, {196, 62});
+  s->txtScore = AddText(top, "txtScore", "0", 56, {0, 606}, {196, 62}, kHudText);
 
   Node* coinParent = top->Add<Node>("CoinParent");
   coinParent->FillParent();
   AddImage(coinParent, "CoinBack", "Sprites/UI/bar_bg", {170, 58}, {205, kHudRowA});
   s->iconCoin = AddImage(coinParent, "iconCoin", "Sprites/Icons/coin", {54, 54}, {135, kHudRowA + 2});
-  s->txtCoin = AddText(coinParent, "txtCoin", std::to_string(data->Coin()), 30, {218, kHudRowA}, {116, 36});
+  s->txtCoin = AddText(coinParent, "txtCoin", std::to_string(data->Coin()), 30, {218, kHudRowA}, {116, 36}, kHudText);
   s->coinParent = coinParent;
 
   auto* btnRewardCoin = AddButton(top, "btnRewardCoin", "Sprites/UI/button_purple", {64, 62}, {330, kHudRowA});
   AddImage(btnRewardCoin, "imgVideo", "Sprites/Icons/video", {40, 34}, {0, 8});
   s->iconRewardCoin = AddImage(btnRewardCoin, "iconRewardCoin", "Sprites/Icons/coin", {22, 22}, {-12, -16});
-  AddText(btnRewardCoin, "txtRewardCoin", "+100", 16, {10, -16}, {40, 18});
+  AddText(btnRewardCoin, "txtRewardCoin", "+100", 16, {10, -16}, {40, 18}, kHudText);
   btnRewardCoin->AddListener([s] { s->OnClickRewardCoin(); });
   s->btnRewardCoin = btnRewardCoin;
 
@@ -288,12 +265,12 @@ SoloGameScene* BuildSoloGameScene(eng::Node* root, std::unique_ptr<SoloGameScene
 
   auto* coinPreview = AddButton(next, "btnBuyPreviewInGame", "Sprites/UI/button_orange", {118, 56}, {168, kHudRowB});
   AddImage(coinPreview, "imgCoin", "Sprites/Icons/coin", {34, 34}, {-30, 3});
-  AddText(coinPreview, "txtPrice", "100", 26, {16, 3}, {60, 30});
+  AddText(coinPreview, "txtPrice", "100", 26, {16, 3}, {60, 30}, kHudText);
   coinPreview->AddListener([s] { s->OnClickBuyPreviewInGame(); });
   s->coinPreviewInGame = coinPreview;
   auto* adsPreview = AddButton(next, "btnRewardPreviewInGame", "Sprites/UI/button_purple", {118, 56}, {294, kHudRowB});
   AddImage(adsPreview, "imgVideo", "Sprites/Icons/video", {42, 36}, {-26, 3});
-  AddText(adsPreview, "txtFree", eng::Loc().Get("Game_Next"), 20, {20, 3}, {64, 26});
+  AddText(adsPreview, "txtFree", eng::Loc().Get("Game_Next"), 20, {20, 3}, {64, 26}, kHudText);
   adsPreview->AddListener([s] { s->OnClickRewardPreviewInGame(); });
   s->adsPreviewInGame = adsPreview;
   s->ShowPreviewOffer(false);
@@ -346,7 +323,7 @@ SoloGameScene* BuildSoloGameScene(eng::Node* root, std::unique_ptr<SoloGameScene
   tap->pressedScale = 1.0f;
   AddImage(tap, "PlayGlow", "Sprites/Icons/glow", {340, 340}, {0, 130}, {120, 170, 255, 200});
   AddImage(tap, "imgPlay", "Sprites/Icons/play", {150, 150}, {0, 130});
-  auto* tapText = AddText(tap, "txtTapToPlay", eng::Loc().Get("Game_TapToPlay"), 56, {0, -10}, {600, 80});
+  auto* tapText = AddText(tap, "txtTapToPlay", eng::Loc().Get("Game_TapToPlay"), 56, {0, -10}, {600, 80}, kHudText);
   (void)tapText;
   {
     AnimationClip pulse;

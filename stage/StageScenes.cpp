@@ -17,6 +17,7 @@
 #include "player/Define.h"
 #include "player/GameData.h"
 #include "shell/PopupKit.h"
+#include "shell/SceneKit.h"
 #include "stage/StageGameScene.h"
 
 namespace {
@@ -35,33 +36,9 @@ constexpr float kRowA = 624;
 constexpr float kRowB = 540;
 constexpr Color kMuted{190, 200, 240, 255};
 
-Image* AddImage(Node* parent, const std::string& name, const std::string& sprite, Vec2 size, Vec2 position = {},
-                Color color = Color::White(), bool taps = false) {
-  auto* image = parent->Add<Image>(name, sprite.empty() ? nullptr : eng::LoadSprite(sprite));
-  image->size = size;
-  image->position = position;
-  image->color = color;
-  image->raycastTarget = taps;
-  return image;
-}
-
-Text* AddText(Node* parent, const std::string& name, const std::string& text, int fontSize, Vec2 position, Vec2 size,
-              Color color = Color::White(), eng::ui::HAlign align = eng::ui::HAlign::Center) {
-  auto* label = parent->Add<Text>(name, text, fontSize);
-  label->position = position;
-  label->size = size;
-  label->color = color;
-  label->alignment = align;
-  label->autoShrink = true;
-  return label;
-}
-
-Button* AddButton(Node* parent, const std::string& name, const std::string& sprite, Vec2 size, Vec2 position) {
-  auto* button = parent->Add<Button>(name, eng::LoadSprite(sprite));
-  button->size = size;
-  button->position = position;
-  return button;
-}
+using SceneKit::AddButton;
+using SceneKit::AddImage;
+using SceneKit::AddText;
 
 void AddGameUIStates(Node* gameUI) {
   eng::Animator* animator = gameUI->EnsureAnimator();
@@ -227,7 +204,7 @@ StageGameScene* BuildStageGameScene(eng::Node* root, std::unique_ptr<StageGameSc
   coinParent->FillParent();
   AddImage(coinParent, "CoinBack", "Sprites/UI/bar_bg", {170, 54}, {200, kRowA});
   s->iconCoin = AddImage(coinParent, "iconCoin", "Sprites/Icons/coin", {50, 50}, {130, kRowA + 2});
-  s->txtCoin = AddText(coinParent, "txtCoin", std::to_string(data->Coin()), 28, {213, kRowA}, {116, 34});
+  s->txtCoin = AddText(coinParent, "txtCoin", std::to_string(data->Coin()), 28, {213, kRowA}, {116, 34}, Color::White());
   s->coinParent = coinParent;
 
 
@@ -252,7 +229,7 @@ StageGameScene* BuildStageGameScene(eng::Node* root, std::unique_ptr<StageGameSc
   s->previewBlock->SetActive(false);
   auto* coinPreview = AddButton(next, "btnBuyPreviewInGame", "Sprites/UI/button_orange", {96, 44}, {320, kRowB + 22});
   AddImage(coinPreview, "imgCoin", "Sprites/Icons/coin", {26, 26}, {-26, 2});
-  s->txtPreviewPrice = AddText(coinPreview, "txtPrice", std::to_string(StageGameScene::kPreviewPrice), 22, {12, 2}, {50, 26});
+  s->txtPreviewPrice = AddText(coinPreview, "txtPrice", std::to_string(StageGameScene::kPreviewPrice), 22, {12, 2}, {50, 26}, Color::White());
   coinPreview->AddListener([s] { s->OnClickBuyPreviewInGame(); });
   s->coinPreviewInGame = coinPreview;
   auto* adsPreview = AddButton(next, "btnRewardPreviewInGame", "Sprites/UI/button_purple", {96, 44}, {320, kRowB - 26});
@@ -281,7 +258,7 @@ StageGameScene* BuildStageGameScene(eng::Node* root, std::unique_ptr<StageGameSc
   s->missionOutline = outline;
   // Help belongs to the mission display, so it stays usable above tap-to-play.
   auto* help = AddButton(topNeon, "btnHelp", "Sprites/UI/button_blue", {58, 58}, {330, kRowA});
-  AddText(help, "txtHelp", "?", 38, {0, 2}, {50, 50});
+  AddText(help, "txtHelp", "?", 38, {0, 2}, {50, 50}, Color::White());
   help->AddListener([s] { s->OnClickHelp(); });
   auto* card = AddImage(topNeon, "MissionCard", "Sprites/UI/panel_dark", {524, 90}, missionAt);
   card->alpha = 0.92f;
@@ -290,7 +267,7 @@ StageGameScene* BuildStageGameScene(eng::Node* root, std::unique_ptr<StageGameSc
   score->FillParent();
   s->missionScore = score;
   s->txtMissionScoreDesc = AddText(score, "txtMissionScoreDesc", "", 20, {-130, 20}, {230, 28}, kMuted);
-  s->txtScore = AddText(score, "txtScore", "0", 36, {-130, -14}, {230, 42});
+  s->txtScore = AddText(score, "txtScore", "0", 36, {-130, -14}, {230, 42}, Color::White());
   AddImage(score, "imgClock", "Sprites/Icons/clock", {40, 40}, {38, 0});
   s->txtMissionTimer = AddText(score, "txtMissionTimer", "00:00 .<Size=20>00</Size>", 34, {160, 0}, {190, 46}, Color::White(), eng::ui::HAlign::Left);
   s->txtMissionTimer->autoShrink = false;
@@ -348,7 +325,7 @@ StageGameScene* BuildStageGameScene(eng::Node* root, std::unique_ptr<StageGameSc
   tap->pressedScale = 1.0f;
   AddImage(tap, "PlayGlow", "Sprites/Icons/glow", {340, 340}, {0, 130}, {120, 170, 255, 200});
   AddImage(tap, "imgPlay", "Sprites/Icons/play", {150, 150}, {0, 130});
-  AddText(tap, "txtTapToPlay", eng::Loc().Get("Game_TapToPlay"), 56, {0, -10}, {600, 80});
+  AddText(tap, "txtTapToPlay", eng::Loc().Get("Game_TapToPlay"), 56, {0, -10}, {600, 80}, Color::White());
   {
     AnimationClip pulse;
     pulse.name = "Pulse";
