@@ -10,11 +10,10 @@
 #include "engine/ui/image.h"
 #include "engine/ui/text.h"
 #include "play_field/Block.h"
-#include "play_field/Board.h"
+#include "play_field/BoardLayout.h"
 #include "play_field/BottomUI.h"
 #include "play_field/FreezeClock.h"
 #include "play_field/SoloGameScene.h"
-#include "play_field/TouchArea.h"
 #include "player/Define.h"
 #include "player/GameData.h"
 #include "shell/PopupKit.h"
@@ -30,11 +29,6 @@ using eng::ui::Button;
 using eng::ui::Image;
 using eng::ui::Text;
 
-// Where the board sits on the screen: the block layer's origin. Row 0 is then centred at -360 and
-// row 5 at 290, which leaves the bottom bar its 250 units and the top bar its 160.
-constexpr Vec2 kBlockLayer{0, 55};
-// Spawn markers, in the block layer: above the top row's centre (235).
-constexpr float kSpawnY = 380;
 constexpr float kHudRowA = 622;
 constexpr float kHudRowB = 548;
 constexpr Color kHudText = Color::White();
@@ -46,29 +40,15 @@ using SceneKit::AddText;
 
 // --- animation clips of the scene ---
 
+// The endless game's own clips of the game UI, besides those of BoardLayout.
 void AddGameUIStates(Node* gameUI) {
+  BoardLayout::AddGameUIStates(gameUI);
   eng::Animator* animator = gameUI->EnsureAnimator();
-  AnimationClip start;
-  start.name = "GAME UI Start";
-  start.length = 0.55f;
-  start.Track("Top", AnimProperty::OffsetY, {{0, 200}, {0.45f, -6}, {0.55f, 0}})
-      .Track("Board", AnimProperty::Alpha, {{0, 0}, {0.35f, 1}})
-      .Track("Board", AnimProperty::Scale, {{0, 0.9f}, {0.4f, 1.02f}, {0.55f, 1}})
-      .Track("BottomUI", AnimProperty::OffsetY, {{0, -260}, {0.45f, 6}, {0.55f, 0}});
-  animator->AddState(start);
-
   AnimationClip restart;
   restart.name = "GAME UI Restart";
   restart.length = 0.35f;
   restart.Track("Board", AnimProperty::Alpha, {{0, 0}, {0.35f, 1}}).Track("Top", AnimProperty::Alpha, {{0, 0.3f}, {0.35f, 1}});
   animator->AddState(restart);
-
-  AnimationClip preview;
-  preview.name = "Preview Appear";
-  preview.length = 0.45f;
-  preview.Track("Top/Next/previewBlock", AnimProperty::Scale, {{0, 0}, {0.25f, 0.62f}, {0.35f, 0.48f}, {0.45f, 0.52f}})
-      .Track("Top/Next/PreviewGlow", AnimProperty::Alpha, {{0, 0}, {0.15f, 1}, {0.45f, 0}});
-  animator->AddState(preview);
 
   // The first block of 512 shows itself big in the middle before it takes its place.
   AnimationClip appear512;
@@ -81,102 +61,6 @@ void AddGameUIStates(Node* gameUI) {
   animator->AddState(appear512);
 }
 
-void AddDeadLineStates(Node* deadLine) {
-  eng::Animator* animator = deadLine->EnsureAnimator();
-  AnimationClip idle;
-  idle.name = "New State";
-  idle.length = 0.01f;
-  idle.Track("", AnimProperty::Alpha, {{0, 0}}).Track("Danger", AnimProperty::Alpha, {{0, 0}});
-  animator->AddState(idle);
-
-  AnimationClip warn;
-  warn.name = "Dead Line";
-  warn.length = 1.2f;
-  warn.loop = true;
-  warn.Track("", AnimProperty::Alpha, {{0, 0.25f}, {0.6f, 0.95f}, {1.2f, 0.25f}}).Track("Danger", AnimProperty::Alpha, {{0, 0}});
-  animator->AddState(warn);
-
-  AnimationClip danger;
-  danger.name = "Dead Line 2";
-  danger.length = 0.5f;
-  danger.loop = true;
-  danger.Track("", AnimProperty::Alpha, {{0, 0.45f}, {0.25f, 1}, {0.5f, 0.45f}})
-      .Track("Danger", AnimProperty::Alpha, {{0, 0.25f}, {0.25f, 0.7f}, {0.5f, 0.25f}});
-  animator->AddState(danger);
-  animator->Play("New State");
-}
-
-// --- parts of the layout ---
-
-struct Layout {
-  Node* gameUI = nullptr;
-  Node* board = nullptr;
-  Node* blocks = nullptr;
-  Node* lines = nullptr;
-  Node* deadLine = nullptr;
-  Node* screenshotArea = nullptr;
-  std::vector<Node*> lanes;
-  Node* laneGuide = nullptr;
-};
-
-void BuildBoard(Layout& l) {
-  Node* board = l.gameUI->Add<Node>("Board");
-  board->FillParent();
-  l.board = board;
-
-  // The frame around the 5 x 6 cells (cell edges at x ±325, rows from -425 to 355).
-  const float bottom = kBlockLayer.y - 415 - 65, top = kBlockLayer.y + 235 + 65;
-  const Vec2 frameCentre{0, (bottom + top) * 0.5f};
-  // The frame covers the shadow's middle: only its rim is drawn.
-  AddImage(board, "BoardShadow", "Sprites/UI/board_bg", {694, top - bottom + 30}, frameCentre + Vec2{0, -8}, {0, 0, 0, 110})
-      ->fillCenter = false;
-  AddImage(board, "BoardFrame", "Sprites/UI/board_bg", {684, top - bottom + 22}, frameCentre);
-
-  Node* cells = board->Add<Node>("Cells");
-  cells->position = kBlockLayer;
-  for (int y = 0; y < Board::kRows; ++y) {
-    for (int x = 0; x < Board::kLanes; ++x) {
-      AddImage(cells, "Cell" + std::to_string(y * 5 + x), "Sprites/UI/frame_cell", {126, 126}, Board::CellPosition(x, y),
-               {255, 255, 255, 150});
-    }
-  }
-
-  // The lane the falling block is in, faintly lit from its landing cell up to the spawn.
-  l.laneGuide = AddImage(board, "LaneGuide", "Sprites/UI/lane_highlight", {126, 400}, kBlockLayer, {170, 200, 255, 70});
-  l.laneGuide->SetActive(false);
-
-  // The dead line between rows 4 and 5, and the red band over the top row.
-  Node* deadLine = board->Add<Node>("DeadLine");
-  deadLine->position = kBlockLayer + Vec2{0, 170};
-  deadLine->size = {660, 20};
-  AddImage(deadLine, "Danger", "Sprites/UI/white", {652, 128}, {0, 65}, {255, 60, 90, 255});
-  AddImage(deadLine, "Glow", "Sprites/UI/lane_highlight", {30, 680}, {0, 0}, {255, 80, 110, 160})->rotation = 90;
-  AddImage(deadLine, "Line", "Sprites/UI/dead_line", {660, 16}, {0, 0});
-  AddDeadLineStates(deadLine);
-  l.deadLine = deadLine;
-
-  Node* lines = board->Add<Node>("Lines");
-  lines->position = kBlockLayer;
-  lines->size = {0, 0};
-  l.lines = lines;
-
-  Node* blocks = board->Add<Node>("Blocks");
-  blocks->position = kBlockLayer;
-  blocks->size = {0, 0};
-  l.blocks = blocks;
-  for (int lane = 0; lane < Board::kLanes; ++lane) {
-    Node* marker = blocks->Add<Node>("Lane" + std::to_string(lane));
-    marker->position = {Board::kCellPitch * lane - 260.0f, kSpawnY};
-    marker->size = {0, 0};
-    l.lanes.push_back(marker);
-  }
-
-  Node* area = board->Add<Node>("ScreenshotArea");
-  area->position = frameCentre;
-  area->size = {684, top - bottom + 22};
-  l.screenshotArea = area;
-}
-
 }  // namespace
 
 SoloGameScene* BuildSoloGameScene(eng::Node* root) { return BuildSoloGameScene(root, std::make_unique<SoloGameScene>()); }
@@ -187,21 +71,18 @@ SoloGameScene* BuildSoloGameScene(eng::Node* root, std::unique_ptr<SoloGameScene
 
   AddImage(root, "Background", "Sprites/UI/background", {0, 0})->FillParent();
 
-  Layout l;
-  l.gameUI = root->Add<Node>("GameUI");
-  l.gameUI->FillParent();
-  BuildBoard(l);
+  Node* gameUI = root->Add<Node>("GameUI");
+  gameUI->FillParent();
+  BoardLayout l = BoardLayout::Build(gameUI, true);
+  Node* area = l.board->Add<Node>("ScreenshotArea");
+  area->position = l.frameCentre;
+  area->size = l.frameSize;
 
   // Lane touches over the board and the spawn area (taps on blocks for the items too).
-  // From the board's bottom edge up to the top of a block at its spawn marker.
-  const float touchBottom = kBlockLayer.y - 415 - 70, touchTop = kBlockLayer.y + kSpawnY + 65;
-  auto* touch = l.gameUI->Add<TouchArea>();
-  touch->size = {Board::kCellPitch * Board::kLanes, touchTop - touchBottom};
-  touch->position = {0, (touchBottom + touchTop) * 0.5f};
-  touch->BuildLanes(Board::kCellPitch, touchTop - touchBottom, 0);
+  BoardLayout::AddTouchArea(gameUI);
 
   // --- the top bar ---
-  Node* top = l.gameUI->Add<Node>("Top");
+  Node* top = gameUI->Add<Node>("Top");
   top->FillParent();
 
   auto* btnRecord = AddButton(top, "btnRecord", "Sprites/UI/button_blue", {62, 62}, {-335, kHudRowA});
@@ -276,7 +157,7 @@ SoloGameScene* BuildSoloGameScene(eng::Node* root, std::unique_ptr<SoloGameScene
   s->ShowPreviewOffer(false);
 
   // --- the bottom bar: items, shop, pause, switches, piggy; its hint panels and freeze clock ---
-  BottomUI* bottom = l.gameUI->Add<BottomUI>();
+  BottomUI* bottom = gameUI->Add<BottomUI>();
   bottom->btnShop->AddListener([s] { s->OnClickShop(); });
   // The pause strip leads to the stage mode too.
   if (bottom->btnStageList) bottom->btnStageList->SetActive(true);
@@ -292,7 +173,7 @@ SoloGameScene* BuildSoloGameScene(eng::Node* root, std::unique_ptr<SoloGameScene
   s->txtFreezeTime = bottom->freezeClock->txtFreezeTime;
 
   // --- overlays ---
-  auto* start512 = l.gameUI->Add<Node>("Start512");
+  auto* start512 = gameUI->Add<Node>("Start512");
   start512->position = {0, 80};
   start512->size = {0, 0};
   AddImage(start512, "Rays", "Sprites/Icons/spark", {520, 520}, {}, Block::ColorOf(512));
@@ -300,7 +181,7 @@ SoloGameScene* BuildSoloGameScene(eng::Node* root, std::unique_ptr<SoloGameScene
   AddImage(start512, "Face", "Sprites/Blocks/block_512", {240, 240});
   start512->SetActive(false);
 
-  Node* gameOver = l.gameUI->Add<Node>("GameOver");
+  Node* gameOver = gameUI->Add<Node>("GameOver");
   gameOver->FillParent();
   AddImage(gameOver, "Dim", "", {0, 0}, {}, {10, 12, 30, 150}, true)->FillParent();
   AddImage(gameOver, "Banner", "Sprites/UI/panel_dark", {560, 300}, {0, 40});
@@ -312,12 +193,12 @@ SoloGameScene* BuildSoloGameScene(eng::Node* root, std::unique_ptr<SoloGameScene
   });
   gameOver->SetActive(false);
 
-  Node* touchBlock = l.gameUI->Add<Node>("TouchBlock");
+  Node* touchBlock = gameUI->Add<Node>("TouchBlock");
   touchBlock->FillParent();
   touchBlock->raycastTarget = true;
   touchBlock->SetActive(false);
 
-  auto* tap = l.gameUI->Add<Button>("TapToPlay");
+  auto* tap = gameUI->Add<Button>("TapToPlay");
   tap->FillParent();
   tap->color = {8, 10, 28, 150};
   tap->pressedScale = 1.0f;
@@ -339,24 +220,24 @@ SoloGameScene* BuildSoloGameScene(eng::Node* root, std::unique_ptr<SoloGameScene
   tap->AddListener([s] { s->OnClickResume(); });
   tap->SetActive(false);
 
-  AddGameUIStates(l.gameUI);
+  AddGameUIStates(gameUI);
 
   Node* popups = root->Add<Node>("Popups");
   popups->FillParent();
   bottom->popupLayer = popups;
 
-  s->uiParent = l.gameUI;
+  s->uiParent = gameUI;
   s->uiPopup = popups;
   s->blockParent = l.blocks;
   s->lineParent = l.lines;
-  s->animGameUI = l.gameUI;
+  s->animGameUI = gameUI;
   s->animDeadLine = l.deadLine;
   s->bottomUI = bottom;
   s->tapToPlay = tap;
   s->touchBlock = touchBlock;
   s->lanes = l.lanes;
   s->gameOver = gameOver;
-  s->screenshotArea = l.screenshotArea;
+  s->screenshotArea = area;
   s->laneGuide = l.laneGuide;
   return root->AddChild(std::move(scene));
 }

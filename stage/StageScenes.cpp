@@ -10,10 +10,9 @@
 #include "engine/ui/image.h"
 #include "engine/ui/text.h"
 #include "play_field/Block.h"
-#include "play_field/Board.h"
+#include "play_field/BoardLayout.h"
 #include "play_field/BottomUI.h"
 #include "play_field/FreezeClock.h"
-#include "play_field/TouchArea.h"
 #include "player/Define.h"
 #include "player/GameData.h"
 #include "shell/PopupKit.h"
@@ -30,8 +29,7 @@ using eng::ui::Button;
 using eng::ui::Image;
 using eng::ui::Text;
 
-constexpr Vec2 kBlockLayer{0, 55};
-constexpr float kSpawnY = 380;
+constexpr Vec2 kBlockLayer = BoardLayout::kBlockLayer;
 constexpr float kRowA = 624;
 constexpr float kRowB = 540;
 constexpr Color kMuted{190, 200, 240, 255};
@@ -39,47 +37,6 @@ constexpr Color kMuted{190, 200, 240, 255};
 using SceneKit::AddButton;
 using SceneKit::AddImage;
 using SceneKit::AddText;
-
-void AddGameUIStates(Node* gameUI) {
-  eng::Animator* animator = gameUI->EnsureAnimator();
-  AnimationClip start;
-  start.name = "GAME UI Start";
-  start.length = 0.55f;
-  start.Track("Top", AnimProperty::OffsetY, {{0, 200}, {0.45f, -6}, {0.55f, 0}})
-      .Track("Board", AnimProperty::Alpha, {{0, 0}, {0.35f, 1}})
-      .Track("Board", AnimProperty::Scale, {{0, 0.9f}, {0.4f, 1.02f}, {0.55f, 1}})
-      .Track("BottomUI", AnimProperty::OffsetY, {{0, -260}, {0.45f, 6}, {0.55f, 0}});
-  animator->AddState(start);
-  AnimationClip preview;
-  preview.name = "Preview Appear";
-  preview.length = 0.45f;
-  preview.Track("Top/Next/previewBlock", AnimProperty::Scale, {{0, 0}, {0.25f, 0.62f}, {0.35f, 0.48f}, {0.45f, 0.52f}})
-      .Track("Top/Next/PreviewGlow", AnimProperty::Alpha, {{0, 0}, {0.15f, 1}, {0.45f, 0}});
-  animator->AddState(preview);
-}
-
-void AddDeadLineStates(Node* deadLine) {
-  eng::Animator* animator = deadLine->EnsureAnimator();
-  AnimationClip idle;
-  idle.name = "New State";
-  idle.length = 0.01f;
-  idle.Track("", AnimProperty::Alpha, {{0, 0}}).Track("Danger", AnimProperty::Alpha, {{0, 0}});
-  animator->AddState(idle);
-  AnimationClip warn;
-  warn.name = "Dead Line";
-  warn.length = 1.2f;
-  warn.loop = true;
-  warn.Track("", AnimProperty::Alpha, {{0, 0.25f}, {0.6f, 0.95f}, {1.2f, 0.25f}}).Track("Danger", AnimProperty::Alpha, {{0, 0}});
-  animator->AddState(warn);
-  AnimationClip danger;
-  danger.name = "Dead Line 2";
-  danger.length = 0.5f;
-  danger.loop = true;
-  danger.Track("", AnimProperty::Alpha, {{0, 0.45f}, {0.25f, 1}, {0.5f, 0.45f}})
-      .Track("Danger", AnimProperty::Alpha, {{0, 0.25f}, {0.25f, 0.7f}, {0.5f, 0.25f}});
-  animator->AddState(danger);
-  animator->Play("New State");
-}
 
 // The clock's warnings: a shake and a flash, stronger as the time runs out.
 void AddClockStates(Node* clock) {
@@ -148,45 +105,8 @@ StageGameScene* BuildStageGameScene(eng::Node* root, std::unique_ptr<StageGameSc
   gameUI->FillParent();
 
   // --- the board ---
-  Node* board = gameUI->Add<Node>("Board");
-  board->FillParent();
-  const float bottom = kBlockLayer.y - 480, top = kBlockLayer.y + 300;
-  const Vec2 frameCentre{0, (bottom + top) * 0.5f};
-  AddImage(board, "BoardShadow", "Sprites/UI/board_bg", {694, top - bottom + 30}, frameCentre + Vec2{0, -8}, {0, 0, 0, 110})->fillCenter = false;
-  AddImage(board, "BoardFrame", "Sprites/UI/board_bg", {684, top - bottom + 22}, frameCentre);
-  Node* cellLayer = board->Add<Node>("Cells");
-  cellLayer->position = kBlockLayer;
-  for (int y = 0; y < Board::kRows; ++y) {
-    for (int x = 0; x < Board::kLanes; ++x) {
-      AddImage(cellLayer, "Cell" + std::to_string(y * 5 + x), "Sprites/UI/frame_cell", {126, 126}, Board::CellPosition(x, y), {255, 255, 255, 150});
-    }
-  }
-  Node* deadLine = board->Add<Node>("DeadLine");
-  deadLine->position = kBlockLayer + Vec2{0, 170};
-  deadLine->size = {660, 20};
-  AddImage(deadLine, "Danger", "Sprites/UI/white", {652, 128}, {0, 65}, {255, 60, 90, 255});
-  AddImage(deadLine, "Glow", "Sprites/UI/lane_highlight", {30, 680}, {0, 0}, {255, 80, 110, 160})->rotation = 90;
-  AddImage(deadLine, "Line", "Sprites/UI/dead_line", {660, 16}, {0, 0});
-  AddDeadLineStates(deadLine);
-  Node* lines = board->Add<Node>("Lines");
-  lines->position = kBlockLayer;
-  lines->size = {0, 0};
-  Node* blocks = board->Add<Node>("Blocks");
-  blocks->position = kBlockLayer;
-  blocks->size = {0, 0};
-  std::vector<Node*> laneMarkers;
-  for (int lane = 0; lane < Board::kLanes; ++lane) {
-    Node* marker = blocks->Add<Node>("Lane" + std::to_string(lane));
-    marker->position = {Board::kCellPitch * lane - 260.0f, kSpawnY};
-    marker->size = {0, 0};
-    laneMarkers.push_back(marker);
-  }
-
-  const float touchBottom = kBlockLayer.y - 415 - 70, touchTop = kBlockLayer.y + kSpawnY + 65;
-  auto* touch = gameUI->Add<TouchArea>();
-  touch->size = {Board::kCellPitch * Board::kLanes, touchTop - touchBottom};
-  touch->position = {0, (touchBottom + touchTop) * 0.5f};
-  touch->BuildLanes(Board::kCellPitch, touchTop - touchBottom, 0);
+  BoardLayout l = BoardLayout::Build(gameUI, false);
+  BoardLayout::AddTouchArea(gameUI);
 
   // --- the top bar ---
   Node* topBar = gameUI->Add<Node>("Top");
@@ -339,23 +259,23 @@ StageGameScene* BuildStageGameScene(eng::Node* root, std::unique_ptr<StageGameSc
   tap->AddListener([s] { s->OnClickResume(); });
   tap->SetActive(false);
 
-  AddGameUIStates(gameUI);
+  BoardLayout::AddGameUIStates(gameUI);
 
   Node* popups = root->Add<Node>("Popups");
   popups->FillParent();
   bottomBar->popupLayer = popups;
 
-  s->boardParent = board;
+  s->boardParent = l.board;
   s->uiParent = gameUI;
   s->uiPopup = popups;
-  s->blockParent = blocks;
-  s->lineParent = lines;
+  s->blockParent = l.blocks;
+  s->lineParent = l.lines;
   s->animGameUI = gameUI;
-  s->animDeadLine = deadLine;
+  s->animDeadLine = l.deadLine;
   s->bottomUI = bottomBar;
   s->tapToPlay = tap;
   s->touchBlock = touchBlock;
-  s->lanes = laneMarkers;
+  s->lanes = l.lanes;
   s->gameOver = gameOver;
   s->fallbackMap = [] { return BuildStageNeonFrame(); };
   return root->AddChild(std::move(scene));
