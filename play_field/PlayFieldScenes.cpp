@@ -10,9 +10,8 @@
 #include "engine/ui/image.h"
 #include "engine/ui/text.h"
 #include "play_field/Block.h"
-#include "play_field/BoardLayout.h"
 #include "play_field/BottomUI.h"
-#include "play_field/FreezeClock.h"
+#include "play_field/GameUILayout.h"
 #include "play_field/SoloGameScene.h"
 #include "player/Define.h"
 #include "player/GameData.h"
@@ -40,9 +39,9 @@ using SceneKit::AddText;
 
 // --- animation clips of the scene ---
 
-// The endless game's own clips of the game UI, besides those of BoardLayout.
+// The endless game's own clips of the game UI, besides those of GameUILayout.
 void AddGameUIStates(Node* gameUI) {
-  BoardLayout::AddGameUIStates(gameUI);
+  GameUILayout::AddGameUIStates(gameUI);
   eng::Animator* animator = gameUI->EnsureAnimator();
   AnimationClip restart;
   restart.name = "GAME UI Restart";
@@ -73,13 +72,13 @@ SoloGameScene* BuildSoloGameScene(eng::Node* root, std::unique_ptr<SoloGameScene
 
   Node* gameUI = root->Add<Node>("GameUI");
   gameUI->FillParent();
-  BoardLayout l = BoardLayout::Build(gameUI, true);
+  GameUILayout l = GameUILayout::Build(gameUI, true);
   Node* area = l.board->Add<Node>("ScreenshotArea");
   area->position = l.frameCentre;
   area->size = l.frameSize;
 
   // Lane touches over the board and the spawn area (taps on blocks for the items too).
-  BoardLayout::AddTouchArea(gameUI);
+  GameUILayout::AddTouchArea(gameUI);
 
   // --- the top bar ---
   Node* top = gameUI->Add<Node>("Top");
@@ -157,20 +156,7 @@ SoloGameScene* BuildSoloGameScene(eng::Node* root, std::unique_ptr<SoloGameScene
   s->ShowPreviewOffer(false);
 
   // --- the bottom bar: items, shop, pause, switches, piggy; its hint panels and freeze clock ---
-  BottomUI* bottom = gameUI->Add<BottomUI>();
-  bottom->btnShop->AddListener([s] { s->OnClickShop(); });
-  // The pause strip leads to the stage mode too.
-  if (bottom->btnStageList) bottom->btnStageList->SetActive(true);
-  for (Node* hint : {bottom->popupHammer, bottom->popupRocketH, bottom->popupRocketV}) {
-    if (auto* close = dynamic_cast<Button*>(hint->FindByName("btnClose"))) {
-      close->AddListener([s] { s->OnClickItemPopupClose(); });
-    }
-  }
-  s->popupHammer = bottom->popupHammer;
-  s->popupRocketH = bottom->popupRocketH;
-  s->popupRocketV = bottom->popupRocketV;
-  s->animFreeze = bottom->freezeClock;
-  s->txtFreezeTime = bottom->freezeClock->txtFreezeTime;
+  BottomUI* bottom = GameUILayout::AddBottomBar(gameUI, s);
 
   // --- overlays ---
   auto* start512 = gameUI->Add<Node>("Start512");
@@ -193,32 +179,8 @@ SoloGameScene* BuildSoloGameScene(eng::Node* root, std::unique_ptr<SoloGameScene
   });
   gameOver->SetActive(false);
 
-  Node* touchBlock = gameUI->Add<Node>("TouchBlock");
-  touchBlock->FillParent();
-  touchBlock->raycastTarget = true;
-  touchBlock->SetActive(false);
-
-  auto* tap = gameUI->Add<Button>("TapToPlay");
-  tap->FillParent();
-  tap->color = {8, 10, 28, 150};
-  tap->pressedScale = 1.0f;
-  AddImage(tap, "PlayGlow", "Sprites/Icons/glow", {340, 340}, {0, 130}, {120, 170, 255, 200});
-  AddImage(tap, "imgPlay", "Sprites/Icons/play", {150, 150}, {0, 130});
-  auto* tapText = AddText(tap, "txtTapToPlay", eng::Loc().Get("Game_TapToPlay"), 56, {0, -10}, {600, 80}, kHudText);
-  (void)tapText;
-  {
-    AnimationClip pulse;
-    pulse.name = "Pulse";
-    pulse.length = 1.2f;
-    pulse.loop = true;
-    pulse.Track("txtTapToPlay", AnimProperty::Scale, {{0, 1}, {0.6f, 1.08f}, {1.2f, 1}})
-        .Track("PlayGlow", AnimProperty::Alpha, {{0, 0.5f}, {0.6f, 1}, {1.2f, 0.5f}});
-    eng::Animator* animator = tap->EnsureAnimator();
-    animator->AddState(pulse);
-    animator->Play("Pulse");
-  }
-  tap->AddListener([s] { s->OnClickResume(); });
-  tap->SetActive(false);
+  Node* touchBlock = GameUILayout::AddTouchBlock(gameUI);
+  auto* tap = GameUILayout::AddTapToPlay(gameUI, kHudText, [s] { s->OnClickResume(); });
 
   AddGameUIStates(gameUI);
 

@@ -10,9 +10,8 @@
 #include "engine/ui/image.h"
 #include "engine/ui/text.h"
 #include "play_field/Block.h"
-#include "play_field/BoardLayout.h"
 #include "play_field/BottomUI.h"
-#include "play_field/FreezeClock.h"
+#include "play_field/GameUILayout.h"
 #include "player/Define.h"
 #include "player/GameData.h"
 #include "shell/PopupKit.h"
@@ -29,7 +28,7 @@ using eng::ui::Button;
 using eng::ui::Image;
 using eng::ui::Text;
 
-constexpr Vec2 kBlockLayer = BoardLayout::kBlockLayer;
+constexpr Vec2 kBlockLayer = GameUILayout::kBlockLayer;
 constexpr float kRowA = 624;
 constexpr float kRowB = 540;
 constexpr Color kMuted{190, 200, 240, 255};
@@ -105,8 +104,8 @@ StageGameScene* BuildStageGameScene(eng::Node* root, std::unique_ptr<StageGameSc
   gameUI->FillParent();
 
   // --- the board ---
-  BoardLayout l = BoardLayout::Build(gameUI, false);
-  BoardLayout::AddTouchArea(gameUI);
+  GameUILayout l = GameUILayout::Build(gameUI, false);
+  GameUILayout::AddTouchArea(gameUI);
 
   // --- the top bar ---
   Node* topBar = gameUI->Add<Node>("Top");
@@ -215,17 +214,7 @@ StageGameScene* BuildStageGameScene(eng::Node* root, std::unique_ptr<StageGameSc
   }
 
   // --- the bottom bar ---
-  BottomUI* bottomBar = gameUI->Add<BottomUI>();
-  bottomBar->btnShop->AddListener([s] { s->OnClickShop(); });
-  if (bottomBar->btnStageList) bottomBar->btnStageList->SetActive(true);
-  for (Node* hint : {bottomBar->popupHammer, bottomBar->popupRocketH, bottomBar->popupRocketV}) {
-    if (auto* close = dynamic_cast<Button*>(hint->FindByName("btnClose"))) close->AddListener([s] { s->OnClickItemPopupClose(); });
-  }
-  s->popupHammer = bottomBar->popupHammer;
-  s->popupRocketH = bottomBar->popupRocketH;
-  s->popupRocketV = bottomBar->popupRocketV;
-  s->animFreeze = bottomBar->freezeClock;
-  s->txtFreezeTime = bottomBar->freezeClock->txtFreezeTime;
+  BottomUI* bottomBar = GameUILayout::AddBottomBar(gameUI, s);
 
   // --- overlays ---
   Node* gameOver = gameUI->Add<Node>("GameOver");
@@ -234,32 +223,10 @@ StageGameScene* BuildStageGameScene(eng::Node* root, std::unique_ptr<StageGameSc
   AddText(gameOver, "txtGameOver", eng::Loc().Get("Game_Over"), 64, {0, 110}, {500, 80}, Color::Hex(0xff6b81));
   gameOver->SetActive(false);
 
-  Node* touchBlock = gameUI->Add<Node>("TouchBlock");
-  touchBlock->FillParent();
-  touchBlock->raycastTarget = true;
-  touchBlock->SetActive(false);
+  Node* touchBlock = GameUILayout::AddTouchBlock(gameUI);
+  auto* tap = GameUILayout::AddTapToPlay(gameUI, Color::White(), [s] { s->OnClickResume(); });
 
-  auto* tap = gameUI->Add<Button>("TapToPlay");
-  tap->FillParent();
-  tap->color = {8, 10, 28, 150};
-  tap->pressedScale = 1.0f;
-  AddImage(tap, "PlayGlow", "Sprites/Icons/glow", {340, 340}, {0, 130}, {120, 170, 255, 200});
-  AddImage(tap, "imgPlay", "Sprites/Icons/play", {150, 150}, {0, 130});
-  AddText(tap, "txtTapToPlay", eng::Loc().Get("Game_TapToPlay"), 56, {0, -10}, {600, 80}, Color::White());
-  {
-    AnimationClip pulse;
-    pulse.name = "Pulse";
-    pulse.length = 1.2f;
-    pulse.loop = true;
-    pulse.Track("txtTapToPlay", AnimProperty::Scale, {{0, 1}, {0.6f, 1.08f}, {1.2f, 1}})
-        .Track("PlayGlow", AnimProperty::Alpha, {{0, 0.5f}, {0.6f, 1}, {1.2f, 0.5f}});
-    tap->EnsureAnimator()->AddState(pulse);
-    tap->GetAnimator()->Play("Pulse");
-  }
-  tap->AddListener([s] { s->OnClickResume(); });
-  tap->SetActive(false);
-
-  BoardLayout::AddGameUIStates(gameUI);
+  GameUILayout::AddGameUIStates(gameUI);
 
   Node* popups = root->Add<Node>("Popups");
   popups->FillParent();

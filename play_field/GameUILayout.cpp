@@ -1,10 +1,16 @@
-#include "play_field/BoardLayout.h"
+#include "play_field/GameUILayout.h"
 
 #include <string>
+#include <utility>
 
 #include "engine/animator.h"
+#include "engine/localization.h"
 #include "engine/ui/image.h"
+#include "engine/ui/text.h"
+#include "play_field/BaseGameScene.h"
 #include "play_field/Board.h"
+#include "play_field/BottomUI.h"
+#include "play_field/FreezeClock.h"
 #include "play_field/TouchArea.h"
 #include "shell/SceneKit.h"
 
@@ -14,6 +20,7 @@ using eng::AnimProperty;
 using eng::Node;
 using eng::Vec2;
 using SceneKit::AddImage;
+using SceneKit::AddText;
 
 void AddDeadLineStates(Node* deadLine) {
   eng::Animator* animator = deadLine->EnsureAnimator();
@@ -41,8 +48,8 @@ void AddDeadLineStates(Node* deadLine) {
 }
 }  // namespace
 
-BoardLayout BoardLayout::Build(Node* gameUI, bool withLaneGuide) {
-  BoardLayout l;
+GameUILayout GameUILayout::Build(Node* gameUI, bool withLaneGuide) {
+  GameUILayout l;
   Node* board = gameUI->Add<Node>("Board");
   board->FillParent();
   l.board = board;
@@ -99,7 +106,7 @@ BoardLayout BoardLayout::Build(Node* gameUI, bool withLaneGuide) {
   return l;
 }
 
-void BoardLayout::AddTouchArea(Node* gameUI) {
+void GameUILayout::AddTouchArea(Node* gameUI) {
   const float touchBottom = kBlockLayer.y - 415 - 70, touchTop = kBlockLayer.y + kSpawnY + 65;
   auto* touch = gameUI->Add<TouchArea>();
   touch->size = {Board::kCellPitch * Board::kLanes, touchTop - touchBottom};
@@ -107,7 +114,55 @@ void BoardLayout::AddTouchArea(Node* gameUI) {
   touch->BuildLanes(Board::kCellPitch, touchTop - touchBottom, 0);
 }
 
-void BoardLayout::AddGameUIStates(Node* gameUI) {
+BottomUI* GameUILayout::AddBottomBar(Node* gameUI, BaseGameScene* s) {
+  BottomUI* bottom = gameUI->Add<BottomUI>();
+  bottom->btnShop->AddListener([s] { s->OnClickShop(); });
+  // The pause strip leads to the stage mode too.
+  if (bottom->btnStageList) bottom->btnStageList->SetActive(true);
+  for (Node* hint : {bottom->popupHammer, bottom->popupRocketH, bottom->popupRocketV}) {
+    if (auto* close = dynamic_cast<eng::ui::Button*>(hint->FindByName("btnClose"))) {
+      close->AddListener([s] { s->OnClickItemPopupClose(); });
+    }
+  }
+  s->popupHammer = bottom->popupHammer;
+  s->popupRocketH = bottom->popupRocketH;
+  s->popupRocketV = bottom->popupRocketV;
+  s->animFreeze = bottom->freezeClock;
+  s->txtFreezeTime = bottom->freezeClock->txtFreezeTime;
+  return bottom;
+}
+
+Node* GameUILayout::AddTouchBlock(Node* gameUI) {
+  Node* touchBlock = gameUI->Add<Node>("TouchBlock");
+  touchBlock->FillParent();
+  touchBlock->raycastTarget = true;
+  touchBlock->SetActive(false);
+  return touchBlock;
+}
+
+eng::ui::Button* GameUILayout::AddTapToPlay(Node* gameUI, eng::Color textColor, std::function<void()> onResume) {
+  auto* tap = gameUI->Add<eng::ui::Button>("TapToPlay");
+  tap->FillParent();
+  tap->color = {8, 10, 28, 150};
+  tap->pressedScale = 1.0f;
+  AddImage(tap, "PlayGlow", "Sprites/Icons/glow", {340, 340}, {0, 130}, {120, 170, 255, 200});
+  AddImage(tap, "imgPlay", "Sprites/Icons/play", {150, 150}, {0, 130});
+  AddText(tap, "txtTapToPlay", eng::Loc().Get("Game_TapToPlay"), 56, {0, -10}, {600, 80}, textColor);
+  AnimationClip pulse;
+  pulse.name = "Pulse";
+  pulse.length = 1.2f;
+  pulse.loop = true;
+  pulse.Track("txtTapToPlay", AnimProperty::Scale, {{0, 1}, {0.6f, 1.08f}, {1.2f, 1}})
+      .Track("PlayGlow", AnimProperty::Alpha, {{0, 0.5f}, {0.6f, 1}, {1.2f, 0.5f}});
+  eng::Animator* animator = tap->EnsureAnimator();
+  animator->AddState(pulse);
+  animator->Play("Pulse");
+  tap->AddListener(std::move(onResume));
+  tap->SetActive(false);
+  return tap;
+}
+
+void GameUILayout::AddGameUIStates(Node* gameUI) {
   eng::Animator* animator = gameUI->EnsureAnimator();
   AnimationClip start;
   start.name = "GAME UI Start";
