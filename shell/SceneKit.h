@@ -1,7 +1,7 @@
 #pragma once
 // Building blocks of the full-screen scene layouts (the title, the endless game and the stage
-// game), the scenes' counterpart of PopupKit. Each caller passes its own text colours; pictures
-// are untinted unless a colour is given.
+// game) and of the board objects and effects built in code: the scenes' counterpart of PopupKit.
+// Each caller passes its own text colours; pictures are untinted unless a colour is given.
 //
 //   Node* top = gameUI->Add<Node>("Top");
 //   SceneKit::AddImage(top, "BestBack", "Sprites/UI/bar_bg", {184, 58}, {-197, 622});
