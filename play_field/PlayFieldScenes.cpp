@@ -220,7 +220,7 @@ SoloGameScene* BuildSoloGameScene(eng::Node* root, std::unique_ptr<SoloGameScene
   s->gameOver = gameOver;
   s->screenshotArea = shotArea;
   s->laneGuide = l.laneGuide;
-  if (addLayout) addLayout(l.gameUI);
+  if (addLayout) addLayout(gameUI);
   return root->AddChild(std::move(scene));
 }
 

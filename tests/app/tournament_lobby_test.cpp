@@ -16,12 +16,10 @@
 
 #include <nlohmann/json.hpp>
 
-#include "app/Console.h"
-#include "app/GameApp.h"
 #include "engine/device_info.h"
 #include "engine/engine.h"
 #include "engine/kv_store.h"
-#include "engine/renderer.h"
+#include "engine/wall_clock.h"
 #include "player/GameData.h"
 #include "protocol/CheckValue.h"
 #include "server/ScrollListAdapter.h"
@@ -29,6 +27,7 @@
 #include "play_field/Block.h"
 #include "tests/gameserver/ServerClient.h"
 #include "tests/support/BoardSetup.h"
+#include "tests/support/HeadlessApp.h"
 #include "tests/support/ServerProcess.h"
 #include "tests/support/TempFolder.h"
 #include "tournament/TournamentCountDown.h"
@@ -144,29 +143,22 @@ class LobbyRun {
       }
       store.Close();
     }
-    AppOptions o;
-    o.headless = true;
-    o.dataDir = dataDir;
-    o.seed = 5;
-    o.language = "English";
-    o.scene = "Title";
+    AppOptions o = HeadlessApp::Options(dataDir, "Title", 5);
     o.serverUrl = serverUrl;
     o.offline = offline;
     eng::Device().reachable = true;
     AdsManager::SetMode("reward");
-    renderer_ = eng::Renderer::CreateOffscreen(750, 1334);
-    app_ = std::make_unique<GameApp>(o);
-    booted_ = app_->Boot(renderer_.get());
+    eng::WallClock::Clear();
+    app_ = std::make_unique<HeadlessApp>(o);
     eng::Engine::Get().renderEveryFrame = false;
-    console_ = std::make_unique<Console>(*app_);
     Do({{"cmd", "waitNetwork"}, {"seconds", 10}});
   }
   ~LobbyRun() {
-    console_.reset();
-    app_->Shutdown();
+    app_.reset();
+    eng::WallClock::Clear();  // a clock a test set stays with that test
   }
-  bool Booted() const { return booted_; }
-  json Do(const json& cmd) { return json::parse(console_->Handle(cmd.dump()).dump()); }
+  bool Booted() const { return app_->Booted(); }
+  json Do(const json& cmd) { return app_->Do(cmd); }
   json State() { return Do({{"cmd", "state"}}); }
   json Lobby() { return State()["tournament"]; }
   json Popups() { return State()["popups"]; }
@@ -215,10 +207,7 @@ class LobbyRun {
   }
 
  private:
-  std::unique_ptr<eng::Renderer> renderer_;
-  std::unique_ptr<GameApp> app_;
-  std::unique_ptr<Console> console_;
-  bool booted_ = false;
+  std::unique_ptr<HeadlessApp> app_;
 };
 
 // From the lobby's fade into "Game": the start popup, the countdown, then the round is playing.
