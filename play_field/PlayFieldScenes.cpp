@@ -91,13 +91,13 @@ SoloGameScene* BuildSoloGameScene(eng::Node* root, std::unique_ptr<SoloGameScene
 
   // Areas a tournament round hides or lays out again: each fills the top bar, so the positions
   // of their parts are the top bar's.
-  auto area = [top](const std::string& name) {
+  auto topArea = [top](const std::string& name) {
     Node* n = top->Add<Node>(name);
     n->FillParent();
     return n;
   };
-  Node* topScoreParent = area("TopScoreParent");
-  Node* rankParent = area("RankParent");
+  Node* topScoreParent = topArea("TopScoreParent");
+  Node* rankParent = topArea("RankParent");
   AddImage(topScoreParent, "BestBack", "Sprites/UI/bar_bg", {184, 58}, {-197, kHudRowA});
   AddImage(topScoreParent, "iconCrown", "Sprites/Icons/crown", {46, 46}, {-262, kHudRowA + 2});
   AddText(topScoreParent, "txtBestLabel", eng::Loc().Get("Game_Best"), 18, {-180, kHudRowA + 16}, {120, 20}, kHudMuted);
@@ -115,10 +115,10 @@ SoloGameScene* BuildSoloGameScene(eng::Node* root, std::unique_ptr<SoloGameScene
 
   // The score area, centred under the top edge.
   Node* scoreParent = top->Add<Node>("rtScoreParent");
-  scoreParent->position = {0, 618};
+  scoreParent->position = {0, 606};
   scoreParent->size = {196, 100};
-  AddText(scoreParent, "txtScoreLabel", eng::Loc().Get("Game_Score"), 22, {0, 32}, {200, 26}, kHudMuted);
-  s->txtScore = AddText(scoreParent, "txtScore", "0", 56, {0, -12}, {196, 62}, kHudText);
+  AddText(scoreParent, "txtScoreLabel", eng::Loc().Get("Game_Score"), 22, {0, 44}, {200, 26}, kHudMuted);
+  s->txtScore = AddText(scoreParent, "txtScore", "0", 56, {0, 0}, {196, 62}, kHudText);
   s->rtScoreParent = scoreParent;
 
   Node* coinParent = top->Add<Node>("CoinParent");
@@ -136,7 +136,7 @@ SoloGameScene* BuildSoloGameScene(eng::Node* root, std::unique_ptr<SoloGameScene
   s->btnRewardCoin = btnRewardCoin;
 
   // Speed bar: ten segments, segment i lit from speed 10·(i + 1).
-  Node* speedLevelParent = area("SpeedLevelParent");
+  Node* speedLevelParent = topArea("SpeedLevelParent");
   s->speedLevelParent = speedLevelParent;
   AddText(speedLevelParent, "txtSpeedLabel", eng::Loc().Get("Game_Speed"), 20, {-322, kHudRowB}, {84, 24}, kHudMuted);
   for (int i = 0; i < 10; ++i) {

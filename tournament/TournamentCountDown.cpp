@@ -19,13 +19,13 @@ TournamentCountDown::TournamentCountDown() : LumPopup("TournamentCountDown") {
   AddBackdrop(this, 110);
   auto* ring = AddIcon(this, "imgGlow", "Sprites/Icons/glow", {0, 80}, {520, 520});
   ring->color = {120, 170, 255, 200};
-  AddLabel(this, "txtReady", eng::Loc().Get("Tournament_GetReady"), 44, {0, 330}, {640, 60}, kTextLight);
+  AddLabel(this, "txtReady", eng::Loc().Get("TournamentRound_GetReady"), 44, {0, 330}, {640, 60}, kTextLight);
   const char* marks[] = {"3", "2", "1"};
   for (int i = 0; i < 3; ++i) {
     auto* mark = AddLabel(this, std::string("txtCount") + marks[i], marks[i], 220, {0, 80}, {400, 260}, kTextLight);
     mark->alpha = 0;
   }
-  auto* go = AddLabel(this, "txtGo", eng::Loc().Get("Tournament_Go"), 150, {0, 80}, {640, 200}, eng::Color::Hex(0xffd34d));
+  auto* go = AddLabel(this, "txtGo", eng::Loc().Get("TournamentRound_Go"), 150, {0, 80}, {640, 200}, eng::Color::Hex(0xffd34d));
   go->alpha = 0;
 
   eng::AnimationClip clip;

@@ -26,6 +26,8 @@ constexpr float kMergeCheck = 0.1f;
 constexpr float kLastSeconds = 10.0f;
 constexpr eng::Color kClockColor = eng::Color::White();
 constexpr eng::Color kClockWarning = eng::Color::Hex(0xff6b81);
+constexpr eng::Color kBarColor = eng::Color::White();
+constexpr eng::Color kBarWarning{255, 90, 110, 255};
 }  // namespace
 
 TournamentGameScene::TournamentGameScene() { SetName("TournamentGameScene"); }
@@ -88,7 +90,10 @@ void TournamentGameScene::ShowClock() {
     txtTournamentTime->SetText(ClockText(tournamentTimeLeft));
     txtTournamentTime->color = tournamentTimeLeft < kLastSeconds ? kClockWarning : kClockColor;
   }
-  if (imgTournamentTimeProgress) imgTournamentTimeProgress->fillAmount = std::clamp(tournamentTimeLeft / kRoundTime, 0.0f, 1.0f);
+  if (imgTournamentTimeProgress) {
+    imgTournamentTimeProgress->fillAmount = std::clamp(tournamentTimeLeft / kRoundTime, 0.0f, 1.0f);
+    imgTournamentTimeProgress->color = tournamentTimeLeft < kLastSeconds ? kBarWarning : kBarColor;
+  }
 }
 
 int TournamentGameScene::PlayTime() const {

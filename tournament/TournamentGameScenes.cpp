@@ -3,27 +3,17 @@
 #include <memory>
 
 #include "engine/node.h"
-#include "engine/sprite.h"
 #include "engine/ui/image.h"
 #include "engine/ui/text.h"
 #include "play_field/PlayFieldScenes.h"
+#include "shell/SceneKit.h"
 #include "tournament/TournamentGameScene.h"
 
 namespace {
+using SceneKit::AddImage;
 // Where the endless game's speed bar stands, left of the next-block preview.
-constexpr eng::Vec2 kTimerAt{-186, 548};
-constexpr eng::Vec2 kTimerSize{316, 60};
-constexpr eng::Color kTimerFill{86, 196, 255, 255};
-
-eng::ui::Image* AddImage(eng::Node* parent, const std::string& name, const std::string& sprite, eng::Vec2 size,
-                         eng::Vec2 position, eng::Color color = eng::Color::White()) {
-  auto* image = parent->Add<eng::ui::Image>(name, eng::LoadSprite(sprite));
-  image->size = size;
-  image->position = position;
-  image->color = color;
-  image->raycastTarget = false;
-  return image;
-}
+constexpr eng::Vec2 kTimerAt{-202, 548};
+constexpr eng::Vec2 kTimerSize{282, 58};
 
 void AddClock(TournamentGameScene* s, eng::Node* gameUI) {
   eng::Node* top = gameUI->FindPath("Top");
@@ -32,15 +22,11 @@ void AddClock(TournamentGameScene* s, eng::Node* gameUI) {
   timer->position = kTimerAt;
   timer->size = kTimerSize;
   AddImage(timer, "TimerBack", "Sprites/UI/bar_bg", kTimerSize, {});
-  auto* fill = AddImage(timer, "imgTournamentTimeProgress", "Sprites/UI/bar_fill", kTimerSize - eng::Vec2{12, 12}, {},
-                        kTimerFill);
+  auto* fill = AddImage(timer, "imgTournamentTimeProgress", "Sprites/UI/bar_fill", kTimerSize - eng::Vec2{12, 12}, {});
   fill->fillAmount = 1;
-  AddImage(timer, "imgClock", "Sprites/Icons/clock", {46, 46}, {-kTimerSize.x / 2 + 32, 1});
-  auto* text = timer->Add<eng::ui::Text>("txtTournamentTime", TournamentGameScene::ClockText(TournamentGameScene::kRoundTime), 34);
-  text->position = {22, 0};
-  text->size = {240, 48};
-  text->color = eng::Color::White();
-  text->autoShrink = true;
+  AddImage(timer, "imgClock", "Sprites/Icons/clock", {46, 46}, {-kTimerSize.x / 2 + 30, 1});
+  auto* text = SceneKit::AddText(timer, "txtTournamentTime", TournamentGameScene::ClockText(TournamentGameScene::kRoundTime),
+                                 32, {22, 0}, {214, 46}, eng::Color::White());
   s->tournamentTimer = timer;
   s->imgTournamentTimeProgress = fill;
   s->txtTournamentTime = text;

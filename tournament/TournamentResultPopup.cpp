@@ -38,14 +38,14 @@ TournamentResultPopup::TournamentResultPopup() : LumPopup("TournamentResultPopup
   using namespace PopupKit;
   AddBackdrop(this, 190);
   eng::Node* panel = AddPanel(this, {620, 760}, {0, 20});
-  AddTitle(panel, eng::Loc().Get("Tournament_RoundResult"));
+  AddTitle(panel, eng::Loc().Get("TournamentRound_RoundResult"));
   AddIcon(panel, "imgTrophy", "Sprites/Icons/trophy", {0, 220}, {120, 120});
   txtRound = AddLabel(panel, "txtRound", "", 34, {0, 130}, {540, 44}, kTextMuted);
   AddLabel(panel, "lblScore", eng::Loc().Get("Endless_Score"), 30, {0, 70}, {400, 40}, kTextMuted);
   txtScore = AddLabel(panel, "txtScore", "0", 88, {0, 0}, {540, 100}, kTextDark);
   txtDetail = AddLabel(panel, "txtDetail", "", 28, {0, -75}, {540, 40}, kTextMuted);
-  txtStatus = AddLabel(panel, "txtStatus", eng::Loc().Get("Tournament_Posting"), 30, {0, -150}, {540, 90}, kStatusWait);
-  btnClose = AddButton(panel, "btnClose", eng::Loc().Get("Tournament_BackToLobby"), ButtonStyle::Primary, {0, -280},
+  txtStatus = AddLabel(panel, "txtStatus", eng::Loc().Get("TournamentRound_Posting"), 30, {0, -150}, {540, 90}, kStatusWait);
+  btnClose = AddButton(panel, "btnClose", eng::Loc().Get("TournamentRound_BackToLobby"), ButtonStyle::Primary, {0, -280},
                        {420, 110});
   btnClose->AddListener([this] { OnClickClose(); });
   enabledFace_ = btnClose->sprite;
@@ -64,8 +64,8 @@ void TournamentResultPopup::SetData(const std::vector<int>& score, int playtime,
   const int64_t total = std::accumulate(score.begin(), score.end(), int64_t{0});
   if (txtScore) txtScore->SetText(std::to_string(total));
   if (txtDetail) {
-    txtDetail->SetText(Fill(eng::Loc().Get("Tournament_Merges"), std::to_string(score.size())) + "   " +
-                       Fill(eng::Loc().Get("Tournament_PlayTime"), MinutesSeconds(playtime)));
+    txtDetail->SetText(Fill(eng::Loc().Get("TournamentRound_Merges"), std::to_string(score.size())) + "   " +
+                       Fill(eng::Loc().Get("TournamentRound_PlayTime"), MinutesSeconds(playtime)));
   }
 
   GameData* data = GameData::Instance();
@@ -73,7 +73,7 @@ void TournamentResultPopup::SetData(const std::vector<int>& score, int playtime,
   const auto& record = data->tournamentData;
   round_ = bonus_ ? data->tournamentBonusRound : static_cast<int>(record ? record->record.size() : 0) + 1;
   if (txtRound) {
-    txtRound->SetText(Fill(eng::Loc().Get(bonus_ ? "Tournament_BonusRoundN" : "Tournament_RoundN"), std::to_string(round_)));
+    txtRound->SetText(Fill(eng::Loc().Get(bonus_ ? "TournamentRound_BonusRoundN" : "TournamentRound_RoundN"), std::to_string(round_)));
   }
 
   eng::NodeRef<TournamentResultPopup> self(this);
@@ -92,10 +92,10 @@ void TournamentResultPopup::OnPosted(bool ok, const std::string& message) {
   posted_ = ok;
   if (txtStatus) {
     if (ok) {
-      txtStatus->SetText(eng::Loc().Get("Tournament_Recorded"));
+      txtStatus->SetText(eng::Loc().Get("TournamentRound_Recorded"));
       txtStatus->color = kStatusOk;
     } else {
-      std::string text = eng::Loc().Get("Tournament_NotRecorded");
+      std::string text = eng::Loc().Get("TournamentRound_NotRecorded");
       if (!message.empty()) text += "\n" + message;
       txtStatus->SetText(text);
       txtStatus->color = kStatusFailed;

@@ -1,5 +1,5 @@
-// Tournament rounds played by the real client, in-process through the console, against a
-// voltara-server the test starts on a free loopback port with a one-minute tournament cycle. The
+// Tournament rounds played by the real client from the lobby, in-process through the console,
+// against a voltara-server the test starts on a free loopback port with a one-minute tournament cycle. The
 // game's clock is the console's virtual clock; the server's is real, and the cycle's anchor puts
 // each test at a known point of its tournament.
 #include <gtest/gtest.h>
@@ -16,11 +16,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "app/Console.h"
-#include "app/GameApp.h"
 #include "engine/audio.h"
 #include "engine/engine.h"
-#include "engine/renderer.h"
 #include "engine/wall_clock.h"
 #include "play_field/Block.h"
 #include "player/GameData.h"
@@ -29,6 +26,7 @@
 #include "shell/LumPopup.h"
 #include "tests/support/BoardSetup.h"
 #include "tests/support/DelayProxy.h"
+#include "tests/support/HeadlessApp.h"
 #include "tests/support/ServerProcess.h"
 #include "tests/support/TempFolder.h"
 #include "tournament/TournamentCountDown.h"
@@ -57,35 +55,24 @@ std::string MinuteTournament(seconds startedAgo) {
          R"(","cycleSeconds":60,"pendingSeconds":5,"bonusRoundMode":1,"bonusRounds":1}})";
 }
 
-// One player's app: booted on the title with the server, signed in, a stand-in lobby.
+// One player's app: booted on the title with the server, signed in, past the lobby's first-visit
+// popups and the first-play finger hint.
 class Player {
  public:
-  explicit Player(const std::string& serverUrl) : data_("voltara_tourney") {
-    AppOptions o;
-    o.headless = true;
-    o.dataDir = data_.path();
-    o.seed = 5;
-    o.language = "English";
-    o.scene = "Title";
-    o.serverUrl = serverUrl;
-    renderer_ = eng::Renderer::CreateOffscreen(750, 1334);
-    app_ = std::make_unique<GameApp>(o);
-    booted_ = app_->Boot(renderer_.get());
-    console_ = std::make_unique<Console>(*app_);
-    if (!eng::Engine::Get().HasScene("Tournament")) {
-      eng::Engine::Get().RegisterScene("Tournament", [](eng::Node* root) { root->Add<eng::Node>("LobbyStandIn"); });
-    }
-    eng::WallClock::Set(eng::WallClock::NowUnixMicros());
-    Do({{"cmd", "kvset"}, {"key", "PLAY_COUNT"}, {"int", 3}});  // no first-play finger hint
+  explicit Player(const std::string& serverUrl) : data_("voltara_tourney"), app_(Options(data_.path(), serverUrl)) {
+    Do({{"cmd", "kvset"}, {"key", "PLAY_COUNT"}, {"int", 3}});
+    Do({{"cmd", "kvset"}, {"key", "IS_PROFILE_POPUP_SHOWN"}, {"int", 1}});
+    Do({{"cmd", "kvset"}, {"key", "IS_TOURNAMENT_INFO_SHOWN"}, {"int", 1}});
     Do({{"cmd", "waitNetwork"}, {"seconds", 10}});
   }
-  ~Player() {
-    console_.reset();
-    app_->Shutdown();
-    eng::WallClock::Clear();
+  ~Player() { eng::WallClock::Clear(); }
+  static AppOptions Options(const std::string& dataDir, const std::string& serverUrl) {
+    AppOptions o = HeadlessApp::Options(dataDir, "Title", 5);
+    o.serverUrl = serverUrl;
+    return o;
   }
-  bool Booted() const { return booted_; }
-  json Do(const json& cmd) { return json::parse(console_->Handle(cmd.dump()).dump()); }
+  bool Booted() const { return app_.Booted(); }
+  json Do(const json& cmd) { return app_.Do(cmd); }
   void Step(double s) { Do({{"cmd", "step"}, {"seconds", s}}); }
   bool WaitNetwork() { return Do({{"cmd", "waitNetwork"}, {"seconds", 10}})["idle"] == true; }
 
@@ -97,16 +84,35 @@ class Player {
     return GameData::Instance()->tournamentData;
   }
 
-  // Fetches the record, loads "Game" in the tournament mode, starts from the start popup and
-  // runs the countdown: the round is playing.
+  // From the lobby with a fresh record: its join button for a regular round, or "Game" with the
+  // bonus round set as the lobby's bonus video does; then the start popup and the countdown. The
+  // round is playing.
   TournamentGameScene* StartRound(int bonusRound = 0) {
-    if (!FetchRecord()) return nullptr;
-    GameData* data = GameData::Instance();
-    data->gameMode = GameMode::Tournament;
-    data->tournamentBonusRound = bonusRound;
-    Do({{"cmd", "load"}, {"scene", "Game"}});
-    Step(2);
-    if (Do({{"cmd", "click"}, {"node", "btnStart"}})["ok"] != true) return nullptr;
+    // The stepped clock runs ahead of the server's (a 30 s pause takes no real time): the device
+    // clock is put right again for the lobby's countdown.
+    eng::WallClock::Set(std::chrono::duration_cast<std::chrono::microseconds>(
+                            std::chrono::system_clock::now().time_since_epoch())
+                            .count());
+    Do({{"cmd", "load"}, {"scene", "Tournament"}});
+    WaitNetwork();
+    Step(0.5);
+    if (!GameData::Instance()->tournamentData) {
+      ADD_FAILURE() << "no tournament record";
+      return nullptr;
+    }
+    if (bonusRound > 0) {
+      GameData::Instance()->gameMode = GameMode::Tournament;
+      GameData::Instance()->tournamentBonusRound = bonusRound;
+      Do({{"cmd", "load"}, {"scene", "Game"}});
+    } else if (const json join = Do({{"cmd", "click"}, {"node", "btnJoin"}}); join["ok"] != true) {
+      ADD_FAILURE() << "join: " << join.dump();
+      return nullptr;
+    }
+    Step(3);  // the fade, then the start popup
+    if (const json start = Do({{"cmd", "click"}, {"node", "btnStart"}}); start["ok"] != true) {
+      ADD_FAILURE() << "start: " << start.dump();
+      return nullptr;
+    }
     // Frame by frame up to the countdown, to know when it opened.
     for (int i = 0; i < 120 && !eng::Engine::Get().FindActive("TournamentCountDown"); ++i) Do({{"cmd", "frames"}, {"n", 1}});
     countdownAt = eng::Engine::Get().Time();
@@ -152,10 +158,7 @@ class Player {
 
  private:
   TempFolder data_;
-  std::unique_ptr<eng::Renderer> renderer_;
-  std::unique_ptr<GameApp> app_;
-  std::unique_ptr<Console> console_;
-  bool booted_ = false;
+  HeadlessApp app_;
 };
 
 bool Has(const std::vector<std::string>& list, const std::string& name) {

@@ -70,37 +70,45 @@ class DelayProxy {
     }
   }
 
+  // Connects upstream only once the first chunk has been held, so the server never waits on an
+  // idle connection for the delay (it may close slow connections).
   void Link(int client) {
-    const int server = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    addr.sin_port = htons(static_cast<uint16_t>(upstreamPort_));
-    if (server < 0 || connect(server, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
-      if (server >= 0) close(server);
-      close(client);
-      return;
-    }
     char buf[16384];
+    int server = -1;
     bool open = true;
     while (open && !stop_) {
       pollfd p[2] = {{client, POLLIN, 0}, {server, POLLIN, 0}};
-      if (poll(p, 2, 50) <= 0) continue;
+      if (poll(p, server >= 0 ? 2 : 1, 50) <= 0) continue;
       if (p[0].revents & (POLLIN | POLLHUP | POLLERR)) {
         const ssize_t n = read(client, buf, sizeof buf);
         if (n <= 0) break;
         ++held_;
         std::this_thread::sleep_for(delay_);
+        if (server < 0 && (server = Connect()) < 0) break;
         open = write(server, buf, static_cast<size_t>(n)) == n;
       }
-      if (open && (p[1].revents & (POLLIN | POLLHUP | POLLERR))) {
+      if (open && server >= 0 && (p[1].revents & (POLLIN | POLLHUP | POLLERR))) {
         const ssize_t n = read(server, buf, sizeof buf);
         if (n <= 0) break;
         open = write(client, buf, static_cast<size_t>(n)) == n;
       }
     }
-    close(server);
+    if (server >= 0) close(server);
     close(client);
+  }
+
+  int Connect() const {
+    const int fd = socket(AF_INET, SOCK_STREAM, 0);
+    if (fd < 0) return -1;
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    addr.sin_port = htons(static_cast<uint16_t>(upstreamPort_));
+    if (connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+      close(fd);
+      return -1;
+    }
+    return fd;
   }
 
   int upstreamPort_ = 0;
