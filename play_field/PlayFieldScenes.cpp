@@ -74,9 +74,9 @@ SoloGameScene* BuildSoloGameScene(eng::Node* root, std::unique_ptr<SoloGameScene
   Node* gameUI = root->Add<Node>("GameUI");
   gameUI->FillParent();
   GameUILayout l = GameUILayout::Build(gameUI, true);
-  Node* area = l.board->Add<Node>("ScreenshotArea");
-  area->position = l.frameCentre;
-  area->size = l.frameSize;
+  Node* shotArea = l.board->Add<Node>("ScreenshotArea");
+  shotArea->position = l.frameCentre;
+  shotArea->size = l.frameSize;
 
   // Lane touches over the board and the spawn area (taps on blocks for the items too).
   GameUILayout::AddTouchArea(gameUI);
@@ -218,7 +218,7 @@ SoloGameScene* BuildSoloGameScene(eng::Node* root, std::unique_ptr<SoloGameScene
   s->touchBlock = touchBlock;
   s->lanes = l.lanes;
   s->gameOver = gameOver;
-  s->screenshotArea = area;
+  s->screenshotArea = shotArea;
   s->laneGuide = l.laneGuide;
   if (addLayout) addLayout(gameUI);
   return root->AddChild(std::move(scene));

@@ -16,21 +16,25 @@
 
 #include <nlohmann/json.hpp>
 
-#include "app/Console.h"
-#include "app/GameApp.h"
 #include "engine/device_info.h"
 #include "engine/engine.h"
 #include "engine/kv_store.h"
-#include "engine/renderer.h"
+#include "engine/wall_clock.h"
 #include "player/GameData.h"
 #include "protocol/CheckValue.h"
 #include "server/ScrollListAdapter.h"
 #include "services/AdsManager.h"
+#include "play_field/Block.h"
 #include "tests/gameserver/ServerClient.h"
+#include "tests/support/BoardSetup.h"
+#include "tests/support/HeadlessApp.h"
 #include "tests/support/ServerProcess.h"
 #include "tests/support/TempFolder.h"
+#include "tournament/TournamentCountDown.h"
+#include "tournament/TournamentGameScene.h"
 #include "tournament/TournamentInfoPopup.h"
 #include "tournament/TournamentPrizeRow.h"
+#include "tournament/TournamentResultPopup.h"
 #include "tournament/TournamentScene.h"
 
 using json = nlohmann::json;
@@ -139,29 +143,22 @@ class LobbyRun {
       }
       store.Close();
     }
-    AppOptions o;
-    o.headless = true;
-    o.dataDir = dataDir;
-    o.seed = 5;
-    o.language = "English";
-    o.scene = "Title";
+    AppOptions o = HeadlessApp::Options(dataDir, "Title", 5);
     o.serverUrl = serverUrl;
     o.offline = offline;
     eng::Device().reachable = true;
     AdsManager::SetMode("reward");
-    renderer_ = eng::Renderer::CreateOffscreen(750, 1334);
-    app_ = std::make_unique<GameApp>(o);
-    booted_ = app_->Boot(renderer_.get());
+    eng::WallClock::Clear();
+    app_ = std::make_unique<HeadlessApp>(o);
     eng::Engine::Get().renderEveryFrame = false;
-    console_ = std::make_unique<Console>(*app_);
     Do({{"cmd", "waitNetwork"}, {"seconds", 10}});
   }
   ~LobbyRun() {
-    console_.reset();
-    app_->Shutdown();
+    app_.reset();
+    eng::WallClock::Clear();  // a clock a test set stays with that test
   }
-  bool Booted() const { return booted_; }
-  json Do(const json& cmd) { return json::parse(console_->Handle(cmd.dump()).dump()); }
+  bool Booted() const { return app_->Booted(); }
+  json Do(const json& cmd) { return app_->Do(cmd); }
   json State() { return Do({{"cmd", "state"}}); }
   json Lobby() { return State()["tournament"]; }
   json Popups() { return State()["popups"]; }
@@ -210,11 +207,42 @@ class LobbyRun {
   }
 
  private:
-  std::unique_ptr<eng::Renderer> renderer_;
-  std::unique_ptr<GameApp> app_;
-  std::unique_ptr<Console> console_;
-  bool booted_ = false;
+  std::unique_ptr<HeadlessApp> app_;
 };
+
+// From the lobby's fade into "Game": the start popup, the countdown, then the round is playing.
+TournamentGameScene* PlayingRound(LobbyRun& run) {
+  run.Step(1.2);
+  if (eng::Engine::Get().ActiveScene() != "Game") return nullptr;
+  run.Step(2);
+  if (!run.Click("btnStart")) return nullptr;
+  run.Step(TournamentCountDown::kLength + 1.0);
+  auto* scene = dynamic_cast<TournamentGameScene*>(BaseGameScene::Current());
+  return scene && scene->GetGameState() == GameState::Playing ? scene : nullptr;
+}
+
+// Drops a falling `number` onto an equal block in lane 2: one merge scoring 2 × number.
+void Merge(LobbyRun& run, TournamentGameScene* scene, int number) {
+  scene->RebuildTopBlockCells();
+  PlaceBlocks(scene, {{2, scene->topBlockCells[2]->y, number}});
+  scene->newBlock->SetNumber(number);
+  run.Do({{"cmd", "lane"}, {"lane", 2}, {"action", "release"}});
+  run.Step(1.2);
+}
+
+// Runs the round's clock out, waits for the post and closes the result back to the lobby.
+void FinishRound(LobbyRun& run, TournamentGameScene* scene) {
+  scene->tournamentTimeLeft = 0.01f;
+  run.Step(1.0);
+  run.Wait();
+  ASSERT_EQ(run.Popups(), json({"TournamentResultPopup"}));
+  run.Screenshot("round_result");
+  ASSERT_TRUE(run.Click("TournamentResultPopup/Panel/btnClose"));
+  run.Step(1.2);
+  ASSERT_EQ(run.State()["scene"], "Tournament");
+  run.Wait();
+  run.Step(0.6);
+}
 
 int CountOf(const std::string& text, const std::string& what) {
   int n = 0;
@@ -575,6 +603,47 @@ TEST(TournamentLobby, ComingBackMoreThanADayAfterTheStartReloads) {
     EXPECT_EQ(run.State()["scene"], "Tournament");
     EXPECT_EQ(CountOf(server.LogText(), path), asked + (reloads ? 1 : 0));
   }
+}
+
+TEST(TournamentLobby, ARoundAndABonusRoundFromTheLobbyComeBackIntoTheRecord) {
+  ServerProcess server(Config(NowSeconds() - seconds(10), 3600, 60, 1, 1));
+  ASSERT_TRUE(server.ok()) << server.error();
+  Seeder seed(server);
+  const std::string me = seed.NewPlayer("Me", 2);
+  seed.Rounds(me, {400, 100, 400});
+  TempFolder dir("voltara_lobby_round");
+  LobbyRun run(dir.path(), server.url(), me);
+  run.Do({{"cmd", "kvset"}, {"key", "IS_PROFILE_POPUP_SHOWN"}, {"int", 1}});
+  run.Do({{"cmd", "kvset"}, {"key", "IS_TOURNAMENT_INFO_SHOWN"}, {"int", 1}});
+  run.Do({{"cmd", "kvset"}, {"key", "PLAY_COUNT"}, {"int", 3}});
+  run.Enter();
+
+  // The fourth regular round: one merge of 32 scores 64.
+  ASSERT_TRUE(run.Click("btnJoin"));
+  TournamentGameScene* round = PlayingRound(run);
+  ASSERT_TRUE(round);
+  EXPECT_EQ(run.State()["game"]["mode"], "Tournament");
+  Merge(run, round, 32);
+  run.Screenshot("round_playing");
+  FinishRound(run, round);
+  json lobby = run.Lobby();
+  EXPECT_EQ(lobby["record"], json({400, 100, 400, 64}));
+  EXPECT_EQ(lobby["join"], false);
+  EXPECT_EQ(lobby["bonus"], json({false, false, false, true})) << "the lowest round is now the fourth";
+
+  // The bonus round for the fourth: one merge of 64 scores 128, which replaces the 64.
+  ASSERT_TRUE(run.Click("btnBonusRound4"));
+  round = PlayingRound(run);
+  ASSERT_TRUE(round);
+  EXPECT_EQ(GameData::Instance()->tournamentBonusRound, 4);
+  Merge(run, round, 64);
+  FinishRound(run, round);
+  lobby = run.Lobby();
+  EXPECT_EQ(lobby["record"], json({400, 100, 400, 128}));
+  EXPECT_EQ(lobby["bonus"], json({false, false, false, false})) << "the allowance is used";
+  EXPECT_EQ(lobby["bestScore"], 1028);
+  EXPECT_EQ(GameData::Instance()->tournamentBonusRound, 0) << "the lobby starts each visit on a regular round";
+  run.Screenshot("lobby_after_rounds");
 }
 
 TEST(TournamentLobby, AFailedLoadLeavesNoJoinButton) {
