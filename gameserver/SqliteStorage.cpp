@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstdio>
 
+#include "gameserver/Migration.h"
 #include "protocol/JsonFields.h"
 #include "protocol/JsonInput.h"
 
@@ -15,7 +16,10 @@ namespace {
 // About 256 MB of log pages.
 constexpr int kLogFramesBeforeRestart = 65536;
 
-const char* const kSchema = R"sql(
+// The schema's steps; PRAGMA user_version records the last one applied. Files written before the
+// list existed carry version 1 already, and step 1 creates only what is missing.
+const Migration kMigrations[] = {
+    {1, R"sql(
 CREATE TABLE IF NOT EXISTS players (
   key TEXT PRIMARY KEY,
   name TEXT NOT NULL DEFAULT '',
@@ -55,8 +59,8 @@ CREATE TABLE IF NOT EXISTS play_log (
   extra_move INTEGER NOT NULL,
   is_win INTEGER NOT NULL,
   test_group TEXT NOT NULL);
-PRAGMA user_version = 1;
-)sql";
+)sql"},
+};
 
 std::string Text(sqlite3_stmt* s, int col) {
   const unsigned char* t = sqlite3_column_text(s, col);
@@ -160,7 +164,7 @@ SqliteStorage::SqliteStorage(const std::string& path) : path_(path) {
   writer_.db = db;
   Conn& c = writer_;
   sqlite3_busy_timeout(db, 5000);
-  if (!Exec(c, "PRAGMA journal_mode=WAL;") || !Exec(c, "PRAGMA synchronous=NORMAL;") || !Exec(c, kSchema)) {
+  if (!Exec(c, "PRAGMA journal_mode=WAL;") || !Exec(c, "PRAGMA synchronous=NORMAL;") || !Migrate(c)) {
     sqlite3_close(db);
     writer_.db = nullptr;
     return;
@@ -234,6 +238,44 @@ bool SqliteStorage::Exec(Conn& c, const char* sql) {
     error_ = message ? message : "statement failed";
     sqlite3_free(message);
     return false;
+  }
+  return true;
+}
+
+int SqliteStorage::LatestSchemaVersion() { return std::end(kMigrations)[-1].version; }
+
+// Each step in its own write transaction, which also keeps a second process that opens the file
+// at the same moment from applying it again: it waits, then reads the new version.
+bool SqliteStorage::Migrate(Conn& c) {
+  for (const Migration& m : kMigrations) {
+    if (!Exec(c, "BEGIN IMMEDIATE")) return false;
+    int current = -1;
+    {
+      Statement v(Prepare(c, "PRAGMA user_version"));
+      if (v && v.Step() == SQLITE_ROW) current = sqlite3_column_int(v.get(), 0);
+    }
+    if (current > LatestSchemaVersion()) {
+      Exec(c, "ROLLBACK");
+      std::lock_guard lock(errorMutex_);
+      error_ = "database schema version " + std::to_string(current) + " is newer than this server's (" +
+               std::to_string(LatestSchemaVersion()) + ")";
+      return false;
+    }
+    if (current < 0) {
+      Exec(c, "ROLLBACK");
+      return false;
+    }
+    if (current >= m.version) {
+      schemaVersion_ = current;
+      Exec(c, "COMMIT");
+      continue;
+    }
+    const std::string mark = "PRAGMA user_version = " + std::to_string(m.version);
+    if (!Exec(c, m.sql) || !Exec(c, mark.c_str()) || !Exec(c, "COMMIT")) {
+      Exec(c, "ROLLBACK");
+      return false;
+    }
+    schemaVersion_ = m.version;
   }
   return true;
 }
