@@ -345,6 +345,7 @@ void PgStorage::SetError(const std::string& message) {
 int PgStorage::LatestSchemaVersion() { return std::end(kMigrations)[-1].version; }
 
 bool PgStorage::Run(const std::function<bool(Session&)>& work) {
+  if (keywords_.empty()) return false;  // no usable connection string
   for (int attempt = 0; attempt < kAttempts; ++attempt) {
     Lease lease(*this);
     if (!lease.ok()) return false;
