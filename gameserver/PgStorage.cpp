@@ -95,10 +95,12 @@ std::atomic<bool> gReachable{true};
 void NoteReachable(bool reachable, const char* detail) {
   if (gReachable.exchange(reachable) == reachable) return;
   if (reachable) {
-    std::fprintf(stderr, "storage: database reachable again\n");
-  } else {
-    std::fprintf(stderr, "storage: database unreachable: %s\n", detail ? detail : "");
+    std::fprintf(stderr, "storage state=reachable\n");
+    return;
   }
+  std::string reason = detail ? detail : "";
+  std::replace(reason.begin(), reason.end(), '"', '\'');
+  std::fprintf(stderr, "storage state=unreachable reason=\"%s\"\n", reason.c_str());
 }
 
 // The first line of a libpq message (they end in a newline and may run over several lines).
@@ -393,6 +395,10 @@ bool PgStorage::Migrate(Session& s) {
     schemaVersion_ = m.version;
   }
   return unlock();
+}
+
+bool PgStorage::Ping() {
+  return Run([&](Session& s) { return s.Run("SELECT 1"); });
 }
 
 bool PgStorage::CreatePlayer(const std::string& userKey) {

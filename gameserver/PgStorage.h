@@ -62,6 +62,7 @@ class PgStorage : public Storage {
   bool LoadAllStages(std::vector<std::string>& jsons) override;
 
   bool LogPlay(const PlayLogRow& row) override;
+  bool Ping() override;
 
   // Ranks.
   bool WorldRank(const std::string& userKey, std::int32_t& rank) override;

@@ -2,10 +2,13 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <limits>
 
 #include "gameserver/Migration.h"
+#include "gameserver/RankBuckets.h"
 #include "protocol/JsonFields.h"
 #include "protocol/JsonInput.h"
 
@@ -60,12 +63,26 @@ CREATE TABLE IF NOT EXISTS play_log (
   is_win INTEGER NOT NULL,
   test_group TEXT NOT NULL);
 )sql"},
+    // The score histogram of the ranks; its counters are filled from the rows at start.
+    {2, R"sql(
+CREATE TABLE IF NOT EXISTS rank_buckets (
+  board INTEGER NOT NULL,
+  level INTEGER NOT NULL,
+  bucket INTEGER NOT NULL,
+  n INTEGER NOT NULL,
+  PRIMARY KEY (board, level, bucket)) WITHOUT ROWID;
+)sql"},
 };
 
 std::string Text(sqlite3_stmt* s, int col) {
   const unsigned char* t = sqlite3_column_text(s, col);
   return t ? std::string(reinterpret_cast<const char*>(t), static_cast<std::size_t>(sqlite3_column_bytes(s, col)))
            : std::string();
+}
+
+// Ranks and counts past the 32-bit range of the wire stop at its end.
+std::int32_t Rank32(std::int64_t n) {
+  return static_cast<std::int32_t>(std::clamp<std::int64_t>(n, 0, std::numeric_limits<std::int32_t>::max()));
 }
 
 std::string RecordText(const std::vector<std::int32_t>& record) { return proto::DumpCompact(proto::Json(record)); }
@@ -81,6 +98,32 @@ std::vector<std::int32_t> RecordFrom(const std::string& text) {
   }
   return record;
 }
+
+// The row of rank_buckets that says the counters match the rows. It lives in the same table, so a
+// lost or dropped table also loses the mark and the counters are rebuilt at the next start.
+constexpr std::int64_t kBuiltLevel = -1;
+
+const char* const kBucketAdd =
+    "INSERT INTO rank_buckets (board, level, bucket, n) VALUES (?1, ?2, ?3, ?4) "
+    "ON CONFLICT (board, level, bucket) DO UPDATE SET n = n + excluded.n";
+
+// 1 + rows above in the higher coarse buckets, the higher fine buckets of the same coarse bucket,
+// the own fine bucket, and rows with the same score reached earlier. ?1 board, ?2 coarse,
+// ?3 fine, ?4 first fine bucket of the next coarse one, ?5 score, ?6 last score of the fine
+// bucket, ?7 when the score was reached.
+const char* const kWorldRank =
+    "SELECT 1 + (SELECT COALESCE(SUM(n), 0) FROM rank_buckets WHERE board = ?1 AND level = 0 AND bucket > ?2) "
+    "+ (SELECT COALESCE(SUM(n), 0) FROM rank_buckets WHERE board = ?1 AND level = 1 AND bucket > ?3 AND bucket < ?4) "
+    "+ (SELECT COUNT(*) FROM players WHERE best_score > ?5 AND best_score <= ?6) "
+    "+ (SELECT COUNT(*) FROM players WHERE best_score = ?5 AND best_at < ?7)";
+// The same over the placed entries of tournament ?1 (its own board).
+const char* const kTournamentRank =
+    "SELECT 1 + (SELECT COALESCE(SUM(n), 0) FROM rank_buckets WHERE board = ?1 AND level = 0 AND bucket > ?2) "
+    "+ (SELECT COALESCE(SUM(n), 0) FROM rank_buckets WHERE board = ?1 AND level = 1 AND bucket > ?3 AND bucket < ?4) "
+    "+ (SELECT COUNT(*) FROM entries WHERE tid = ?1 AND placed = 1 AND best_score > ?5 AND best_score <= ?6) "
+    "+ (SELECT COUNT(*) FROM entries WHERE tid = ?1 AND placed = 1 AND best_score = ?5 AND best_at < ?7)";
+const char* const kBoardSize =
+    "SELECT COALESCE(SUM(n), 0) FROM rank_buckets WHERE board = ?1 AND level = 0";
 
 }  // namespace
 
@@ -164,7 +207,10 @@ SqliteStorage::SqliteStorage(const std::string& path) : path_(path) {
   writer_.db = db;
   Conn& c = writer_;
   sqlite3_busy_timeout(db, 5000);
-  if (!Exec(c, "PRAGMA journal_mode=WAL;") || !Exec(c, "PRAGMA synchronous=NORMAL;") || !Migrate(c)) {
+  if (!Exec(c, "PRAGMA journal_mode=WAL;") || !Exec(c, "PRAGMA synchronous=NORMAL;") || !Migrate(c) ||
+      !RebuildRanksIfMissing()) {
+    for (auto& [sql, statement] : c.statements) sqlite3_finalize(statement);
+    c.statements.clear();
     sqlite3_close(db);
     writer_.db = nullptr;
     return;
@@ -340,14 +386,25 @@ bool SqliteStorage::UpdateProfile(const std::string& userKey, const std::optiona
 bool SqliteStorage::PostBestScore(const std::string& userKey, std::int64_t score, std::int64_t at, std::int64_t& best) {
   std::lock_guard lock(mutex_);
   Conn& c = writer_;
+  if (!Exec(c, "BEGIN IMMEDIATE")) return false;
+  auto fail = [&] {
+    Exec(c, "ROLLBACK");
+    return false;
+  };
+  std::int64_t before = 0;
   {
-    Statement s(Prepare(c, "UPDATE players SET best_score = ?2, best_at = ?3 WHERE key = ?1 AND best_score < ?2"));
-    if (!s || !s.Bind(1, userKey).Bind(2, score).Bind(3, at).Run()) return false;
+    Statement q(Prepare(c, "SELECT best_score FROM players WHERE key = ?1"));
+    if (!q || q.Bind(1, userKey).Step() != SQLITE_ROW) return fail();
+    before = sqlite3_column_int64(q.get(), 0);
   }
-  Statement q(Prepare(c, "SELECT best_score FROM players WHERE key = ?1"));
-  if (!q || q.Bind(1, userKey).Step() != SQLITE_ROW) return false;
-  best = sqlite3_column_int64(q.get(), 0);
-  return true;
+  best = before;
+  if (score > before) {
+    Statement s(Prepare(c, "UPDATE players SET best_score = ?2, best_at = ?3 WHERE key = ?1"));
+    if (!s || !s.Bind(1, userKey).Bind(2, score).Bind(3, at).Run()) return fail();
+    if (!ApplyBuckets(c, RankBuckets::kWorldBoard, RankBuckets::Move(before > 0, before, true, score))) return fail();
+    best = score;
+  }
+  return Exec(c, "COMMIT") || fail();
 }
 
 bool SqliteStorage::WorldRank(const std::string& userKey, std::int32_t& rank) {
@@ -361,21 +418,86 @@ bool SqliteStorage::WorldRank(const std::string& userKey, std::int32_t& rank) {
     at = sqlite3_column_int64(s.get(), 1);
   }
   if (score <= 0) {
-    Statement n(Prepare(c, "SELECT COUNT(*) FROM players WHERE best_score > 0"));
-    if (!n || n.Step() != SQLITE_ROW) return false;
-    rank = 1 + sqlite3_column_int(n.get(), 0);
+    // Without a score the player comes after everyone who has one.
+    std::int64_t scored = 0;
+    if (!BoardSize(c, RankBuckets::kWorldBoard, scored)) return false;
+    rank = Rank32(1 + scored);
     return true;
   }
-  std::int64_t above = 0;
-  {
-    Statement n(Prepare(c, "SELECT COUNT(*) FROM players WHERE best_score > ?1"));
-    if (!n || n.Bind(1, score).Step() != SQLITE_ROW) return false;
-    above = sqlite3_column_int64(n.get(), 0);
-  }
-  Statement t(Prepare(c, "SELECT COUNT(*) FROM players WHERE best_score = ?1 AND best_at < ?2"));
-  if (!t || t.Bind(1, score).Bind(2, at).Step() != SQLITE_ROW) return false;
-  rank = static_cast<std::int32_t>(1 + above + sqlite3_column_int64(t.get(), 0));
+  return RankOf(c, kWorldRank, RankBuckets::kWorldBoard, score, at, rank);
+}
+
+bool SqliteStorage::RankOf(Conn& c, const char* sql, std::int32_t board, std::int64_t score, std::int64_t at,
+                           std::int32_t& rank) {
+  const std::int64_t coarse = RankBuckets::Coarse(score);
+  Statement s(Prepare(c, sql));
+  if (!s) return false;
+  s.Bind(1, board).Bind(2, coarse).Bind(3, RankBuckets::Fine(score)).Bind(4, (coarse + 1) * RankBuckets::kFinePerCoarse);
+  s.Bind(5, score).Bind(6, RankBuckets::FineLast(score)).Bind(7, at);
+  if (s.Step() != SQLITE_ROW) return false;
+  rank = Rank32(sqlite3_column_int64(s.get(), 0));
   return true;
+}
+
+bool SqliteStorage::BoardSize(Conn& c, std::int32_t board, std::int64_t& size) {
+  Statement n(Prepare(c, kBoardSize));
+  if (!n || n.Bind(1, board).Step() != SQLITE_ROW) return false;
+  size = sqlite3_column_int64(n.get(), 0);
+  return true;
+}
+
+bool SqliteStorage::ApplyBuckets(Conn& c, std::int32_t board, const std::vector<RankBuckets::Change>& changes) {
+  for (const RankBuckets::Change& change : changes) {
+    Statement s(Prepare(c, kBucketAdd));
+    if (!s || !s.Bind(1, board).Bind(2, change.level).Bind(3, change.bucket).Bind(4, change.delta).Run()) return false;
+  }
+  return true;
+}
+
+bool SqliteStorage::RebuildRanksIfMissing() {
+  Conn& c = writer_;
+  {
+    Statement mark(Prepare(c, "SELECT 1 FROM rank_buckets WHERE board = ?1 AND level = ?2 AND bucket = 0"));
+    if (!mark) return false;
+    const int rc = mark.Bind(1, RankBuckets::kWorldBoard).Bind(2, kBuiltLevel).Step();
+    if (rc == SQLITE_ROW) return true;
+    if (rc != SQLITE_DONE) return false;
+  }
+  if (!Exec(c, "BEGIN IMMEDIATE")) return false;
+  auto fail = [&] {
+    Exec(c, "ROLLBACK");
+    return false;
+  };
+  if (!Exec(c, "DELETE FROM rank_buckets")) return fail();
+  // Score counts per board, in board order: the world first, then each tournament.
+  std::map<std::int32_t, std::vector<std::pair<std::int64_t, std::int64_t>>> boards;
+  auto collect = [&](const char* sql) {
+    Statement s(Prepare(c, sql));
+    if (!s) return false;
+    int rc;
+    while ((rc = s.Step()) == SQLITE_ROW) {
+      const std::int64_t board = sqlite3_column_int64(s.get(), 0);
+      if (board < RankBuckets::kWorldBoard || board > std::numeric_limits<std::int32_t>::max()) continue;
+      boards[static_cast<std::int32_t>(board)].emplace_back(sqlite3_column_int64(s.get(), 1),
+                                                            sqlite3_column_int64(s.get(), 2));
+    }
+    return rc == SQLITE_DONE;
+  };
+  if (!collect("SELECT -1, best_score, COUNT(*) FROM players WHERE best_score > 0 GROUP BY best_score") ||
+      !collect("SELECT tid, best_score, COUNT(*) FROM entries WHERE placed = 1 GROUP BY tid, best_score")) {
+    return fail();
+  }
+  for (const auto& [board, scores] : boards) {
+    if (!ApplyBuckets(c, board, RankBuckets::FromScores(scores))) return fail();
+  }
+  if (!ApplyBuckets(c, RankBuckets::kWorldBoard, {{static_cast<std::int32_t>(kBuiltLevel), 0, 1}})) return fail();
+  return Exec(c, "COMMIT") || fail();
+}
+
+bool SqliteStorage::Ping() {
+  ReadLease lease(*this);
+  Statement s(Prepare(lease.conn(), "SELECT 1"));
+  return s && s.Step() == SQLITE_ROW;
 }
 
 bool SqliteStorage::WorldTop(std::int32_t limit, std::vector<proto::LeaderboardModel>& rows) {
@@ -450,6 +572,9 @@ bool SqliteStorage::UpdateEntry(std::int32_t tournamentId, const std::string& us
                   .Bind(8, entry.placed ? 1 : 0)
                   .Run();
   }
+  ok = ok && ApplyBuckets(c, tournamentId,
+                          RankBuckets::Move(found && found->placed, found ? found->bestScore : 0, entry.placed,
+                                            entry.bestScore));
   if (!ok) {
     Exec(c, "ROLLBACK");
     return false;
@@ -466,24 +591,14 @@ bool SqliteStorage::TournamentRank(std::int32_t tournamentId, const std::string&
     rank = 0;
     return true;
   }
-  std::int64_t above = 0;
-  {
-    Statement n(Prepare(c, "SELECT COUNT(*) FROM entries WHERE tid = ?1 AND placed = 1 AND best_score > ?2"));
-    if (!n || n.Bind(1, tournamentId).Bind(2, e->bestScore).Step() != SQLITE_ROW) return false;
-    above = sqlite3_column_int64(n.get(), 0);
-  }
-  Statement t(Prepare(c, "SELECT COUNT(*) FROM entries WHERE tid = ?1 AND placed = 1 AND best_score = ?2 AND best_at < ?3"));
-  if (!t || t.Bind(1, tournamentId).Bind(2, e->bestScore).Bind(3, e->bestAt).Step() != SQLITE_ROW) return false;
-  rank = static_cast<std::int32_t>(1 + above + sqlite3_column_int64(t.get(), 0));
-  return true;
+  return RankOf(c, kTournamentRank, tournamentId, e->bestScore, e->bestAt, rank);
 }
 
 bool SqliteStorage::TournamentCount(std::int32_t tournamentId, std::int32_t& count) {
   ReadLease lease(*this);
-  Conn& c = lease.conn();
-  Statement n(Prepare(c, "SELECT COUNT(*) FROM entries WHERE tid = ?1 AND placed = 1"));
-  if (!n || n.Bind(1, tournamentId).Step() != SQLITE_ROW) return false;
-  count = sqlite3_column_int(n.get(), 0);
+  std::int64_t size = 0;
+  if (!BoardSize(lease.conn(), tournamentId, size)) return false;
+  count = Rank32(size);
   return true;
 }
 

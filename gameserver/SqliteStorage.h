@@ -11,6 +11,7 @@
 #include <vector>
 #include <string>
 
+#include "gameserver/RankBuckets.h"
 #include "gameserver/Storage.h"
 
 struct sqlite3;
@@ -59,6 +60,7 @@ class SqliteStorage : public Storage {
   bool LoadAllStages(std::vector<std::string>& jsons) override;
 
   bool LogPlay(const PlayLogRow& row) override;
+  bool Ping() override;
 
  private:
   struct Conn {
@@ -77,6 +79,14 @@ class SqliteStorage : public Storage {
   bool FindEntryLocked(Conn& c, std::int32_t tournamentId, const std::string& userKey,
                        std::optional<TournamentEntry>& out);
   std::unique_ptr<Conn> OpenReader();
+  // Rank of a row with `score` reached `at` on `board` by one of the rank statements.
+  bool RankOf(Conn& c, const char* sql, std::int32_t board, std::int64_t score, std::int64_t at, std::int32_t& rank);
+  bool BoardSize(Conn& c, std::int32_t board, std::int64_t& size);
+  // Inside the writer's transaction.
+  bool ApplyBuckets(Conn& c, std::int32_t board, const std::vector<RankBuckets::Change>& changes);
+  // Recounts the rank buckets from the rows when their mark is missing (a file from before them,
+  // or a lost table).
+  bool RebuildRanksIfMissing();
   void CheckpointLoop();
 
   std::string path_;

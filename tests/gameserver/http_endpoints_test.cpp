@@ -103,7 +103,7 @@ TEST_P(ServerHttp, UserAndLeaderboardEndpoints) {
   const std::string text = server.LogText();
   EXPECT_EQ(text.find(ann.id), std::string::npos);
   EXPECT_EQ(text.find(bo.id), std::string::npos);
-  EXPECT_NE(text.find("POST /Leaderboard/postScore 200 result=0"), std::string::npos) << text;
+  EXPECT_NE(text.find("method=POST path=/Leaderboard/postScore status=200 result=0"), std::string::npos) << text;
 }
 
 // Polls the tournament until `done` holds for its record, or the time is up.
@@ -328,9 +328,9 @@ TEST_P(ServerHttp, RefusesBadRequestsAndStoresNothing) {
   EXPECT_EQ(server.Stop(), 0);
   const std::string log = server.LogText();
   EXPECT_EQ(log.find(p.id), std::string::npos);
-  EXPECT_NE(log.find("POST (unknown path) 404 result=13"), std::string::npos) << log;
-  EXPECT_NE(log.find("POST /Auth/signIn 413 result=11"), std::string::npos) << log;
-  EXPECT_NE(log.find("POST /Tournament/finishRound 200 result=5"), std::string::npos) << log;
+  EXPECT_NE(log.find("method=POST path=(unknown) status=404 result=13"), std::string::npos) << log;
+  EXPECT_NE(log.find("method=POST path=/Auth/signIn status=413 result=11"), std::string::npos) << log;
+  EXPECT_NE(log.find("method=POST path=/Tournament/finishRound status=200 result=5"), std::string::npos) << log;
 }
 
 INSTANTIATE_TEST_SUITE_P(Stores, ServerHttp, StoreBackends(), StoreBackendName);
