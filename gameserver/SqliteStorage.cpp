@@ -548,6 +548,15 @@ bool SqliteStorage::UpdateEntry(std::int32_t tournamentId, const std::string& us
   std::lock_guard lock(mutex_);
   Conn& c = writer_;
   if (!Exec(c, "BEGIN IMMEDIATE")) return false;
+  {
+    // A change that comes after the results step (another process's clock got there first) would
+    // be missing from the results: it is not stored.
+    Statement done(Prepare(c, "SELECT 1 FROM finalized WHERE tid = ?1"));
+    if (!done || done.Bind(1, tournamentId).Step() != SQLITE_DONE) {
+      Exec(c, "ROLLBACK");
+      return false;
+    }
+  }
   std::optional<TournamentEntry> found;
   if (!FindEntryLocked(c, tournamentId, userKey, found)) {
     Exec(c, "ROLLBACK");
