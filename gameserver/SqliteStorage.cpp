@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <limits>
 
+#include "gameserver/Migration.h"
 #include "gameserver/RankBuckets.h"
 #include "protocol/JsonFields.h"
 #include "protocol/JsonInput.h"
@@ -18,7 +19,19 @@ namespace {
 // About 256 MB of log pages.
 constexpr int kLogFramesBeforeRestart = 65536;
 
-const char* const kSchema = R"sql(
+const char* const kRankBucketsTable = R"sql(
+CREATE TABLE IF NOT EXISTS rank_buckets (
+  board INTEGER NOT NULL,
+  level INTEGER NOT NULL,
+  bucket INTEGER NOT NULL,
+  n INTEGER NOT NULL,
+  PRIMARY KEY (board, level, bucket)) WITHOUT ROWID;
+)sql";
+
+// The schema's steps; PRAGMA user_version records the last one applied. Files written before the
+// list existed carry version 1 already, and step 1 creates only what is missing.
+const Migration kMigrations[] = {
+    {1, R"sql(
 CREATE TABLE IF NOT EXISTS players (
   key TEXT PRIMARY KEY,
   name TEXT NOT NULL DEFAULT '',
@@ -46,12 +59,6 @@ CREATE TABLE IF NOT EXISTS results (
   collected INTEGER NOT NULL DEFAULT 0,
   PRIMARY KEY (key, tid)) WITHOUT ROWID;
 CREATE INDEX IF NOT EXISTS results_rank ON results (tid, rank);
-CREATE TABLE IF NOT EXISTS rank_buckets (
-  board INTEGER NOT NULL,
-  level INTEGER NOT NULL,
-  bucket INTEGER NOT NULL,
-  n INTEGER NOT NULL,
-  PRIMARY KEY (board, level, bucket)) WITHOUT ROWID;
 CREATE TABLE IF NOT EXISTS finalized (tid INTEGER PRIMARY KEY);
 CREATE TABLE IF NOT EXISTS stages (level INTEGER PRIMARY KEY, data TEXT NOT NULL);
 CREATE TABLE IF NOT EXISTS play_log (
@@ -64,8 +71,11 @@ CREATE TABLE IF NOT EXISTS play_log (
   extra_move INTEGER NOT NULL,
   is_win INTEGER NOT NULL,
   test_group TEXT NOT NULL);
-PRAGMA user_version = 1;
-)sql";
+)sql"},
+    // The rank counters (RankBuckets); filled from the rows right after, at every start that
+    // finds them unmarked.
+    {2, kRankBucketsTable},
+};
 
 std::string Text(sqlite3_stmt* s, int col) {
   const unsigned char* t = sqlite3_column_text(s, col);
@@ -200,7 +210,7 @@ SqliteStorage::SqliteStorage(const std::string& path) : path_(path) {
   writer_.db = db;
   Conn& c = writer_;
   sqlite3_busy_timeout(db, 5000);
-  if (!Exec(c, "PRAGMA journal_mode=WAL;") || !Exec(c, "PRAGMA synchronous=NORMAL;") || !Exec(c, kSchema) ||
+  if (!Exec(c, "PRAGMA journal_mode=WAL;") || !Exec(c, "PRAGMA synchronous=NORMAL;") || !Migrate(c) ||
       !RebuildRanksIfMissing()) {
     for (auto& [sql, statement] : c.statements) sqlite3_finalize(statement);
     c.statements.clear();
@@ -277,6 +287,44 @@ bool SqliteStorage::Exec(Conn& c, const char* sql) {
     error_ = message ? message : "statement failed";
     sqlite3_free(message);
     return false;
+  }
+  return true;
+}
+
+int SqliteStorage::LatestSchemaVersion() { return std::end(kMigrations)[-1].version; }
+
+// Each step in its own write transaction, which also keeps a second process that opens the file
+// at the same moment from applying it again: it waits, then reads the new version.
+bool SqliteStorage::Migrate(Conn& c) {
+  for (const Migration& m : kMigrations) {
+    if (!Exec(c, "BEGIN IMMEDIATE")) return false;
+    int current = -1;
+    {
+      Statement v(Prepare(c, "PRAGMA user_version"));
+      if (v && v.Step() == SQLITE_ROW) current = sqlite3_column_int(v.get(), 0);
+    }
+    if (current > LatestSchemaVersion()) {
+      Exec(c, "ROLLBACK");
+      std::lock_guard lock(errorMutex_);
+      error_ = "database schema version " + std::to_string(current) + " is newer than this server's (" +
+               std::to_string(LatestSchemaVersion()) + ")";
+      return false;
+    }
+    if (current < 0) {
+      Exec(c, "ROLLBACK");
+      return false;
+    }
+    if (current >= m.version) {
+      schemaVersion_ = current;
+      Exec(c, "COMMIT");
+      continue;
+    }
+    const std::string mark = "PRAGMA user_version = " + std::to_string(m.version);
+    if (!Exec(c, m.sql) || !Exec(c, mark.c_str()) || !Exec(c, "COMMIT")) {
+      Exec(c, "ROLLBACK");
+      return false;
+    }
+    schemaVersion_ = m.version;
   }
   return true;
 }
@@ -411,6 +459,7 @@ bool SqliteStorage::ApplyBuckets(Conn& c, std::int32_t board, const std::vector<
 
 bool SqliteStorage::RebuildRanksIfMissing() {
   Conn& c = writer_;
+  if (!Exec(c, kRankBucketsTable)) return false;  // a lost table comes back empty, without its mark
   {
     Statement mark(Prepare(c, "SELECT 1 FROM rank_buckets WHERE board = ?1 AND level = ?2 AND bucket = 0"));
     if (!mark) return false;

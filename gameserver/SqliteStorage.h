@@ -30,6 +30,9 @@ class SqliteStorage : public Storage {
 
   bool IsOpen() const { return writer_.db != nullptr; }
   const std::string& Error() const { return error_; }
+  // The schema version this server writes, and the one of the file after opening.
+  static int LatestSchemaVersion();
+  int SchemaVersion() const { return schemaVersion_; }
 
   bool CreatePlayer(const std::string& userKey) override;
   bool FindPlayer(const std::string& userKey, std::optional<PlayerRow>& out) override;
@@ -72,6 +75,7 @@ class SqliteStorage : public Storage {
   class ReadLease;
   sqlite3_stmt* Prepare(Conn& c, const char* sql);
   bool Exec(Conn& c, const char* sql);
+  bool Migrate(Conn& c);
   bool FindEntryLocked(Conn& c, std::int32_t tournamentId, const std::string& userKey,
                        std::optional<TournamentEntry>& out);
   std::unique_ptr<Conn> OpenReader();
@@ -88,6 +92,7 @@ class SqliteStorage : public Storage {
   std::string path_;
   bool shareable_ = false;  // other connections can open the same database
   std::string error_;
+  int schemaVersion_ = 0;
   std::mutex errorMutex_;
   std::mutex mutex_;  // the writer
   Conn writer_;

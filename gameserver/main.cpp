@@ -2,15 +2,18 @@
 // line on stdout once it accepts connections, and stops cleanly on SIGINT or SIGTERM.
 #include <signal.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <system_error>
 #include <thread>
 
 #include "gameserver/GameService.h"
 #include "gameserver/HttpServer.h"
+#include "gameserver/PgStorage.h"
 #include "gameserver/ServerConfig.h"
 #include "gameserver/SqliteStorage.h"
 
@@ -18,10 +21,13 @@ namespace {
 
 void Usage() {
   std::fprintf(stderr,
-               "usage: voltara-server [--host ADDR] [--port N] [--db FILE] [--config FILE] [--cert PEM --key PEM]\n"
+               "usage: voltara-server [--host ADDR] [--port N] [--db FILE | --postgres URL] [--config FILE]\n"
+               "                      [--cert PEM --key PEM]\n"
                "  --host    address to listen on (default 127.0.0.1)\n"
                "  --port    port, 0 picks a free one (default 0)\n"
                "  --db      SQLite file (default $XDG_DATA_HOME/voltara/server.db)\n"
+               "  --postgres  PostgreSQL connection string (postgresql://USER@HOST:PORT/DB); any number of\n"
+               "            servers may share one database. Keep the password in PGPASSWORD or ~/.pgpass\n"
                "  --config  JSON settings: tournament cycle, prizes, administrators, limits\n"
                "  --cert, --key  serve HTTPS with this certificate and private key\n");
 }
@@ -50,7 +56,7 @@ int main(int argc, char** argv) {
   pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
   signal(SIGPIPE, SIG_IGN);
 
-  std::string host = "127.0.0.1", dbPath, configPath, certPath, keyPath;
+  std::string host = "127.0.0.1", dbPath, postgres, configPath, certPath, keyPath;
   int port = 0;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
@@ -65,6 +71,8 @@ int main(int argc, char** argv) {
       ok = value(host);
     } else if (arg == "--db") {
       ok = value(dbPath);
+    } else if (arg == "--postgres") {
+      ok = value(postgres) && !postgres.empty();
     } else if (arg == "--config") {
       ok = value(configPath);
     } else if (arg == "--cert") {
@@ -89,6 +97,10 @@ int main(int argc, char** argv) {
       return 2;
     }
   }
+  if (!dbPath.empty() && !postgres.empty()) {
+    std::fprintf(stderr, "voltara-server: give --db or --postgres, not both\n");
+    return 2;
+  }
   if (certPath.empty() != keyPath.empty()) {
     std::fprintf(stderr, "voltara-server: --cert and --key go together\n");
     return 2;
@@ -105,17 +117,33 @@ int main(int argc, char** argv) {
     config = std::move(*loaded);
   }
 
-  if (dbPath.empty()) dbPath = DefaultDbPath();
-  std::error_code ec;
-  const auto folder = std::filesystem::path(dbPath).parent_path();
-  if (!folder.empty()) std::filesystem::create_directories(folder, ec);
-  gs::SqliteStorage storage(dbPath);
-  if (!storage.IsOpen()) {
-    std::fprintf(stderr, "voltara-server: cannot open database %s: %s\n", dbPath.c_str(), storage.Error().c_str());
-    return 1;
+  std::unique_ptr<gs::Storage> storage;
+  if (!postgres.empty()) {
+    // The connection string may hold a password: only its host, port and database are shown.
+    const int pool = std::clamp(config.threads, 1, 64);
+    auto pg = std::make_unique<gs::PgStorage>(postgres, pool);
+    if (!pg->IsOpen()) {
+      std::fprintf(stderr, "voltara-server: cannot open database postgresql %s: %s\n", pg->Describe().c_str(),
+                   pg->Error().c_str());
+      return 1;
+    }
+    std::fprintf(stderr, "voltara-server: database postgresql %s, schema version %d\n", pg->Describe().c_str(),
+                 pg->SchemaVersion());
+    storage = std::move(pg);
+  } else {
+    if (dbPath.empty()) dbPath = DefaultDbPath();
+    std::error_code ec;
+    const auto folder = std::filesystem::path(dbPath).parent_path();
+    if (!folder.empty()) std::filesystem::create_directories(folder, ec);
+    auto sqlite = std::make_unique<gs::SqliteStorage>(dbPath);
+    if (!sqlite->IsOpen()) {
+      std::fprintf(stderr, "voltara-server: cannot open database %s: %s\n", dbPath.c_str(), sqlite->Error().c_str());
+      return 1;
+    }
+    storage = std::move(sqlite);
   }
 
-  gs::GameService service(config, storage);
+  gs::GameService service(config, *storage);
   gs::HttpServer server(config, service, certPath, keyPath);
   if (!server.IsValid()) {
     std::fprintf(stderr, "voltara-server: cannot use the TLS certificate or key\n");

@@ -1,5 +1,6 @@
-// Many request threads at once on a file store (writer plus pooled readers): a round posted twice
-// at the same moment counts once, a prize collected twice at the same moment pays once.
+// Many request threads at once on each store (an SQLite file with its writer and pooled readers,
+// a PostgreSQL database with its connection pool): a round posted twice at the same moment counts
+// once, a prize collected twice at the same moment pays once.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -8,8 +9,8 @@
 #include <vector>
 
 #include "gameserver/GameService.h"
-#include "gameserver/SqliteStorage.h"
 #include "protocol/CheckValue.h"
+#include "tests/gameserver/StoreBackend.h"
 #include "tests/support/TempFolder.h"
 
 namespace {
@@ -34,16 +35,18 @@ int Together(int n, Call call) {
   return ok.load();
 }
 
-TEST(Concurrency, DuplicateRoundsAndCollectionsCountOnce) {
+class Concurrency : public StoreTest {};
+
+TEST_P(Concurrency, DuplicateRoundsAndCollectionsCountOnce) {
   TempFolder folder("voltara_store");
   gs::ServerConfig config;
   config.cycleSeconds = 600;
   config.pendingSeconds = 60;
   config.cycleAnchor = sys_days{2026y / December / 21};
   std::atomic<std::int64_t> nowSeconds{duration_cast<seconds>(config.cycleAnchor.time_since_epoch()).count() + 5};
-  gs::SqliteStorage storage(folder.path() + "/server.db");
-  ASSERT_TRUE(storage.IsOpen()) << storage.Error();
-  gs::GameService service(config, storage, [&] { return system_clock::time_point(seconds(nowSeconds.load())); });
+  auto storage = OpenStore(folder.path() + "/server.db");
+  ASSERT_TRUE(storage);
+  gs::GameService service(config, *storage, [&] { return system_clock::time_point(seconds(nowSeconds.load())); });
 
   const std::string id = service.Handle("/Auth/signIn", Json{{"deviceId", "d"}})["userId"];
   const std::string score = "[8,8]";
@@ -73,5 +76,7 @@ TEST(Concurrency, DuplicateRoundsAndCollectionsCountOnce) {
   Json next = service.Handle("/Tournament/getTournamentData", Json{{"userId", id}});
   EXPECT_FALSE(next["tournament"].contains("tournamentResult"));
 }
+
+INSTANTIATE_TEST_SUITE_P(Stores, Concurrency, StoreBackends(), StoreBackendName);
 
 }  // namespace
