@@ -78,6 +78,17 @@ std::int64_t RoundScore(std::mt19937& rng) {
   return std::clamp<std::int64_t>(static_cast<std::int64_t>(d(rng)), 0, 10000000);
 }
 
+// A round's score list: merge results (powers of two from 4), a few dozen of them.
+std::string RoundList(std::mt19937& rng) {
+  std::string text = "[";
+  const int n = 5 + static_cast<int>(rng() % 40);
+  for (int i = 0; i < n; ++i) {
+    if (i) text += ',';
+    text += std::to_string(1 << (2 + rng() % 10));
+  }
+  return text + "]";
+}
+
 double Percentile(const std::vector<double>& sorted, double p) {
   if (sorted.empty()) return 0.0;
   return sorted[std::min(sorted.size() - 1, static_cast<std::size_t>(p * static_cast<double>(sorted.size())))];
@@ -90,6 +101,7 @@ void RunLoad(const std::string& title, const std::vector<Endpoint>& servers, con
   {
     httplib::Client seed(servers[0].host, servers[0].port);
     seed.set_keep_alive(true);
+    seed.set_tcp_nodelay(true);
     std::mt19937 rng(7);
     for (int i = 0; i < 5000; ++i) {
       const std::string id = SignUp(seed, "seed" + std::to_string(i));
@@ -99,7 +111,7 @@ void RunLoad(const std::string& title, const std::vector<Endpoint>& servers, con
         tournament = data.is_object() && data["tournament"].is_object() ? data["tournament"].value("id", 0) : 0;
       }
       if (i % 2 == 0) {
-        const std::string score = "[" + std::to_string(RoundScore(rng)) + "]";
+        const std::string score = RoundList(rng);
         Post(seed, "/Tournament/finishRound",
              Json{{"userId", id}, {"tournamentId", tournament}, {"score", score}, {"c", proto::CheckValue(score)},
                   {"round", 1}, {"playtime", 180}, {"hammer", 0}});
@@ -141,7 +153,7 @@ void RunLoad(const std::string& title, const std::vector<Endpoint>& servers, con
           Post(client, "/Tournament/getTournamentData", Json{{"userId", id}}, &ok);
         } else if (pick < 85) {
           if (round <= 4) {
-            const std::string score = "[" + std::to_string(RoundScore(rng)) + "," + std::to_string(rng() % 512) + "]";
+            const std::string score = RoundList(rng);
             Post(client, "/Tournament/finishRound",
                  Json{{"userId", id}, {"tournamentId", tournament}, {"score", score},
                       {"c", proto::CheckValue(score)}, {"round", round}, {"playtime", 180}, {"hammer", 0}},
