@@ -113,10 +113,12 @@ std::atomic<bool> gReachable{true};
 void NoteReachable(bool reachable, const char* detail) {
   if (gReachable.exchange(reachable) == reachable) return;
   if (reachable) {
-    std::fprintf(stderr, "storage: database reachable again\n");
-  } else {
-    std::fprintf(stderr, "storage: database unreachable: %s\n", detail ? detail : "");
+    std::fprintf(stderr, "storage state=reachable\n");
+    return;
   }
+  std::string reason = detail ? detail : "";
+  std::replace(reason.begin(), reason.end(), '"', '\'');
+  std::fprintf(stderr, "storage state=unreachable reason=\"%s\"\n", reason.c_str());
 }
 
 // The first line of a libpq message (they end in a newline and may run over several lines).
@@ -363,6 +365,7 @@ void PgStorage::SetError(const std::string& message) {
 int PgStorage::LatestSchemaVersion() { return std::end(kMigrations)[-1].version; }
 
 bool PgStorage::Run(const std::function<bool(Session&)>& work) {
+  if (keywords_.empty()) return false;  // no usable connection string
   for (int attempt = 0; attempt < kAttempts; ++attempt) {
     Lease lease(*this);
     if (!lease.ok()) return false;
@@ -410,6 +413,10 @@ bool PgStorage::Migrate(Session& s) {
     schemaVersion_ = m.version;
   }
   return unlock();
+}
+
+bool PgStorage::Ping() {
+  return Run([&](Session& s) { return s.Run("SELECT 1"); });
 }
 
 bool PgStorage::CreatePlayer(const std::string& userKey) {
@@ -821,10 +828,6 @@ bool PgStorage::TournamentRank(std::int32_t tournamentId, const std::string& use
     if (e.Bad()) return false;
     return RankOf(s, kTournamentRank, tournamentId, score, at, rank);
   });
-}
-
-bool PgStorage::Ping() {
-  return Run([&](Session& s) { return s.Run("SELECT 1"); });
 }
 
 }  // namespace gs

@@ -63,7 +63,6 @@ class PgStorage : public Storage {
   bool LoadAllStages(std::vector<std::string>& jsons) override;
 
   bool LogPlay(const PlayLogRow& row) override;
-
   bool Ping() override;
 
   // Ranks.

@@ -2,7 +2,6 @@
 // line on stdout once it accepts connections, and stops cleanly on SIGINT or SIGTERM.
 #include <signal.h>
 
-#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -21,13 +20,15 @@ namespace {
 
 void Usage() {
   std::fprintf(stderr,
-               "usage: voltara-server [--host ADDR] [--port N] [--db FILE | --postgres URL] [--config FILE]\n"
-               "                      [--cert PEM --key PEM]\n"
+               "usage: voltara-server [--host ADDR] [--port N] [--db FILE | --postgres URL [--pg-pool N]]\n"
+               "                      [--config FILE] [--cert PEM --key PEM]\n"
                "  --host    address to listen on (default 127.0.0.1)\n"
                "  --port    port, 0 picks a free one (default 0)\n"
                "  --db      SQLite file (default $XDG_DATA_HOME/voltara/server.db)\n"
                "  --postgres  PostgreSQL connection string (postgresql://USER@HOST:PORT/DB); any number of\n"
                "            servers may share one database. Keep the password in PGPASSWORD or ~/.pgpass\n"
+               "  --pg-pool N  connections to PostgreSQL at most (default 16; keep processes x N below\n"
+               "            the database's max_connections)\n"
                "  --config  JSON settings: tournament cycle, prizes, administrators, limits\n"
                "  --cert, --key  serve HTTPS with this certificate and private key\n");
 }
@@ -58,6 +59,7 @@ int main(int argc, char** argv) {
 
   std::string host = "127.0.0.1", dbPath, postgres, configPath, certPath, keyPath;
   int port = 0;
+  int pgPool = 16;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     auto value = [&](std::string& out) {
@@ -65,8 +67,16 @@ int main(int argc, char** argv) {
       out = argv[++i];
       return true;
     };
-    std::string portText;
     bool ok = true;
+    auto number = [&](long low, long high, int& out) {
+      std::string text;
+      if (!value(text) || text.empty()) return false;
+      char* end = nullptr;
+      const long n = std::strtol(text.c_str(), &end, 10);
+      if (!end || *end != '\0' || n < low || n > high) return false;
+      out = static_cast<int>(n);
+      return true;
+    };
     if (arg == "--host") {
       ok = value(host);
     } else if (arg == "--db") {
@@ -79,12 +89,10 @@ int main(int argc, char** argv) {
       ok = value(certPath);
     } else if (arg == "--key") {
       ok = value(keyPath);
+    } else if (arg == "--pg-pool") {
+      ok = number(1, 1000, pgPool);
     } else if (arg == "--port") {
-      ok = value(portText);
-      char* end = nullptr;
-      const long n = ok ? std::strtol(portText.c_str(), &end, 10) : -1;
-      ok = ok && end && *end == '\0' && !portText.empty() && n >= 0 && n <= 65535;
-      port = static_cast<int>(n);
+      ok = number(0, 65535, port);
     } else if (arg == "--help" || arg == "-h") {
       Usage();
       return 0;
@@ -120,8 +128,7 @@ int main(int argc, char** argv) {
   std::unique_ptr<gs::Storage> storage;
   if (!postgres.empty()) {
     // The connection string may hold a password: only its host, port and database are shown.
-    const int pool = std::clamp(config.threads, 1, 64);
-    auto pg = std::make_unique<gs::PgStorage>(postgres, pool);
+    auto pg = std::make_unique<gs::PgStorage>(postgres, pgPool);
     if (!pg->IsOpen()) {
       std::fprintf(stderr, "voltara-server: cannot open database postgresql %s: %s\n", pg->Describe().c_str(),
                    pg->Error().c_str());

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,9 @@
 #include "tests/support/PgCluster.h"
 
 enum class StoreBackend { Sqlite, Postgres };
+
+// Names the store in test listings instead of its bytes.
+inline void PrintTo(StoreBackend b, std::ostream* os) { *os << (b == StoreBackend::Sqlite ? "SQLite" : "PostgreSQL"); }
 
 inline auto StoreBackends() { return ::testing::Values(StoreBackend::Sqlite, StoreBackend::Postgres); }
 

@@ -233,6 +233,11 @@ TEST(PostgresRestart, RequestsFailClearlyWhileTheDatabaseIsDownThenWorkAgain) {
   ASSERT_EQ(cb.Post("/Leaderboard/postScore", Params({{"userId", id}, {"score", 500}})).status(), 0);
 
   ASSERT_TRUE(cluster.Stop());
+  httplib::Client health(a.host(), a.port());
+  health.set_read_timeout(10);
+  auto down = health.Get("/health");
+  ASSERT_TRUE(down);
+  EXPECT_EQ(down->status, 503);
   for (ServerClient* c : {&ca, &cb}) {
     for (const char* path : {"/Leaderboard/postScore", "/Leaderboard/getUserRank", "/Auth/signIn"}) {
       const auto start = steady_clock::now();
@@ -244,6 +249,9 @@ TEST(PostgresRestart, RequestsFailClearlyWhileTheDatabaseIsDownThenWorkAgain) {
   }
 
   ASSERT_TRUE(cluster.Start()) << cluster.error();
+  auto up = health.Get("/health");
+  ASSERT_TRUE(up);
+  EXPECT_EQ(up->status, 200);
   for (ServerClient* c : {&ca, &cb}) {
     auto rank = c->Post("/Leaderboard/getUserRank", Params({{"userId", id}}));
     EXPECT_EQ(rank.status(), 0) << rank.body.dump();
@@ -258,8 +266,8 @@ TEST(PostgresRestart, RequestsFailClearlyWhileTheDatabaseIsDownThenWorkAgain) {
   EXPECT_EQ(b.Stop(), 0);
   for (ServerProcess* s : {&a, &b}) {
     const std::string log = s->LogText();
-    EXPECT_NE(log.find("storage: database unreachable"), std::string::npos) << log;
-    EXPECT_NE(log.find("storage: database reachable again"), std::string::npos) << log;
+    EXPECT_NE(log.find("storage state=unreachable reason="), std::string::npos) << log;
+    EXPECT_NE(log.find("storage state=reachable"), std::string::npos) << log;
     EXPECT_EQ(log.find(cluster.password()), std::string::npos) << "the log shows the database password";
     EXPECT_NE(log.find("database postgresql host=127.0.0.1 port=" + std::to_string(cluster.port())), std::string::npos)
         << log;
