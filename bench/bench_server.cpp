@@ -3,7 +3,9 @@
 // pages) and prints requests per second and the median and 99th-percentile latency; then the
 // rank lookup time with 1,000,000 players bulk-loaded straight into the store.
 //
-//   bench_server [--seconds N] [--clients N] [--players N] [--only load|ranks]
+// SQLite first, then one and four processes on a private PostgreSQL cluster (PgCluster.h).
+//
+//   bench_server [--seconds N] [--clients N] [--players N] [--only load|ranks|pg|pgranks]
 #include <httplib.h>
 #include <sqlite3.h>
 
@@ -23,10 +25,12 @@
 #include <vector>
 
 #include "gameserver/GameService.h"
+#include "gameserver/PgStorage.h"
 #include "gameserver/SqliteStorage.h"
 #include "gameserver/Storage.h"
 #include "protocol/CheckValue.h"
 #include "protocol/RequestEnvelope.h"
+#include "tests/support/PgCluster.h"
 #include "tests/support/ServerProcess.h"
 #include "tests/support/TempFolder.h"
 
@@ -74,6 +78,17 @@ std::int64_t RoundScore(std::mt19937& rng) {
   return std::clamp<std::int64_t>(static_cast<std::int64_t>(d(rng)), 0, 10000000);
 }
 
+// A round's score list: merge results (powers of two from 4), a few dozen of them.
+std::string RoundList(std::mt19937& rng) {
+  std::string text = "[";
+  const int n = 5 + static_cast<int>(rng() % 40);
+  for (int i = 0; i < n; ++i) {
+    if (i) text += ',';
+    text += std::to_string(1 << (2 + rng() % 10));
+  }
+  return text + "]";
+}
+
 double Percentile(const std::vector<double>& sorted, double p) {
   if (sorted.empty()) return 0.0;
   return sorted[std::min(sorted.size() - 1, static_cast<std::size_t>(p * static_cast<double>(sorted.size())))];
@@ -86,6 +101,7 @@ void RunLoad(const std::string& title, const std::vector<Endpoint>& servers, con
   {
     httplib::Client seed(servers[0].host, servers[0].port);
     seed.set_keep_alive(true);
+    seed.set_tcp_nodelay(true);
     std::mt19937 rng(7);
     for (int i = 0; i < 5000; ++i) {
       const std::string id = SignUp(seed, "seed" + std::to_string(i));
@@ -95,7 +111,7 @@ void RunLoad(const std::string& title, const std::vector<Endpoint>& servers, con
         tournament = data.is_object() && data["tournament"].is_object() ? data["tournament"].value("id", 0) : 0;
       }
       if (i % 2 == 0) {
-        const std::string score = "[" + std::to_string(RoundScore(rng)) + "]";
+        const std::string score = RoundList(rng);
         Post(seed, "/Tournament/finishRound",
              Json{{"userId", id}, {"tournamentId", tournament}, {"score", score}, {"c", proto::CheckValue(score)},
                   {"round", 1}, {"playtime", 180}, {"hammer", 0}});
@@ -137,7 +153,7 @@ void RunLoad(const std::string& title, const std::vector<Endpoint>& servers, con
           Post(client, "/Tournament/getTournamentData", Json{{"userId", id}}, &ok);
         } else if (pick < 85) {
           if (round <= 4) {
-            const std::string score = "[" + std::to_string(RoundScore(rng)) + "," + std::to_string(rng() % 512) + "]";
+            const std::string score = RoundList(rng);
             Post(client, "/Tournament/finishRound",
                  Json{{"userId", id}, {"tournamentId", tournament}, {"score", score},
                       {"c", proto::CheckValue(score)}, {"round", round}, {"playtime", 180}, {"hammer", 0}},
@@ -221,10 +237,11 @@ void SqliteRanks(const Options& o) {
   std::mt19937 rng(5);
   std::vector<std::string> keys;
   keys.reserve(static_cast<std::size_t>(o.players));
+  for (int i = 0; i < o.players; ++i) keys.push_back(Key(i));
+  std::sort(keys.begin(), keys.end());  // key order: each insert lands at the end of the table
   for (int i = 0; i < o.players; ++i) {
-    keys.push_back(Key(i));
     const std::string name = "p" + std::to_string(i);
-    sqlite3_bind_text(player, 1, keys.back().c_str(), -1, SQLITE_TRANSIENT);
+    sqlite3_bind_text(player, 1, keys[static_cast<std::size_t>(i)].c_str(), -1, SQLITE_TRANSIENT);
     sqlite3_bind_text(player, 2, name.c_str(), -1, SQLITE_TRANSIENT);
     sqlite3_bind_int64(player, 3, BestScore(rng));
     sqlite3_bind_int64(player, 4, i);
@@ -232,7 +249,7 @@ void SqliteRanks(const Options& o) {
     sqlite3_reset(player);
     std::int64_t total = 0;
     for (int r = 0; r < 4; ++r) total += RoundScore(rng);
-    sqlite3_bind_text(entry, 1, keys.back().c_str(), -1, SQLITE_TRANSIENT);
+    sqlite3_bind_text(entry, 1, keys[static_cast<std::size_t>(i)].c_str(), -1, SQLITE_TRANSIENT);
     sqlite3_bind_int64(entry, 2, total);
     sqlite3_bind_int64(entry, 3, i);
     sqlite3_step(entry);
@@ -267,6 +284,64 @@ void SqliteRanks(const Options& o) {
   TimeRanks("SQLite", store, keys, 1);
 }
 
+// The same on PostgreSQL: rows made by one INSERT ... SELECT each (log-normal scores), then a
+// store opened on the database, which rebuilds the counters.
+void PostgresRanks(PgCluster& pg, const Options& o) {
+  const std::string url = pg.CreateDatabase();
+  const std::string db = url.substr(url.rfind('/') + 1);
+  { gs::PgStorage schema(url, 1); }
+  const std::string n = std::to_string(o.players);
+  const auto loadStart = Clock::now();
+  const bool loaded =
+      pg.Command(db,
+                 "INSERT INTO players (key, name, signed_up, best_score, best_at) SELECT 'k' || i, 'p' || i, true, "
+                 "LEAST(1000000000, GREATEST(1, exp(ln(20000) + 1.2 * sqrt(-2 * ln(1 - random())) * "
+                 "cos(2 * pi() * random()))))::bigint, i FROM generate_series(0, " + n + " - 1) AS i") &&
+      pg.Command(db,
+                 "INSERT INTO entries (tid, key, best_score, best_at, placed) SELECT 1, 'k' || i, "
+                 "(4 * exp(ln(5000) + 0.8 * sqrt(-2 * ln(1 - random())) * cos(2 * pi() * random())))::bigint, i, "
+                 "true FROM generate_series(0, " + n + " - 1) AS i") &&
+      pg.Command(db, "DELETE FROM rank_buckets") && pg.Command(db, "ANALYZE");
+  if (!loaded) {
+    std::printf("PostgreSQL ranks: bulk load failed: %s\n", pg.error().c_str());
+    return;
+  }
+  const double loadSeconds = std::chrono::duration<double>(Clock::now() - loadStart).count();
+  const auto countStart = Clock::now();
+  pg.Command(db, "SELECT COUNT(*) FROM players WHERE best_score > 20000");
+  const double countMs = std::chrono::duration<double, std::milli>(Clock::now() - countStart).count();
+  const auto openStart = Clock::now();
+  gs::PgStorage store(url, 4);
+  const double openSeconds = std::chrono::duration<double>(Clock::now() - openStart).count();
+  if (!store.IsOpen()) {
+    std::printf("PostgreSQL ranks: cannot open: %s\n", store.Error().c_str());
+    return;
+  }
+  std::printf("PostgreSQL ranks at %d players: loaded in %.1f s, counters rebuilt at open in %.2f s, "
+              "one plain COUNT over the table %.1f ms (with its connection)\n",
+              o.players, loadSeconds, openSeconds, countMs);
+  std::vector<std::string> keys;
+  keys.reserve(static_cast<std::size_t>(o.players));
+  for (int i = 0; i < o.players; ++i) keys.push_back("k" + std::to_string(i));
+  TimeRanks("PostgreSQL", store, keys, 1);
+}
+
+// Several identical server processes on one fresh database; the clients spread over them.
+void PostgresLoad(PgCluster& pg, int processes, const std::string& config, const Options& o) {
+  const std::string url = pg.CreateDatabase();
+  std::vector<std::unique_ptr<ServerProcess>> servers;
+  std::vector<Endpoint> endpoints;
+  for (int i = 0; i < processes; ++i) {
+    servers.push_back(std::make_unique<ServerProcess>(config, std::vector<std::string>{"--postgres", url}));
+    if (!servers.back()->ok()) {
+      std::printf("PostgreSQL load: %s\n", servers.back()->error().c_str());
+      return;
+    }
+    endpoints.push_back({servers.back()->host(), servers.back()->port()});
+  }
+  RunLoad("PostgreSQL, " + std::to_string(processes) + (processes == 1 ? " process" : " processes"), endpoints, o);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -288,5 +363,19 @@ int main(int argc, char** argv) {
     RunLoad("SQLite, 1 process", {{server.host(), server.port()}}, o);
   }
   if (o.only.empty() || o.only == "ranks") SqliteRanks(o);
+  if (o.only.empty() || o.only == "pg" || o.only == "pgranks") {
+    PgCluster& pg = PgCluster::Shared();
+    if (!pg.ok()) {
+      std::printf("PostgreSQL: %s\n", pg.error().c_str());
+      return 1;
+    }
+    if (o.only != "pgranks") {
+      // Each process keeps fewer connections when there are several, so the database is not
+      // asked for more than it allows.
+      PostgresLoad(pg, 1, threads, o);
+      PostgresLoad(pg, 4, R"({"threads":)" + std::to_string(o.clients / 4 + 8) + "}", o);
+    }
+    if (o.only != "pg") PostgresRanks(pg, o);
+  }
   return 0;
 }

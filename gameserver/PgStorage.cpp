@@ -11,6 +11,7 @@
 #include <map>
 
 #include "gameserver/Migration.h"
+#include "gameserver/RankBuckets.h"
 #include "protocol/JsonFields.h"
 #include "protocol/JsonInput.h"
 
@@ -21,7 +22,21 @@ namespace {
 // Advisory lock keys of this server ("Volt" and a step number), shared by every process.
 constexpr std::int64_t kMigrationLock = 0x566F6C7400000001LL;
 constexpr std::int64_t kFinalizeLock = 0x566F6C7400000002LL;
+constexpr std::int64_t kRankRebuildLock = 0x566F6C7400000003LL;
 constexpr int kAttempts = 3;
+
+// Rows on a board: the sum of its coarse counters.
+constexpr const char* kBoardSize =
+    "SELECT COALESCE(SUM(n), 0) FROM rank_buckets WHERE board = $1::integer AND level = 0";
+
+constexpr const char* kRankBucketsTable = R"sql(
+CREATE TABLE IF NOT EXISTS rank_buckets (
+  board integer NOT NULL,
+  level integer NOT NULL,
+  bucket bigint NOT NULL,
+  n bigint NOT NULL,
+  PRIMARY KEY (board, level, bucket));
+)sql";
 
 const Migration kMigrations[] = {
     {1, R"sql(
@@ -65,6 +80,9 @@ CREATE TABLE play_log (
   is_win integer NOT NULL,
   test_group text NOT NULL);
 )sql"},
+    // The rank counters (RankBuckets); filled from the rows right after, at every start that
+    // finds them unmarked.
+    {2, kRankBucketsTable},
 };
 
 std::string RecordText(const std::vector<std::int32_t>& record) { return proto::DumpCompact(proto::Json(record)); }
@@ -323,7 +341,7 @@ PgStorage::PgStorage(const std::string& connection, int poolSize) : poolSize_(st
                  " port=" + (port.empty() ? std::string("(default)") : port) +
                  " dbname=" + (dbname.empty() ? std::string("(default)") : dbname);
 
-  open_ = Run([&](Session& s) { return Migrate(s); });
+  open_ = Run([&](Session& s) { return Migrate(s); }) && Run([&](Session& s) { return RebuildRanksIfMissing(s); });
 }
 
 PgStorage::~PgStorage() = default;
@@ -441,16 +459,22 @@ bool PgStorage::UpdateProfile(const std::string& userKey, const std::optional<st
 
 bool PgStorage::PostBestScore(const std::string& userKey, std::int64_t score, std::int64_t at, std::int64_t& best) {
   return Run([&](Session& s) {
-    // One statement: raise the best when the post beats it, else read the stored one.
-    PgResult r = s.Query(
-        "WITH up AS (UPDATE players SET best_score = $2::bigint, best_at = $3::bigint "
-        "WHERE key = $1 AND best_score < $2::bigint RETURNING best_score) "
-        "SELECT best_score FROM up UNION ALL "
-        "SELECT best_score FROM players WHERE key = $1 AND NOT EXISTS (SELECT 1 FROM up)",
-        {userKey, Num(score), Num(at)});
+    // The row is locked until commit, so the counters move from the score it really had.
+    if (!s.Command("BEGIN")) return false;
+    PgResult r = s.Query("SELECT best_score FROM players WHERE key = $1 FOR UPDATE", {userKey});
     if (!r || r.Rows() != 1) return false;
-    best = r.Int(0, 0);
-    return !r.Bad();
+    const std::int64_t before = r.Int(0, 0);
+    if (r.Bad()) return false;
+    best = before;
+    if (score > before) {
+      if (!s.Run("UPDATE players SET best_score = $2::bigint, best_at = $3::bigint WHERE key = $1",
+                 {userKey, Num(score), Num(at)}) ||
+          !ApplyBuckets(s, RankBuckets::kWorldBoard, RankBuckets::Move(before > 0, before, true, score))) {
+        return false;
+      }
+      best = score;
+    }
+    return s.Command("COMMIT");
   });
 }
 
@@ -517,28 +541,32 @@ bool PgStorage::UpdateEntry(std::int32_t tournamentId, const std::string& userKe
     if (!s.Run("SELECT pg_advisory_xact_lock_shared($1::bigint)", {Num(kFinalizeLock)})) return false;
     PgResult done = s.Query("SELECT 1 FROM finalized WHERE tid = $1::integer", {Num(tournamentId)});
     if (!done || done.Rows() != 0) return false;
-    if (!s.Run("INSERT INTO entries (tid, key, record, bonus_left, retry_count, best_score, best_at, placed) "
+    PgResult inserted = s.Query("INSERT INTO entries (tid, key, record, bonus_left, retry_count, best_score, best_at, placed) "
                "VALUES ($1::integer, $2, $3, $4::integer, $5::integer, $6::bigint, $7::bigint, $8::boolean) "
                "ON CONFLICT (tid, key) DO NOTHING",
-               EntryParams(tournamentId, userKey, fresh))) {
-      return false;
-    }
+               EntryParams(tournamentId, userKey, fresh));
+    if (!inserted) return false;
+    const bool isNew = inserted.Changed() == 1;
     PgResult r = s.Query(kLockEntry, {Num(tournamentId), userKey});
     std::optional<TournamentEntry> found;
     if (!ReadEntry(r, found) || !found) return false;
     TournamentEntry entry = *found;
     if (!change(entry)) return s.Command("ROLLBACK");
+    // A row inserted just now was not on the board before this transaction.
+    const bool countedBefore = !isNew && found->placed;
     return s.Run("UPDATE entries SET record = $3, bonus_left = $4::integer, retry_count = $5::integer, "
                  "best_score = $6::bigint, best_at = $7::bigint, placed = $8::boolean "
                  "WHERE tid = $1::integer AND key = $2",
                  EntryParams(tournamentId, userKey, entry)) &&
+           ApplyBuckets(s, tournamentId,
+                        RankBuckets::Move(countedBefore, found->bestScore, entry.placed, entry.bestScore)) &&
            s.Command("COMMIT");
   });
 }
 
 bool PgStorage::TournamentCount(std::int32_t tournamentId, std::int32_t& count) {
   return Run([&](Session& s) {
-    PgResult r = s.Query("SELECT COUNT(*) FROM entries WHERE tid = $1::integer AND placed", {Num(tournamentId)});
+    PgResult r = s.Query(kBoardSize, {Num(tournamentId)});
     if (!r || r.Rows() != 1) return false;
     count = Clamp32(r.Int(0, 0));
     return !r.Bad();
@@ -679,33 +707,132 @@ bool PgStorage::LogPlay(const PlayLogRow& row) {
 }
 
 // ---- Ranks ---------------------------------------------------------------------------------
-// Counts over the ranking indexes, the same order as the SQLite store: higher score first, the
-// earlier of equal scores first.
+// From the score histogram (RankBuckets) kept in rank_buckets, in the same transaction as every
+// score write: higher score first, the earlier of equal scores first, as on SQLite.
+
+namespace {
+
+// ?1 board, $2 coarse, $3 fine, $4 first fine bucket of the next coarse one, $5 score, $6 last
+// score of the fine bucket, $7 when the score was reached.
+constexpr const char* kWorldRank =
+    "SELECT 1 + (SELECT COALESCE(SUM(n), 0) FROM rank_buckets WHERE board = $1::integer AND level = 0 "
+    "AND bucket > $2::bigint) "
+    "+ (SELECT COALESCE(SUM(n), 0) FROM rank_buckets WHERE board = $1::integer AND level = 1 "
+    "AND bucket > $3::bigint AND bucket < $4::bigint) "
+    "+ (SELECT COUNT(*) FROM players WHERE best_score > $5::bigint AND best_score <= $6::bigint) "
+    "+ (SELECT COUNT(*) FROM players WHERE best_score = $5::bigint AND best_at < $7::bigint)";
+constexpr const char* kTournamentRank =
+    "SELECT 1 + (SELECT COALESCE(SUM(n), 0) FROM rank_buckets WHERE board = $1::integer AND level = 0 "
+    "AND bucket > $2::bigint) "
+    "+ (SELECT COALESCE(SUM(n), 0) FROM rank_buckets WHERE board = $1::integer AND level = 1 "
+    "AND bucket > $3::bigint AND bucket < $4::bigint) "
+    "+ (SELECT COUNT(*) FROM entries WHERE tid = $1::integer AND placed AND best_score > $5::bigint "
+    "AND best_score <= $6::bigint) "
+    "+ (SELECT COUNT(*) FROM entries WHERE tid = $1::integer AND placed AND best_score = $5::bigint "
+    "AND best_at < $7::bigint)";
+
+// The row of rank_buckets that says the counters match the rows; in the same table, so a lost
+// table also loses the mark.
+constexpr std::int32_t kBuiltLevel = -1;
+
+std::string IntArray(const std::vector<std::int64_t>& values) {
+  std::string text = "{";
+  for (std::size_t i = 0; i < values.size(); ++i) {
+    if (i) text += ',';
+    text += std::to_string(values[i]);
+  }
+  return text + "}";
+}
+
+}  // namespace
+
+bool PgStorage::ApplyBuckets(Session& s, std::int32_t board, const std::vector<RankBuckets::Change>& changes) {
+  // In the sorted order of the changes, so two writers never wait on each other's bucket rows.
+  for (const RankBuckets::Change& c : changes) {
+    if (!s.Run("INSERT INTO rank_buckets (board, level, bucket, n) VALUES ($1::integer, $2::integer, $3::bigint, "
+               "$4::bigint) ON CONFLICT (board, level, bucket) DO UPDATE SET n = rank_buckets.n + excluded.n",
+               {Num(board), Num(c.level), Num(c.bucket), Num(c.delta)})) {
+      return false;
+    }
+  }
+  return true;
+}
+
+bool PgStorage::RebuildRanksIfMissing(Session& s) {
+  if (!s.Command("BEGIN") || !s.Run("SELECT pg_advisory_xact_lock($1::bigint)", {Num(kRankRebuildLock)})) return false;
+  // A lost table comes back empty, without its mark (quietly when it is there).
+  if (!s.Command("SET LOCAL client_min_messages = warning") || !s.Command(kRankBucketsTable)) return false;
+  PgResult mark = s.Query("SELECT 1 FROM rank_buckets WHERE board = $1::integer AND level = $2::integer AND bucket = 0",
+                          {Num(RankBuckets::kWorldBoard), Num(kBuiltLevel)});
+  if (!mark) return false;
+  if (mark.Rows() == 1) return s.Command("COMMIT");
+  // Score writes wait until the counters are whole again.
+  if (!s.Command("LOCK TABLE players, entries IN SHARE MODE") || !s.Command("DELETE FROM rank_buckets")) return false;
+  std::map<std::int32_t, std::vector<std::pair<std::int64_t, std::int64_t>>> boards;
+  PgResult world = s.Query("SELECT best_score, COUNT(*) FROM players WHERE best_score > 0 GROUP BY best_score");
+  PgResult tournaments = s.Query("SELECT tid, best_score, COUNT(*) FROM entries WHERE placed GROUP BY tid, best_score");
+  if (!world || !tournaments) return false;
+  for (int i = 0; i < world.Rows(); ++i) boards[RankBuckets::kWorldBoard].emplace_back(world.Int(i, 0), world.Int(i, 1));
+  for (int i = 0; i < tournaments.Rows(); ++i) {
+    boards[tournaments.Int32(i, 0)].emplace_back(tournaments.Int(i, 1), tournaments.Int(i, 2));
+  }
+  if (world.Bad() || tournaments.Bad()) return false;
+  for (const auto& [board, scores] : boards) {
+    std::vector<std::int64_t> levels, buckets, counts;
+    for (const RankBuckets::Change& c : RankBuckets::FromScores(scores)) {
+      levels.push_back(c.level);
+      buckets.push_back(c.bucket);
+      counts.push_back(c.delta);
+    }
+    if (!s.Run("INSERT INTO rank_buckets (board, level, bucket, n) SELECT $1::integer, l, b, n "
+               "FROM unnest($2::integer[], $3::bigint[], $4::bigint[]) AS t (l, b, n)",
+               {Num(board), IntArray(levels), IntArray(buckets), IntArray(counts)})) {
+      return false;
+    }
+  }
+  return ApplyBuckets(s, RankBuckets::kWorldBoard, {{kBuiltLevel, 0, 1}}) && s.Command("COMMIT");
+}
+
+bool PgStorage::RankOf(Session& s, const char* sql, std::int32_t board, std::int64_t score, std::int64_t at,
+                       std::int32_t& rank) {
+  const std::int64_t coarse = RankBuckets::Coarse(score);
+  PgResult r = s.Query(sql, {Num(board), Num(coarse), Num(RankBuckets::Fine(score)),
+                             Num((coarse + 1) * RankBuckets::kFinePerCoarse), Num(score),
+                             Num(RankBuckets::FineLast(score)), Num(at)});
+  if (!r || r.Rows() != 1) return false;
+  rank = Clamp32(r.Int(0, 0));
+  return !r.Bad();
+}
 
 bool PgStorage::WorldRank(const std::string& userKey, std::int32_t& rank) {
   return Run([&](Session& s) {
-    PgResult r = s.Query(
-        "SELECT CASE WHEN p.best_score <= 0 THEN 1 + (SELECT COUNT(*) FROM players WHERE best_score > 0) "
-        "ELSE 1 + (SELECT COUNT(*) FROM players WHERE best_score > p.best_score) "
-        "+ (SELECT COUNT(*) FROM players WHERE best_score = p.best_score AND best_at < p.best_at) END "
-        "FROM players p WHERE p.key = $1",
-        {userKey});
-    if (!r || r.Rows() != 1) return false;
-    rank = Clamp32(r.Int(0, 0));
-    return !r.Bad();
+    PgResult p = s.Query("SELECT best_score, best_at FROM players WHERE key = $1", {userKey});
+    if (!p || p.Rows() != 1) return false;
+    const std::int64_t score = p.Int(0, 0), at = p.Int(0, 1);
+    if (p.Bad()) return false;
+    if (score <= 0) {
+      // Without a score the player comes after everyone who has one.
+      PgResult n = s.Query(kBoardSize, {Num(RankBuckets::kWorldBoard)});
+      if (!n || n.Rows() != 1) return false;
+      rank = Clamp32(1 + n.Int(0, 0));
+      return !n.Bad();
+    }
+    return RankOf(s, kWorldRank, RankBuckets::kWorldBoard, score, at, rank);
   });
 }
 
 bool PgStorage::TournamentRank(std::int32_t tournamentId, const std::string& userKey, std::int32_t& rank) {
   return Run([&](Session& s) {
-    PgResult r = s.Query(
-        "SELECT 1 + (SELECT COUNT(*) FROM entries WHERE tid = e.tid AND placed AND best_score > e.best_score) "
-        "+ (SELECT COUNT(*) FROM entries WHERE tid = e.tid AND placed AND best_score = e.best_score "
-        "AND best_at < e.best_at) FROM entries e WHERE e.tid = $1::integer AND e.key = $2 AND e.placed",
-        {Num(tournamentId), userKey});
-    if (!r) return false;
-    rank = r.Rows() == 1 ? Clamp32(r.Int(0, 0)) : 0;
-    return !r.Bad();
+    PgResult e = s.Query("SELECT best_score, best_at FROM entries WHERE tid = $1::integer AND key = $2 AND placed",
+                         {Num(tournamentId), userKey});
+    if (!e) return false;
+    if (e.Rows() == 0) {
+      rank = 0;
+      return true;
+    }
+    const std::int64_t score = e.Int(0, 0), at = e.Int(0, 1);
+    if (e.Bad()) return false;
+    return RankOf(s, kTournamentRank, tournamentId, score, at, rank);
   });
 }
 

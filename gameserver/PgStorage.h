@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "gameserver/RankBuckets.h"
 #include "gameserver/Storage.h"
 
 namespace gs {
@@ -79,6 +80,11 @@ class PgStorage : public Storage {
   bool Run(const std::function<bool(Session&)>& work);
   std::unique_ptr<Conn> Connect();
   bool Migrate(Session& s);
+  // Inside the caller's transaction.
+  bool ApplyBuckets(Session& s, std::int32_t board, const std::vector<RankBuckets::Change>& changes);
+  // Recounts the rank counters from the rows when their mark is missing; one process at a time.
+  bool RebuildRanksIfMissing(Session& s);
+  bool RankOf(Session& s, const char* sql, std::int32_t board, std::int64_t score, std::int64_t at, std::int32_t& rank);
   void SetError(const std::string& message);
 
   std::vector<const char*> keywords_, values_;

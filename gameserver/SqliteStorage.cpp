@@ -19,6 +19,15 @@ namespace {
 // About 256 MB of log pages.
 constexpr int kLogFramesBeforeRestart = 65536;
 
+const char* const kRankBucketsTable = R"sql(
+CREATE TABLE IF NOT EXISTS rank_buckets (
+  board INTEGER NOT NULL,
+  level INTEGER NOT NULL,
+  bucket INTEGER NOT NULL,
+  n INTEGER NOT NULL,
+  PRIMARY KEY (board, level, bucket)) WITHOUT ROWID;
+)sql";
+
 // The schema's steps; PRAGMA user_version records the last one applied. Files written before the
 // list existed carry version 1 already, and step 1 creates only what is missing.
 const Migration kMigrations[] = {
@@ -63,15 +72,9 @@ CREATE TABLE IF NOT EXISTS play_log (
   is_win INTEGER NOT NULL,
   test_group TEXT NOT NULL);
 )sql"},
-    // The score histogram of the ranks; its counters are filled from the rows at start.
-    {2, R"sql(
-CREATE TABLE IF NOT EXISTS rank_buckets (
-  board INTEGER NOT NULL,
-  level INTEGER NOT NULL,
-  bucket INTEGER NOT NULL,
-  n INTEGER NOT NULL,
-  PRIMARY KEY (board, level, bucket)) WITHOUT ROWID;
-)sql"},
+    // The rank counters (RankBuckets); filled from the rows right after, at every start that
+    // finds them unmarked.
+    {2, kRankBucketsTable},
 };
 
 std::string Text(sqlite3_stmt* s, int col) {
@@ -456,6 +459,7 @@ bool SqliteStorage::ApplyBuckets(Conn& c, std::int32_t board, const std::vector<
 
 bool SqliteStorage::RebuildRanksIfMissing() {
   Conn& c = writer_;
+  if (!Exec(c, kRankBucketsTable)) return false;  // a lost table comes back empty, without its mark
   {
     Statement mark(Prepare(c, "SELECT 1 FROM rank_buckets WHERE board = ?1 AND level = ?2 AND bucket = 0"));
     if (!mark) return false;

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "gameserver/RankBuckets.h"
-#include "gameserver/SqliteStorage.h"
+#include "tests/gameserver/StoreBackend.h"
 #include "tests/support/TempFolder.h"
 
 namespace {
@@ -94,14 +94,18 @@ std::int64_t DrawScore(std::mt19937& rng) {
   }
 }
 
-class RankStructureTest : public ::testing::Test {
+class RankStructureTest : public StoreTest {
  protected:
-  RankStructureTest() : folder_("voltara_ranks") { Open(); }
+  RankStructureTest() : folder_("voltara_ranks") {}
+  void SetUp() override {
+    StoreTest::SetUp();
+    Open();
+  }
 
   void Open() {
     store_.reset();
-    store_ = std::make_unique<gs::SqliteStorage>(folder_.path() + "/server.db");
-    ASSERT_TRUE(store_->IsOpen()) << store_->Error();
+    store_ = OpenStore(folder_.path() + "/server.db");
+    ASSERT_TRUE(store_);
   }
 
   // Plays `players` players through best-score posts and tournament entries in random order.
@@ -161,7 +165,13 @@ class RankStructureTest : public ::testing::Test {
     }
   }
 
+  // A statement on the store's database behind its back.
   void Sql(const std::string& sql) {
+    if (IsPostgres()) {
+      PgCluster& pg = PgCluster::Shared();
+      EXPECT_TRUE(pg.Command(PgUrl().substr(PgUrl().rfind('/') + 1), sql)) << pg.error();
+      return;
+    }
     sqlite3* db = nullptr;
     ASSERT_EQ(sqlite3_open((folder_.path() + "/server.db").c_str(), &db), SQLITE_OK);
     EXPECT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
@@ -169,37 +179,43 @@ class RankStructureTest : public ::testing::Test {
   }
 
   TempFolder folder_;
-  std::unique_ptr<gs::SqliteStorage> store_;
+  std::unique_ptr<gs::Storage> store_;
   std::vector<std::string> keys_;
   std::map<std::string, Row> world_;
   std::map<std::int32_t, std::map<std::string, Row>> entries_;
   std::int64_t clock_ = 0;
 };
 
-TEST_F(RankStructureTest, RanksEqualAPlainCountWithManyTies) {
+TEST_P(RankStructureTest, RanksEqualAPlainCountWithManyTies) {
   Play(3000, 11);
   ExpectRanksMatchACount();
 }
 
-TEST_F(RankStructureTest, LostCountersAreRebuiltFromTheRowsAtTheNextStart) {
+TEST_P(RankStructureTest, LostCountersAreRebuiltFromTheRowsAtTheNextStart) {
   Play(800, 5);
   struct Case {
     const char* name;
-    const char* damage;
+    const char* sqlite;
+    const char* postgres;
   };
-  // A file from before the counters (schema version 1, no table), and a file whose counters were
-  // emptied.
-  const std::vector<Case> cases = {{"dropped", "DROP TABLE rank_buckets; PRAGMA user_version = 1"},
-                                   {"emptied", "DELETE FROM rank_buckets"}};
+  const std::vector<Case> cases = {
+      // A database from before the counters: the upgrade step makes them, the start fills them.
+      {"older schema", "DROP TABLE rank_buckets; PRAGMA user_version = 1",
+       "DROP TABLE rank_buckets; DELETE FROM schema_version WHERE version = 2"},
+      {"table lost", "DROP TABLE rank_buckets", "DROP TABLE rank_buckets"},
+      {"emptied", "DELETE FROM rank_buckets", "DELETE FROM rank_buckets"},
+  };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     store_.reset();
-    Sql(c.damage);
+    Sql(IsPostgres() ? c.postgres : c.sqlite);
     Open();
     ExpectRanksMatchACount();
     Play(50, 9);  // and they are kept up after the rebuild
     ExpectRanksMatchACount();
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(Stores, RankStructureTest, StoreBackends(), StoreBackendName);
 
 }  // namespace
