@@ -17,6 +17,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <random>
@@ -51,20 +52,40 @@ struct Endpoint {
   int port = 0;
 };
 
+// Why requests failed, as "path: HTTP status / result status message", counted.
+thread_local std::map<std::string, long> tFailures;
+
 Json Post(httplib::Client& client, const char* path, const Json& params, bool* ok = nullptr) {
   auto res = client.Post(path, proto::RequestEnvelope::FormBody(params), "application/x-www-form-urlencoded");
   bool good = res && res->status == 200;
-  Json body = good ? Json::parse(res->body, nullptr, false) : Json();
-  good = good && body.is_object() && body["result"].is_object() && body["result"].value("status", -1) == 0;
-  if (ok) *ok = good;
+  Json body = res ? Json::parse(res->body, nullptr, false) : Json();
+  const bool hasResult = body.is_object() && body["result"].is_object();
+  good = good && hasResult && body["result"].value("status", -1) == 0;
+  if (ok) {
+    *ok = good;
+    if (!good) {
+      std::string why = std::string(path) + ": ";
+      why += res ? "HTTP " + std::to_string(res->status) : "no answer (" + httplib::to_string(res.error()) + ")";
+      if (hasResult) why += " / " + std::to_string(body["result"].value("status", -1)) + " " +
+                            body["result"].value("message", "");
+      ++tFailures[why];
+    }
+  }
   return body;
 }
 
+// A player that plays along: tries a few times, since a client without an id would only
+// measure refusals (the failures are still counted and printed).
 std::string SignUp(httplib::Client& client, const std::string& name) {
-  Json in = Post(client, "/Auth/signIn", Json{{"deviceId", name}});
-  const std::string id = in.is_object() ? in.value("userId", "") : "";
-  Post(client, "/User/signUp", Json{{"userId", id}, {"name", name}, {"avatar", 1}});
-  return id;
+  for (int attempt = 0; attempt < 5; ++attempt) {
+    bool ok = false;
+    Json in = Post(client, "/Auth/signIn", Json{{"deviceId", name}}, &ok);
+    const std::string id = ok && in.is_object() ? in.value("userId", "") : "";
+    if (id.empty()) continue;
+    Post(client, "/User/signUp", Json{{"userId", id}, {"name", name}, {"avatar", 1}}, &ok);
+    if (ok) return id;
+  }
+  return {};
 }
 
 // Endless best scores: most players stay in the thousands, a few reach millions.
@@ -124,6 +145,8 @@ void RunLoad(const std::string& title, const std::vector<Endpoint>& servers, con
   std::atomic<int> ready{0};
   std::mutex merge;
   std::vector<double> all;
+  std::map<std::string, std::vector<double>> byKind;  // where the slow tail comes from
+  std::map<std::string, long> why;
   std::vector<std::thread> threads;
   for (int t = 0; t < o.clients; ++t) {
     threads.emplace_back([&, t] {
@@ -135,12 +158,19 @@ void RunLoad(const std::string& title, const std::vector<Endpoint>& servers, con
       const std::string id = SignUp(client, "bench" + std::to_string(t));
       std::mt19937 rng(static_cast<unsigned>(t) + 100);
       std::vector<double> mine;
+      std::map<std::string, std::vector<double>> mineByKind;
       mine.reserve(200000);
       int round = 1;
       ready.fetch_add(1);
       while (!go.load()) std::this_thread::yield();
       while (!stop.load()) {
         const unsigned pick = rng() % 100;
+        const char* kind = pick < 5    ? "sign-in"
+                           : pick < 30 ? "best-score post"
+                           : pick < 45 ? "world rank"
+                           : pick < 65 ? "tournament data"
+                           : pick < 85 ? "round post or retry"
+                                       : "tournament rank page";
         bool ok = false;
         const auto start = Clock::now();
         if (pick < 5) {
@@ -168,10 +198,14 @@ void RunLoad(const std::string& title, const std::vector<Endpoint>& servers, con
           Post(client, "/Tournament/getLeaderboard", Json{{"begin", begin}}, &ok);
         }
         mine.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+        mineByKind[kind].push_back(mine.back());
         if (!ok) failures.fetch_add(1);
       }
       std::lock_guard lock(merge);
       all.insert(all.end(), mine.begin(), mine.end());
+      for (auto& [kind, times] : mineByKind) byKind[kind].insert(byKind[kind].end(), times.begin(), times.end());
+      for (const auto& [text, n] : tFailures) why[text] += n;
+      tFailures.clear();
     });
   }
   while (ready.load() < o.clients) std::this_thread::sleep_for(std::chrono::milliseconds(10));
@@ -186,6 +220,12 @@ void RunLoad(const std::string& title, const std::vector<Endpoint>& servers, con
   std::printf("  requests %zu (%ld failed), %.0f req/s, latency p50 %.2f ms, p99 %.2f ms, max %.2f ms\n", all.size(),
               failures.load(), static_cast<double>(all.size()) / elapsed, Percentile(all, 0.5),
               Percentile(all, 0.99), all.empty() ? 0.0 : all.back());
+  for (auto& [kind, times] : byKind) {
+    std::sort(times.begin(), times.end());
+    std::printf("    %-22s %6zu requests, p50 %.2f ms, p99 %.2f ms\n", kind.c_str(), times.size(),
+                Percentile(times, 0.5), Percentile(times, 0.99));
+  }
+  for (const auto& [text, n] : why) std::printf("    failed %ld× %s\n", n, text.c_str());
   std::fflush(stdout);
 }
 
