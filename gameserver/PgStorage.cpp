@@ -129,8 +129,6 @@ std::string FirstLine(const char* message) {
   return text.empty() ? "database error" : text;
 }
 
-}  // namespace
-
 // One query's answer: rows of text values, read with range checks. A value that does not parse
 // marks the result bad, so a call never hands on a number it could not read.
 class PgResult {
@@ -180,6 +178,8 @@ class PgResult {
   PGresult* r_ = nullptr;
   bool bad_ = false;
 };
+
+}  // namespace
 
 struct PgStorage::Conn {
   PGconn* pg = nullptr;
