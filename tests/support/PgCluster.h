@@ -22,6 +22,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -75,7 +76,9 @@ class PgCluster {
     }
     if (Exec({bin_ + "/initdb", "-D", data_, "-U", "voltara", "--pwfile=" + pwfile, "--auth=scram-sha-256", "-E",
               "UTF8", "--locale=C", "--no-sync", "--no-instructions"}) != 0) {
-      error_ = "initdb failed: " + Tail(folder_.path() + "/command.log");
+      error_ = "initdb failed" +
+               std::string(uid_ != 0 ? " (as 'nobody', who must be able to reach " + folder_.path() + "; TMPDIR decides where it is)" : "") +
+               ": " + Tail(folder_.path() + "/command.log");
       return;
     }
     std::filesystem::remove(pwfile);
@@ -161,9 +164,21 @@ class PgCluster {
     return Exec({bin_ + "/pg_ctl", "-D", data_, "-l", log_, "-w", "-t", "30", "-o", options, "start"}) == 0;
   }
 
-  // Runs a PostgreSQL program as the cluster's user; its output goes to command.log.
+  // Runs a PostgreSQL program as the cluster's user; its output goes to command.log. Everything
+  // the child needs is made before fork, so the child only calls what is safe after it.
   int Exec(std::vector<std::string> args) const {
     const std::string out = folder_.path() + "/command.log";
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    std::vector<std::string> env = {"LC_ALL=C"};
+    for (char** e = environ; *e; ++e) {
+      if (std::string(*e).rfind("LC_ALL=", 0) != 0) env.emplace_back(*e);
+    }
+    std::vector<char*> envp;
+    for (auto& e : env) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    const bool drop = uid_ != 0;
     const pid_t pid = fork();
     if (pid < 0) return -1;
     if (pid == 0) {
@@ -175,19 +190,14 @@ class PgCluster {
       const int null = open("/dev/null", O_RDONLY);
       if (null >= 0) dup2(null, STDIN_FILENO);
       close_range(3, ~0U, 0);
-      if (uid_ != 0) {
-        if (setgroups(0, nullptr) != 0 || setgid(gid_) != 0 || setuid(uid_) != 0) _exit(126);
-      }
-      setenv("LC_ALL", "C", 1);
+      if (drop && (setgroups(0, nullptr) != 0 || setgid(gid_) != 0 || setuid(uid_) != 0)) _exit(126);
       if (chdir(folder_.path().c_str()) != 0) _exit(126);
-      std::vector<char*> argv;
-      for (auto& a : args) argv.push_back(a.data());
-      argv.push_back(nullptr);
-      execv(argv[0], argv.data());
+      execve(argv[0], argv.data(), envp.data());
       _exit(127);
     }
     int status = 0;
-    waitpid(pid, &status, 0);
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   }
 
