@@ -78,9 +78,11 @@ class EditorRun {
   void OpenEditor() {
     SignedIn();
     Do({{"cmd", "kvset"}, {"key", "issb"}, {"int", 1}});
+    Do({{"cmd", "kvset"}, {"key", "TUTORIAL"}, {"int", 1}});  // the first-run pages are not shown
     Do({{"cmd", "load"}, {"scene", "Title"}});
     Step(0.1);
-    ASSERT_EQ(Do({{"cmd", "click"}, {"node", "btnEditor"}})["ok"], true);
+    const json click = Do({{"cmd", "click"}, {"node", "btnEditor"}});
+    ASSERT_EQ(click["ok"], true) << click.dump();
     Step(2);
     Idle();
     Step(0.1);
