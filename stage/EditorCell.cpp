@@ -27,25 +27,23 @@ EditorCell::EditorCell() : eng::Node("EditorCell") {
 std::unique_ptr<eng::Node> EditorCell::BuildTemplate() {
   auto cell = std::make_unique<EditorCell>();
   cell->imgCell = AddPicture(cell.get(), "imgCell", "Sprites/UI/frame_cell", {kSize, kSize}, {255, 255, 255, 170});
-  // A target cell: the mint rim of the stage's target-cell marker, a ring at its centre.
+  // A target cell: a mint tile with a ring, as the stage's target-cell marker shows it.
   cell->targetCell = cell->Add<eng::Node>("targetCell");
   cell->targetCell->size = {kSize, kSize};
-  auto* cellRim = AddPicture(cell->targetCell, "imgTargetRim", "Sprites/UI/frame_cell", {kSize + 8, kSize + 8},
-                             eng::Color::Hex(0x39e6c4));
-  cellRim->fillCenter = false;
-  AddPicture(cell->targetCell, "imgTargetFill", "Sprites/UI/frame_cell", {kSize - 6, kSize - 6}, eng::Color::Hex(0x39e6c4, 90));
-  AddPicture(cell->targetCell, "imgTargetRing", "Sprites/Icons/circle", {54, 54}, eng::Color::Hex(0x39e6c4, 150));
+  AddPicture(cell->targetCell, "imgTargetRim", "Sprites/UI/panel", {kSize + 4, kSize + 4}, eng::Color::Hex(0x39e6c4, 210));
+  AddPicture(cell->targetCell, "imgTargetCell", "Sprites/UI/frame_cell", {kSize - 14, kSize - 14}, eng::Color(255, 255, 255, 150));
+  AddPicture(cell->targetCell, "imgTargetRing", "Sprites/Icons/circle", {50, 50}, eng::Color::Hex(0x39e6c4, 170));
   cell->targetCell->SetActive(false);
-  cell->imgBlock = AddPicture(cell.get(), "imgBlock", "Sprites/Blocks/block_2", {118, 118});
+  // A target block: a red rim round the block, as in the stage, and a red dot on its corner.
+  cell->targetGlow = AddPicture(cell.get(), "imgTargetRim", "Sprites/UI/panel", {kSize + 16, kSize + 16}, eng::Color::Hex(0xff3355));
+  cell->targetGlow->SetActive(false);
+  cell->imgBlock = AddPicture(cell.get(), "imgBlock", "Sprites/Blocks/block_2", {112, 112});
   cell->imgBlock->SetActive(false);
-  // A target block: the red ring of the stage's target-block marker around the block.
   cell->targetBlock = cell->Add<eng::Node>("targetBlock");
   cell->targetBlock->size = {kSize, kSize};
-  auto* blockRim = AddPicture(cell->targetBlock, "imgTargetRing", "Sprites/UI/frame_cell", {kSize + 10, kSize + 10},
-                              eng::Color::Hex(0xff3355));
-  blockRim->fillCenter = false;
-  auto* dot = AddPicture(cell->targetBlock, "imgTargetDot", "Sprites/Icons/circle", {26, 26}, eng::Color::Hex(0xff3355));
-  dot->position = {44, 44};
+  AddPicture(cell->targetBlock, "imgTargetDotRim", "Sprites/Icons/circle", {36, 36}, eng::Color::White())->position = {46, 46};
+  auto* dot = AddPicture(cell->targetBlock, "imgTargetDot", "Sprites/Icons/circle", {28, 28}, eng::Color::Hex(0xff3355));
+  dot->position = {46, 46};
   cell->targetBlock->SetActive(false);
   return cell;
 }
@@ -66,6 +64,7 @@ void EditorCell::SetBlock(int number) {
 void EditorCell::SetType(CellType type) {
   if (targetCell) targetCell->SetActive(false);
   if (targetBlock) targetBlock->SetActive(false);
+  if (targetGlow) targetGlow->SetActive(false);
   if (type == cellType) {
     cellType = CellType::None;
     return;
@@ -82,6 +81,7 @@ void EditorCell::SetType(CellType type) {
       break;
     case CellType::TargetBlock:
       if (targetBlock) targetBlock->SetActive(true);
+      if (targetGlow) targetGlow->SetActive(true);
       break;
     case CellType::None:
       break;

@@ -29,6 +29,7 @@ class EditorCell : public eng::Node {
   eng::ui::Image* imgBlock = nullptr;
   eng::Node* targetCell = nullptr;
   eng::Node* targetBlock = nullptr;
+  eng::Node* targetGlow = nullptr;  // the target block's rim, behind the block
 
   // The EDITOR_CELL template.
   static std::unique_ptr<eng::Node> BuildTemplate();

@@ -86,7 +86,7 @@ Image* AddPicture(Node* parent, const std::string& name, const std::string& spri
 // A toggle on a gray face whose orange face shows while it is on, with a label above both.
 Toggle* AddChoice(Node* parent, const std::string& name, const std::string& label, Vec2 position, Vec2 size,
                   int fontSize = 26) {
-  auto* toggle = parent->Add<Toggle>(name, eng::LoadSprite(PopupKit::ButtonSprite(ButtonStyle::Gray)));
+  auto* toggle = parent->Add<Toggle>(name, eng::LoadSprite(PopupKit::ButtonSprite(ButtonStyle::Blue)));
   toggle->position = position;
   toggle->size = size;
   auto* on = AddPicture(toggle, "imgOn", PopupKit::ButtonSprite(ButtonStyle::Primary), {}, {0, 0});
@@ -165,9 +165,11 @@ LevelEditorPopup::LevelEditorPopup() : LumPopup("LevelEditorPopup") {
   back->FillParent();
   back->raycastTarget = true;  // the stage scene behind takes no taps
   AddPicture(this, "imgShade", "", {}, {0, 0}, {8, 10, 30, 90})->FillParent();
-  imgHeader = AddPicture(this, "imgHeader", "Sprites/UI/panel_header", {0, 578}, {760, 200}, HardColor(0));
-  imgHeader->alpha = 0.85f;
-  AddPicture(this, "imgHeaderShade", "Sprites/UI/white", {0, 578}, {760, 200}, {12, 10, 34, 120});
+  // The level's card: its tint is the tier's background colour of the stage scene.
+  imgHeader = AddPicture(this, "imgHeader", "Sprites/UI/panel", {0, (kRowLevel + kRowMap) * 0.5f}, {736, 178}, HardColor(0));
+  imgHeader->alpha = 0.95f;
+  AddPicture(this, "imgHeaderShade", "Sprites/UI/panel", {0, (kRowLevel + kRowMap) * 0.5f}, {736, 178}, {12, 10, 34, 70});
+  AddPicture(this, "imgControls", "Sprites/UI/panel_dark", {0, (kRowMission + kRowBrush) * 0.5f}, {736, 236})->alpha = 0.85f;
 
   // --- the level: number, load, new, save, test ---
   AddText(this, "txtLevelLabel", "Level", 28, {-318, kRowLevel}, {90, 40}, kLabel);
@@ -188,14 +190,14 @@ LevelEditorPopup::LevelEditorPopup() : LumPopup("LevelEditorPopup") {
   auto* map = AddButton(this, "btnMap", "", ButtonStyle::Blue, {-250, kRowMap}, {230, 68});
   txtMap = AddText(map, "txtMap", "Map 0", 28, {0, 4}, {200, 50});
   map->AddListener([this] { OnClickShowMapSelector(); });
-  AddText(this, "txtHardLabel", "Tier", 26, {-90, kRowMap}, {70, 40}, kLabel);
+  AddText(this, "txtHardLabel", "Tier", 26, {-100, kRowMap}, {64, 40}, kLabel);
   for (int j = 0; j < 3; ++j) {
-    Toggle* t = AddChoice(this, "hardToggle" + std::to_string(j), std::to_string(j), {-22.0f + 70.0f * j, kRowMap}, {62, 62}, 30);
-    AddPicture(t, "imgTier", "Sprites/Icons/circle", {20, 20}, {14, 14}, HardColor(j));
+    Toggle* t = AddChoice(this, "hardToggle" + std::to_string(j), std::to_string(j), {-38.0f + 66.0f * j, kRowMap}, {60, 60}, 30);
+    AddPicture(t, "imgTier", "Sprites/Icons/circle", {19, 19}, {14, 14}, HardColor(j));
     hardToggles.push_back(t);
   }
   MakeExclusive(hardToggles, [this] { OnSelectHard(); });
-  AddButton(this, "btnFetch", "Fetch all", ButtonStyle::Gray, {212, kRowMap}, {150, 62}, ButtonExtras{"", "", 24})
+  AddButton(this, "btnFetch", "Fetch all", ButtonStyle::Gray, {220, kRowMap}, {136, 62}, ButtonExtras{"", "", 24})
       ->AddListener([this] { OnClickFetch(); });
   auto* home = AddButton(this, "btnHome", "", ButtonStyle::Gray, {336, kRowMap}, {70, 62});
   AddPicture(home, "imgHome", "Sprites/Icons/arrow_left", {0, 3}, {36, 36});
@@ -218,20 +220,22 @@ LevelEditorPopup::LevelEditorPopup() : LumPopup("LevelEditorPopup") {
     *slots[k] = p;
     p->SetActive(false);
   }
+  txtNoMission = AddText(panels, "txtNoMission", "No mission yet: choose one", 24, {110, kRowMission}, {480, 40}, kLabel);
   AddText(missionScore, "txtScoreLabel", "Score", 24, {-96, kRowMission}, {80, 36}, kLabel);
   AddText(missionScore, "txtTimeLabel", "Sec", 24, {176, kRowMission}, {56, 36}, kLabel);
   AddText(missionMakeNumber, "txtMakeLabel", "Make", 24, {-96, kRowMission}, {80, 36}, kLabel);
-  AddText(missionMakeNumber, "txtTimes", "times", 24, {300, kRowMission}, {80, 36}, kLabel);
+  AddText(missionMakeNumber, "txtTimes", "times", 24, {232, kRowMission}, {80, 36}, kLabel);
   AddText(missionRemoveTarget, "txtRemoveLabel", "Paint target blocks on the board", 24, {110, kRowMission}, {480, 40}, kLabel);
   AddText(missionKeepNumber, "txtKeepLabel", "Keep", 24, {-96, kRowMission}, {80, 36}, kLabel);
-  AddText(missionKeepNumber, "txtBlocks", "at once", 24, {306, kRowMission}, {96, 36}, kLabel);
+  AddText(missionKeepNumber, "txtBlocks", "at once", 24, {240, kRowMission}, {96, 36}, kLabel);
   AddText(missionFillCell, "txtFillLabel", "Fill with", 24, {-86, kRowMission}, {100, 36}, kLabel);
   AddText(missionFillCell, "txtFillNote", "Paint target cells", 24, {200, kRowMission}, {260, 36}, kLabel);
   imgMissionBlock = Add<Button>("imgMissionBlock", eng::LoadSprite("Sprites/UI/frame_cell"));
   imgMissionBlock->position = {-4, kRowMission};
   imgMissionBlock->size = {68, 68};
   imgMissionBlock->color = Color(255, 255, 255, 120);
-  AddPicture(imgMissionBlock, "imgNumber", "Sprites/Icons/circle", {}, {62, 62}, Color(255, 255, 255, 60));
+  AddPicture(imgMissionBlock, "imgNumber", "Sprites/Blocks/block_2", {}, {62, 62})->SetActive(false);
+  AddText(imgMissionBlock, "txtNoNumber", "?", 40, {0, 2}, {60, 60}, kGold);
   imgMissionBlock->AddListener([this] { OnClickMissionBlock(); });
   imgMissionBlock->SetActive(false);
   inputMissionValue = AddInput(this, "inputMissionValue", {108, kRowMission}, {130, 66});
@@ -317,10 +321,7 @@ LevelEditorPopup::LevelEditorPopup() : LumPopup("LevelEditorPopup") {
   pick->color = Color(8, 10, 28, 190);
   pick->pressedScale = 1;
   AddText(pick, "txtPick", "Pick the mission number below", 38, {0, -60}, {640, 60}, kGold);
-  pick->AddListener([this] {
-    isMissionBlockSelectMode = false;
-    objBlockSelectMode->SetActive(false);
-  });
+  pick->AddListener([this] { SetPickMode(false); });
   objBlockSelectMode = pick;
   objBlockSelectMode->SetActive(false);
   numbers->SetAsLastSibling();
@@ -329,7 +330,7 @@ LevelEditorPopup::LevelEditorPopup() : LumPopup("LevelEditorPopup") {
   mapSelector = Add<Node>("mapSelector");
   mapSelector->FillParent();
   AddBackdrop(mapSelector, 200);
-  Image* mapPanel = AddPanel(mapSelector, {730, 1090}, {0, -10}, true);
+  Image* mapPanel = AddPanel(mapSelector, {730, 1040}, {0, 20}, true);
   AddTitle(mapPanel, "Map");
   Button* closeMaps = AddCloseButton(mapPanel);
   closeMaps->SetName("btnCloseMapSelector");
@@ -338,12 +339,22 @@ LevelEditorPopup::LevelEditorPopup() : LumPopup("LevelEditorPopup") {
   for (int m = 0; m <= MapShapes::kCount; ++m) {
     const int column = m % kColumns, row = m / kColumns;
     auto* b = mapPanel->Add<Button>("mapChoice" + std::to_string(m), eng::LoadSprite("Sprites/UI/frame_cell"));
-    b->position = {-312.0f + 78.0f * column, 410.0f - 118.0f * row};
-    b->size = {72, 110};
-    b->color = Color(255, 255, 255, 50);
+    b->position = {-312.0f + 78.0f * column, 400.0f - 116.0f * row};
+    b->size = {74, 110};
+    b->color = Color(255, 255, 255, 40);
     b->pressedScale = 0.92f;
-    AddPicture(b, "imgMap", "Sprites/Maps/map_" + std::to_string(m), {0, 10}, {64, 77});
-    AddText(b, "txtMap", std::to_string(m), 20, {0, -42}, {64, 24}, kLabel);
+    auto* current = AddPicture(b, "imgCurrent", "Sprites/UI/frame_cell", {}, {80, 116}, kGold);
+    current->fillCenter = false;
+    current->SetActive(false);
+    // The board in small: the 5 × 6 cells, the blocked ones dark, the top row fainter.
+    for (int i = 0; i < 30; ++i) {
+      const int x = i % 5, y = i / 5;
+      const bool blocked = MapShapes::IsFixed(m, i);
+      const Color open = y == 5 ? Color(150, 170, 240, 110) : Color(170, 190, 255, 200);
+      AddPicture(b, "imgCell" + std::to_string(i), "Sprites/UI/white", {12.0f * x - 24, 12.0f * y - 18}, {10, 10},
+                 blocked ? Color(16, 18, 40, 255) : open);
+    }
+    AddText(b, "txtMap", std::to_string(m), 20, {0, -43}, {64, 24}, kLabel);
     b->AddListener([this, m] { OnClickMap(m); });
   }
   mapSelector->SetActive(false);
@@ -518,10 +529,17 @@ std::vector<int> LevelEditorPopup::GetFixedCells(int map) {
 
 void LevelEditorPopup::OnClickNew() {
   ClearLevelEditor();
-  mapSelector->SetActive(true);
+  OnClickShowMapSelector();
 }
 
-void LevelEditorPopup::OnClickShowMapSelector() { mapSelector->SetActive(true); }
+void LevelEditorPopup::OnClickShowMapSelector() {
+  mapSelector->SetActive(true);
+  for (int m = 0; m <= MapShapes::kCount; ++m) {
+    if (Node* choice = mapSelector->FindByName("mapChoice" + std::to_string(m))) {
+      if (Node* current = choice->FindByName("imgCurrent")) current->SetActive(m == levelData.map && !cells.empty());
+    }
+  }
+}
 
 void LevelEditorPopup::OnClickMap(int map) {
   mapSelector->SetActive(false);
@@ -553,6 +571,7 @@ void LevelEditorPopup::OnClickShowMissionSelector() { missionSelector->SetActive
 void LevelEditorPopup::OnClickCloseMissionSelector() { missionSelector->SetActive(false); }
 
 void LevelEditorPopup::HideMissionPanels() {
+  txtNoMission->SetActive(true);
   for (Node* p : {missionScore, missionMakeNumber, missionRemoveTarget, missionKeepNumber, missionFillCell}) p->SetActive(false);
   imgMissionBlock->SetActive(false);
   inputMissionValue->SetActive(false);
@@ -561,6 +580,7 @@ void LevelEditorPopup::HideMissionPanels() {
 
 void LevelEditorPopup::ShowMissionPanels(MissionType mission) {
   HideMissionPanels();
+  txtNoMission->SetActive(mission == MissionType::Undefined);
   switch (mission) {
     case MissionType::Score:
       missionScore->SetActive(true);
@@ -589,7 +609,7 @@ void LevelEditorPopup::ShowMissionPanels(MissionType mission) {
   }
   // The Fill panel puts its number where the others put their counts.
   imgMissionBlock->position.x = mission == MissionType::FillCell ? 20.0f : -4.0f;
-  inputMissionValue->position.x = mission == MissionType::Score ? 42.0f : 176.0f;
+  inputMissionValue->position.x = mission == MissionType::Score ? 42.0f : 110.0f;
 }
 
 void LevelEditorPopup::RefreshMissionText() {
@@ -612,15 +632,30 @@ void LevelEditorPopup::OnClickMissionSelect() {
   inputMissionTime->SetTextWithoutNotify("0");
   levelData.targetNumber = levelData.targetCount = 0;
   missionBlockNumber = 0;
-  imgMissionBlock->FindByName("imgNumber")->SetActive(true);
-  dynamic_cast<Image*>(imgMissionBlock->FindByName("imgNumber"))->SetSprite("Sprites/Icons/circle");
+  ShowMissionNumber();
   ShowMissionPanels(mission);
   RefreshMissionText();
 }
 
-void LevelEditorPopup::OnClickMissionBlock() {
-  isMissionBlockSelectMode = true;
-  objBlockSelectMode->SetActive(true);
+void LevelEditorPopup::OnClickMissionBlock() { SetPickMode(true); }
+
+void LevelEditorPopup::SetPickMode(bool on) {
+  isMissionBlockSelectMode = on;
+  objBlockSelectMode->SetActive(on);
+  // The eraser has no meaning for a mission.
+  if (auto* eraser = dynamic_cast<Button*>(FindByName("btnNumber0"))) {
+    eraser->interactable = !on;
+    eraser->alpha = on ? 0.35f : 1.0f;
+  }
+}
+
+void LevelEditorPopup::ShowMissionNumber() {
+  const bool known = IsBlockNumber(missionBlockNumber);
+  if (auto* picture = dynamic_cast<Image*>(imgMissionBlock->FindByName("imgNumber"))) {
+    if (known) picture->SetSprite(BlockSprite(missionBlockNumber));
+    picture->SetActive(known);
+  }
+  if (Node* unknown = imgMissionBlock->FindByName("txtNoNumber")) unknown->SetActive(!known);
 }
 
 // --- brushes and numbers ---
@@ -644,9 +679,8 @@ void LevelEditorPopup::OnClickNumber(int number) {
   if (isMissionBlockSelectMode) {
     if (number == 0) return;
     missionBlockNumber = BlockOf(number);
-    if (auto* picture = dynamic_cast<Image*>(imgMissionBlock->FindByName("imgNumber"))) picture->SetSprite(BlockSprite(missionBlockNumber));
-    isMissionBlockSelectMode = false;
-    objBlockSelectMode->SetActive(false);
+    ShowMissionNumber();
+    SetPickMode(false);
     return;
   }
   brushNumber = BlockOf(number);
@@ -704,8 +738,8 @@ void LevelEditorPopup::ClearLevelEditor() {
   imgHeader->color = HardColor(0);
   for (Toggle* t : missionToggles) t->SetIsOn(false, false);
   for (Toggle* t : rangeToggles) t->SetIsOn(false, false);
-  isMissionBlockSelectMode = false;
-  objBlockSelectMode->SetActive(false);
+  SetPickMode(false);
+  ShowMissionNumber();
   missionSelector->SetActive(false);
   mapSelector->SetActive(false);
   for (EditorCell* cell : cells) cell->Destroy();
@@ -776,7 +810,6 @@ void LevelEditorPopup::BuildEditor() {
   for (Toggle* t : missionToggles) t->SetIsOn(false, false);
   if (m >= 1 && m <= static_cast<int>(missionToggles.size())) missionToggles[static_cast<size_t>(m - 1)]->SetIsOn(true, false);
   ShowMissionPanels(levelData.mission);
-  auto* number = dynamic_cast<Image*>(imgMissionBlock->FindByName("imgNumber"));
   switch (levelData.mission) {
     case MissionType::Score:
       inputMissionValue->SetTextWithoutNotify(std::to_string(levelData.targetNumber));
@@ -794,7 +827,7 @@ void LevelEditorPopup::BuildEditor() {
     case MissionType::Undefined:
       break;
   }
-  if (number) number->SetSprite(IsBlockNumber(missionBlockNumber) ? BlockSprite(missionBlockNumber) : "Sprites/Icons/circle");
+  ShowMissionNumber();
   // 6. The difficulty (its handler tints the header).
   if (levelData.hard >= 0 && levelData.hard < static_cast<int>(hardToggles.size())) {
     SetExclusive(hardToggles, -1, false);

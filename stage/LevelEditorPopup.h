@@ -72,6 +72,7 @@ class LevelEditorPopup : public LumPopup {
   eng::ui::Text* txtMap = nullptr;
   eng::ui::Text* txtMission = nullptr;
   eng::ui::Text* txtStatus = nullptr;
+  eng::ui::Text* txtNoMission = nullptr;  // shown while the mission is Undefined
   eng::ui::Image* imgHeader = nullptr;
 
   // --- actions (each bound to a control) ---
@@ -123,6 +124,9 @@ class LevelEditorPopup : public LumPopup {
   void HideMissionPanels();
   void RefreshMapText();
   void RefreshMissionText();
+  void SetPickMode(bool on);
+  // The mission's number picture, or a question mark while none is chosen.
+  void ShowMissionNumber();
   void ShowResult(const std::string& message, const std::string& status);
   void SetBusy(bool busy);
   // The record BuildLevel makes, checked by the stage mode's level checks; false (and why) when

@@ -820,6 +820,8 @@ void StageGameScene::StartTestLevel(LevelModel model) {
   SetLevelData(std::move(model));
   StartTask(coStartGame());
   if (btnEditor) btnEditor->SetActive(true);
+  // The title moves right of the editor button.
+  if (btnEditor && txtStage) txtStage->position.x = btnEditor->position.x + btnEditor->size.x * 0.5f + 10 + txtStage->size.x * 0.5f;
   RefreshStageTitle();
   TintBackground();
 }
