@@ -16,6 +16,7 @@
 #include "stage/EditorCell.h"
 #include "stage/MapShapes.h"
 #include "stage/StageFlow.h"
+#include "stage/StageGameScene.h"
 
 eng::EventOf<const LevelModel&> LevelEditorPopup::OnStartTest;
 
@@ -382,6 +383,8 @@ LevelEditorPopup::~LevelEditorPopup() = default;
 
 void LevelEditorPopup::OnEnable() {
   LumPopup::OnEnable();
+  // Back from a test round: the editor is the topmost popup again.
+  if (registered_ && std::find(listPopup.begin(), listPopup.end(), this) == listPopup.end()) listPopup.push_back(this);
   clickId_ = EditorCell::OnClickCell.Subscribe([this](int index) { OnClickCell(index); });
   dragId_ = EditorCell::OnDragCell.Subscribe([this](int index) { OnDragCell(index); });
 }
@@ -395,14 +398,14 @@ void LevelEditorPopup::OnDisable() {
 
 void LevelEditorPopup::Start() {
   LumPopup::Start();
+  registered_ = true;
   OnClickLoad();
 }
 
 LevelEditorPopup* LevelEditorPopup::Current() {
-  for (auto it = listPopup.rbegin(); it != listPopup.rend(); ++it) {
-    if (auto* editor = dynamic_cast<LevelEditorPopup*>(*it); editor && !editor->IsDestroyed()) return editor;
-  }
-  return nullptr;
+  auto* scene = dynamic_cast<StageGameScene*>(BaseGameScene::Current());
+  auto* editor = scene ? dynamic_cast<LevelEditorPopup*>(scene->levelEditor.Get()) : nullptr;
+  return editor && !editor->IsDestroyed() ? editor : nullptr;
 }
 
 // --- loading, saving, testing ---
@@ -499,6 +502,8 @@ void LevelEditorPopup::OnClickTest() {
   txtStatus->SetText("");
   // The round consumes the queue of the record it plays; the editor keeps its own.
   OnStartTest.Raise(record);
+  // While hidden the editor leaves the popup stack, so the back key pauses the round as usual.
+  std::erase(listPopup, this);
   SetActive(false);
 }
 

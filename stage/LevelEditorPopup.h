@@ -103,7 +103,7 @@ class LevelEditorPopup : public LumPopup {
   void ClearLevelEditor();
   static std::vector<int> GetFixedCells(int map);
 
-  // The editor that is open in the running scene, shown or hidden, or null.
+  // The editor of the running stage scene, shown or hidden, or null.
   static LevelEditorPopup* Current();
   // A digit key (0 … 9) typed while the editor shows: picks the number brush (or the mission
   // number in pick mode). False when no editor is shown or the key is not a digit.
@@ -135,4 +135,5 @@ class LevelEditorPopup : public LumPopup {
 
   eng::EventOf<int>::Id clickId_ = 0, dragId_ = 0;
   bool busy_ = false;
+  bool registered_ = false;  // joined the popup stack at its first frame
 };

@@ -283,9 +283,12 @@ TEST_F(LevelEditor, ATestRoundPlaysACopySoASaveAfterItKeepsTheWholeQueue) {
   auto* scene = dynamic_cast<StageGameScene*>(BaseGameScene::Current());
   ASSERT_NE(scene, nullptr);
   EXPECT_LT(scene->levelData.nextNumbers.size(), stored.nextNumbers.size());  // the round took from its queue
+  // The hidden editor is off the popup stack during the round, and on top again when it shows.
+  EXPECT_EQ(run.State()["popups"], json::array());
 
   run.Run({Click("btnEditor")});
   EXPECT_TRUE(run.Editor()["visible"]);
+  EXPECT_EQ(run.State()["popups"], json::array({"LevelEditorPopup"}));
   run.Run({Click("btnSave")});
   run.Idle();
   std::optional<LevelModel> back;
