@@ -433,7 +433,7 @@ void LevelEditorPopup::OnClickLoad() {
   NetworkManager::Instance()->LoadStage(
       asked, [self, asked](bool ok, std::optional<LevelModel> model, const std::string& message) {
         LevelEditorPopup* me = self.Get();
-        if (!me) return;
+        if (!me) return Indicator::Instance()->Hide();  // the scene went meanwhile
         me->SetBusy(false);
         if (ok && model) {
           me->ShowResult("Loaded!!!", "Level " + std::to_string(asked) + " loaded");
@@ -481,7 +481,7 @@ void LevelEditorPopup::OnClickSave() {
   const int saved = level;
   NetworkManager::Instance()->SaveStage(saved, record, [self, saved](bool ok, const std::string& message) {
     LevelEditorPopup* me = self.Get();
-    if (!me) return;
+    if (!me) return Indicator::Instance()->Hide();  // the scene went meanwhile
     me->SetBusy(false);
     if (ok) {
       me->ShowResult("Saved!!!", "Level " + std::to_string(saved) + " saved");
@@ -513,7 +513,7 @@ void LevelEditorPopup::OnClickFetch() {
   eng::NodeRef<LevelEditorPopup> self(this);
   NetworkManager::Instance()->FetchLocalLevels([self](bool ok, int written, int refused, const std::string& message) {
     LevelEditorPopup* me = self.Get();
-    if (!me) return;
+    if (!me) return Indicator::Instance()->Hide();  // the scene went meanwhile
     me->SetBusy(false);
     if (!ok) {
       me->txtStatus->SetText("Fetch failed: " + message);
