@@ -4,20 +4,11 @@
 
 #include "engine/engine.h"
 #include "engine/sprite.h"
+#include "shell/SceneKit.h"
 
 eng::EventOf<int> EditorCell::OnClickCell;
 eng::EventOf<int> EditorCell::OnDragCell;
 
-namespace {
-eng::ui::Image* AddPicture(eng::Node* parent, const std::string& name, const std::string& sprite, eng::Vec2 size,
-                           eng::Color color = eng::Color::White()) {
-  auto* image = parent->Add<eng::ui::Image>(name, sprite.empty() ? nullptr : eng::LoadSprite(sprite));
-  image->size = size;
-  image->color = color;
-  image->raycastTarget = false;
-  return image;
-}
-}  // namespace
 
 EditorCell::EditorCell() : eng::Node("EditorCell") {
   size = {kSize, kSize};
@@ -26,23 +17,23 @@ EditorCell::EditorCell() : eng::Node("EditorCell") {
 
 std::unique_ptr<eng::Node> EditorCell::BuildTemplate() {
   auto cell = std::make_unique<EditorCell>();
-  cell->imgCell = AddPicture(cell.get(), "imgCell", "Sprites/UI/frame_cell", {kSize, kSize}, {255, 255, 255, 170});
+  cell->imgCell = SceneKit::AddImage(cell.get(), "imgCell", "Sprites/UI/frame_cell", {kSize, kSize}, {}, {255, 255, 255, 170});
   // A target cell: a mint tile with a ring, as the stage's target-cell marker shows it.
   cell->targetCell = cell->Add<eng::Node>("targetCell");
   cell->targetCell->size = {kSize, kSize};
-  AddPicture(cell->targetCell, "imgTargetRim", "Sprites/UI/panel", {kSize + 4, kSize + 4}, eng::Color::Hex(0x39e6c4, 210));
-  AddPicture(cell->targetCell, "imgTargetCell", "Sprites/UI/frame_cell", {kSize - 14, kSize - 14}, eng::Color(255, 255, 255, 150));
-  AddPicture(cell->targetCell, "imgTargetRing", "Sprites/Icons/circle", {50, 50}, eng::Color::Hex(0x39e6c4, 170));
+  SceneKit::AddImage(cell->targetCell, "imgTargetRim", "Sprites/UI/panel", {kSize + 4, kSize + 4}, {}, eng::Color::Hex(0x39e6c4, 210));
+  SceneKit::AddImage(cell->targetCell, "imgTargetCell", "Sprites/UI/frame_cell", {kSize - 14, kSize - 14}, {}, eng::Color(255, 255, 255, 150));
+  SceneKit::AddImage(cell->targetCell, "imgTargetRing", "Sprites/Icons/circle", {50, 50}, {}, eng::Color::Hex(0x39e6c4, 170));
   cell->targetCell->SetActive(false);
   // A target block: a red rim round the block, as in the stage, and a red dot on its corner.
-  cell->targetGlow = AddPicture(cell.get(), "imgTargetRim", "Sprites/UI/panel", {kSize + 16, kSize + 16}, eng::Color::Hex(0xff3355));
+  cell->targetGlow = SceneKit::AddImage(cell.get(), "imgTargetRim", "Sprites/UI/panel", {kSize + 16, kSize + 16}, {}, eng::Color::Hex(0xff3355));
   cell->targetGlow->SetActive(false);
-  cell->imgBlock = AddPicture(cell.get(), "imgBlock", "Sprites/Blocks/block_2", {112, 112});
+  cell->imgBlock = SceneKit::AddImage(cell.get(), "imgBlock", "Sprites/Blocks/block_2", {112, 112});
   cell->imgBlock->SetActive(false);
   cell->targetBlock = cell->Add<eng::Node>("targetBlock");
   cell->targetBlock->size = {kSize, kSize};
-  AddPicture(cell->targetBlock, "imgTargetDotRim", "Sprites/Icons/circle", {36, 36}, eng::Color::White())->position = {46, 46};
-  auto* dot = AddPicture(cell->targetBlock, "imgTargetDot", "Sprites/Icons/circle", {28, 28}, eng::Color::Hex(0xff3355));
+  SceneKit::AddImage(cell->targetBlock, "imgTargetDotRim", "Sprites/Icons/circle", {36, 36}, {}, eng::Color::White())->position = {46, 46};
+  auto* dot = SceneKit::AddImage(cell->targetBlock, "imgTargetDot", "Sprites/Icons/circle", {28, 28}, {}, eng::Color::Hex(0xff3355));
   dot->position = {46, 46};
   cell->targetBlock->SetActive(false);
   return cell;

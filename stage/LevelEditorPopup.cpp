@@ -12,6 +12,7 @@
 #include "server/NetworkManager.h"
 #include "shell/Indicator.h"
 #include "shell/PopupKit.h"
+#include "shell/SceneKit.h"
 #include "shell/TemplatePool.h"
 #include "stage/EditorCell.h"
 #include "stage/MapShapes.h"
@@ -63,39 +64,18 @@ Color HardColor(int hard) {
 
 std::string BlockSprite(int number) { return "Sprites/Blocks/block_" + std::to_string(number); }
 
-Text* AddText(Node* parent, const std::string& name, const std::string& text, int fontSize, Vec2 position, Vec2 size,
-              Color color = Color::White(), HAlign align = HAlign::Center) {
-  auto* label = parent->Add<Text>(name, text, fontSize);
-  label->position = position;
-  label->size = size;
-  label->color = color;
-  label->alignment = align;
-  label->autoShrink = true;
-  return label;
-}
-
-Image* AddPicture(Node* parent, const std::string& name, const std::string& sprite, Vec2 position, Vec2 size,
-                  Color color = Color::White()) {
-  auto* image = parent->Add<Image>(name, sprite.empty() ? nullptr : eng::LoadSprite(sprite));
-  image->position = position;
-  image->size = size;
-  image->color = color;
-  image->raycastTarget = false;
-  return image;
-}
-
 // A toggle on a gray face whose orange face shows while it is on, with a label above both.
 Toggle* AddChoice(Node* parent, const std::string& name, const std::string& label, Vec2 position, Vec2 size,
                   int fontSize = 26) {
   auto* toggle = parent->Add<Toggle>(name, eng::LoadSprite(PopupKit::ButtonSprite(ButtonStyle::Blue)));
   toggle->position = position;
   toggle->size = size;
-  auto* on = AddPicture(toggle, "imgOn", PopupKit::ButtonSprite(ButtonStyle::Primary), {}, {0, 0});
+  auto* on = SceneKit::AddImage(toggle, "imgOn", PopupKit::ButtonSprite(ButtonStyle::Primary), {0, 0}, {});
   on->FillParent();
   toggle->graphic = on;
   on->SetActive(false);
   if (!label.empty()) {
-    Text* text = AddText(toggle, "txtLabel", label, fontSize, {0, 3}, {size.x - 16, size.y - 12});
+    Text* text = SceneKit::AddText(toggle, "txtLabel", label, fontSize, {0, 3}, {size.x - 16, size.y - 12}, Color::White());
     text->color = PopupKit::kTextLight;
   }
   return toggle;
@@ -162,18 +142,18 @@ int BlockOf(int exponent) { return exponent >= 1 && exponent <= 30 ? 1 << expone
 
 LevelEditorPopup::LevelEditorPopup() : LumPopup("LevelEditorPopup") {
   using namespace PopupKit;
-  auto* back = AddPicture(this, "imgBackground", "Sprites/UI/background", {}, {0, 0});
+  auto* back = SceneKit::AddImage(this, "imgBackground", "Sprites/UI/background", {0, 0}, {});
   back->FillParent();
   back->raycastTarget = true;  // the stage scene behind takes no taps
-  AddPicture(this, "imgShade", "", {}, {0, 0}, {8, 10, 30, 90})->FillParent();
+  SceneKit::AddImage(this, "imgShade", "", {0, 0}, {}, {8, 10, 30, 90})->FillParent();
   // The level's card: its tint is the tier's background colour of the stage scene.
-  imgHeader = AddPicture(this, "imgHeader", "Sprites/UI/panel", {0, (kRowLevel + kRowMap) * 0.5f}, {736, 178}, HardColor(0));
+  imgHeader = SceneKit::AddImage(this, "imgHeader", "Sprites/UI/panel", {736, 178}, {0, (kRowLevel + kRowMap) * 0.5f}, HardColor(0));
   imgHeader->alpha = 0.95f;
-  AddPicture(this, "imgHeaderShade", "Sprites/UI/panel", {0, (kRowLevel + kRowMap) * 0.5f}, {736, 178}, {12, 10, 34, 70});
-  AddPicture(this, "imgControls", "Sprites/UI/panel_dark", {0, (kRowMission + kRowBrush) * 0.5f}, {736, 236})->alpha = 0.85f;
+  SceneKit::AddImage(this, "imgHeaderShade", "Sprites/UI/panel", {736, 178}, {0, (kRowLevel + kRowMap) * 0.5f}, {12, 10, 34, 70});
+  SceneKit::AddImage(this, "imgControls", "Sprites/UI/panel_dark", {736, 236}, {0, (kRowMission + kRowBrush) * 0.5f})->alpha = 0.85f;
 
   // --- the level: number, load, new, save, test ---
-  AddText(this, "txtLevelLabel", "Level", 28, {-318, kRowLevel}, {90, 40}, kLabel);
+  SceneKit::AddText(this, "txtLevelLabel", "Level", 28, {-318, kRowLevel}, {90, 40}, kLabel);
   inputLevel = AddInput(this, "inputLevel", {-212, kRowLevel}, {120, 70});
   inputLevel->characterLimit = 3;
   inputLevel->SetTextWithoutNotify(std::to_string(level));
@@ -189,19 +169,19 @@ LevelEditorPopup::LevelEditorPopup() : LumPopup("LevelEditorPopup") {
 
   // --- map, difficulty, fetch, home ---
   auto* map = AddButton(this, "btnMap", "", ButtonStyle::Blue, {-250, kRowMap}, {230, 68});
-  txtMap = AddText(map, "txtMap", "Map 0", 28, {0, 4}, {200, 50});
+  txtMap = SceneKit::AddText(map, "txtMap", "Map 0", 28, {0, 4}, {200, 50}, Color::White());
   map->AddListener([this] { OnClickShowMapSelector(); });
-  AddText(this, "txtHardLabel", "Tier", 26, {-100, kRowMap}, {64, 40}, kLabel);
+  SceneKit::AddText(this, "txtHardLabel", "Tier", 26, {-100, kRowMap}, {64, 40}, kLabel);
   for (int j = 0; j < 3; ++j) {
     Toggle* t = AddChoice(this, "hardToggle" + std::to_string(j), std::to_string(j), {-38.0f + 66.0f * j, kRowMap}, {60, 60}, 30);
-    AddPicture(t, "imgTier", "Sprites/Icons/circle", {19, 19}, {14, 14}, HardColor(j));
+    SceneKit::AddImage(t, "imgTier", "Sprites/Icons/circle", {14, 14}, {19, 19}, HardColor(j));
     hardToggles.push_back(t);
   }
   MakeExclusive(hardToggles, [this] { OnSelectHard(); });
   AddButton(this, "btnFetch", "Fetch all", ButtonStyle::Gray, {220, kRowMap}, {136, 62}, ButtonExtras{"", "", 24})
       ->AddListener([this] { OnClickFetch(); });
   auto* home = AddButton(this, "btnHome", "", ButtonStyle::Gray, {336, kRowMap}, {70, 62});
-  AddPicture(home, "imgHome", "Sprites/Icons/arrow_left", {0, 3}, {36, 36});
+  SceneKit::AddImage(home, "imgHome", "Sprites/Icons/arrow_left", {36, 36}, {0, 3});
   home->AddListener([] {
     GameData::Instance()->isEditing = false;
     StageFlow::FadeToHub();
@@ -209,7 +189,7 @@ LevelEditorPopup::LevelEditorPopup() : LumPopup("LevelEditorPopup") {
 
   // --- the mission ---
   auto* mission = AddButton(this, "btnMission", "", ButtonStyle::Purple, {-250, kRowMission}, {230, 68});
-  txtMission = AddText(mission, "txtMission", "Mission", 26, {0, 4}, {200, 50});
+  txtMission = SceneKit::AddText(mission, "txtMission", "Mission", 26, {0, 4}, {200, 50}, Color::White());
   mission->AddListener([this] { OnClickShowMissionSelector(); });
   Node* panels = Add<Node>("MissionPanels");
   panels->FillParent();
@@ -221,22 +201,22 @@ LevelEditorPopup::LevelEditorPopup() : LumPopup("LevelEditorPopup") {
     *slots[k] = p;
     p->SetActive(false);
   }
-  txtNoMission = AddText(panels, "txtNoMission", "No mission yet: choose one", 24, {110, kRowMission}, {480, 40}, kLabel);
-  AddText(missionScore, "txtScoreLabel", "Score", 24, {-96, kRowMission}, {80, 36}, kLabel);
-  AddText(missionScore, "txtTimeLabel", "Sec", 24, {176, kRowMission}, {56, 36}, kLabel);
-  AddText(missionMakeNumber, "txtMakeLabel", "Make", 24, {-96, kRowMission}, {80, 36}, kLabel);
-  AddText(missionMakeNumber, "txtTimes", "times", 24, {232, kRowMission}, {80, 36}, kLabel);
-  AddText(missionRemoveTarget, "txtRemoveLabel", "Paint target blocks on the board", 24, {110, kRowMission}, {480, 40}, kLabel);
-  AddText(missionKeepNumber, "txtKeepLabel", "Keep", 24, {-96, kRowMission}, {80, 36}, kLabel);
-  AddText(missionKeepNumber, "txtBlocks", "at once", 24, {240, kRowMission}, {96, 36}, kLabel);
-  AddText(missionFillCell, "txtFillLabel", "Fill with", 24, {-86, kRowMission}, {100, 36}, kLabel);
-  AddText(missionFillCell, "txtFillNote", "Paint target cells", 24, {200, kRowMission}, {260, 36}, kLabel);
+  txtNoMission = SceneKit::AddText(panels, "txtNoMission", "No mission yet: choose one", 24, {110, kRowMission}, {480, 40}, kLabel);
+  SceneKit::AddText(missionScore, "txtScoreLabel", "Score", 24, {-96, kRowMission}, {80, 36}, kLabel);
+  SceneKit::AddText(missionScore, "txtTimeLabel", "Sec", 24, {176, kRowMission}, {56, 36}, kLabel);
+  SceneKit::AddText(missionMakeNumber, "txtMakeLabel", "Make", 24, {-96, kRowMission}, {80, 36}, kLabel);
+  SceneKit::AddText(missionMakeNumber, "txtTimes", "times", 24, {232, kRowMission}, {80, 36}, kLabel);
+  SceneKit::AddText(missionRemoveTarget, "txtRemoveLabel", "Paint target blocks on the board", 24, {110, kRowMission}, {480, 40}, kLabel);
+  SceneKit::AddText(missionKeepNumber, "txtKeepLabel", "Keep", 24, {-96, kRowMission}, {80, 36}, kLabel);
+  SceneKit::AddText(missionKeepNumber, "txtBlocks", "at once", 24, {240, kRowMission}, {96, 36}, kLabel);
+  SceneKit::AddText(missionFillCell, "txtFillLabel", "Fill with", 24, {-86, kRowMission}, {100, 36}, kLabel);
+  SceneKit::AddText(missionFillCell, "txtFillNote", "Paint target cells", 24, {200, kRowMission}, {260, 36}, kLabel);
   imgMissionBlock = Add<Button>("imgMissionBlock", eng::LoadSprite("Sprites/UI/frame_cell"));
   imgMissionBlock->position = {-4, kRowMission};
   imgMissionBlock->size = {68, 68};
   imgMissionBlock->color = Color(255, 255, 255, 120);
-  AddPicture(imgMissionBlock, "imgNumber", "Sprites/Blocks/block_2", {}, {62, 62})->SetActive(false);
-  AddText(imgMissionBlock, "txtNoNumber", "?", 40, {0, 2}, {60, 60}, kGold);
+  SceneKit::AddImage(imgMissionBlock, "imgNumber", "Sprites/Blocks/block_2", {62, 62}, {})->SetActive(false);
+  SceneKit::AddText(imgMissionBlock, "txtNoNumber", "?", 40, {0, 2}, {60, 60}, kGold);
   imgMissionBlock->AddListener([this] { OnClickMissionBlock(); });
   imgMissionBlock->SetActive(false);
   inputMissionValue = AddInput(this, "inputMissionValue", {108, kRowMission}, {130, 66});
@@ -245,33 +225,33 @@ LevelEditorPopup::LevelEditorPopup() : LumPopup("LevelEditorPopup") {
   inputMissionTime->SetActive(false);
 
   // --- the block range ---
-  AddText(this, "txtRangeLabel", "Blocks", 24, {-330, kRowRange}, {80, 36}, kLabel);
+  SceneKit::AddText(this, "txtRangeLabel", "Blocks", 24, {-330, kRowRange}, {80, 36}, kLabel);
   for (int j = 0; j < kRangeToggles; ++j) {
     auto* t = Add<Toggle>("rangeToggle" + std::to_string(j), eng::LoadSprite("Sprites/UI/frame_cell"));
     t->position = {-255.0f + 54.0f * j, kRowRange};
     t->size = {50, 50};
     t->color = Color(255, 255, 255, 60);
-    AddPicture(t, "imgOff", BlockSprite(BlockOf(j + 1)), {}, {42, 42})->alpha = 0.3f;
+    SceneKit::AddImage(t, "imgOff", BlockSprite(BlockOf(j + 1)), {42, 42}, {})->alpha = 0.3f;
     Node* on = t->Add<Node>("imgOnGroup");
     on->FillParent();
-    auto* rim = AddPicture(on, "imgRim", "Sprites/UI/frame_cell", {}, {54, 54}, kGold);
+    auto* rim = SceneKit::AddImage(on, "imgRim", "Sprites/UI/frame_cell", {54, 54}, {}, kGold);
     rim->fillCenter = false;
-    AddPicture(on, "imgBlock", BlockSprite(BlockOf(j + 1)), {}, {44, 44});
+    SceneKit::AddImage(on, "imgBlock", BlockSprite(BlockOf(j + 1)), {44, 44}, {});
     on->SetActive(false);
     t->graphic = on;
     rangeToggles.push_back(t);
   }
 
   // --- the brush ---
-  AddText(this, "txtBrushLabel", "Brush", 24, {-330, kRowBrush}, {80, 36}, kLabel);
+  SceneKit::AddText(this, "txtBrushLabel", "Brush", 24, {-330, kRowBrush}, {80, 36}, kLabel);
   for (int j = 0; j < 3; ++j) {
     Toggle* t = AddChoice(this, "brushToggle" + std::to_string(j), kBrushLabels[j], {-200.0f + 164.0f * j, kRowBrush}, {156, 60}, 24);
     brushToggles.push_back(t);
   }
   MakeExclusive(brushToggles, [this] { OnSelectBrush(); });
   SetExclusive(brushToggles, 0, false);
-  AddPicture(this, "imgBrushSlot", "Sprites/UI/frame_cell", {326, kRowBrush}, {70, 70}, Color(255, 255, 255, 120));
-  imgSelectedNumber = AddPicture(this, "imgSelectedNumber", BlockSprite(brushNumber), {326, kRowBrush}, {60, 60});
+  SceneKit::AddImage(this, "imgBrushSlot", "Sprites/UI/frame_cell", {70, 70}, {326, kRowBrush}, Color(255, 255, 255, 120));
+  imgSelectedNumber = SceneKit::AddImage(this, "imgSelectedNumber", BlockSprite(brushNumber), {60, 60}, {326, kRowBrush});
 
   // --- the board: the frame, the map artwork and the grid, as the stage scene lays them out ---
   Node* board = Add<Node>("Board");
@@ -280,9 +260,9 @@ LevelEditorPopup::LevelEditorPopup() : LumPopup("LevelEditorPopup") {
   board->scale = {kBoardScale, kBoardScale};
   const float bottom = kBlockLayer.y - 480, top = kBlockLayer.y + 300;
   const Vec2 frameCentre{0, (bottom + top) * 0.5f};
-  AddPicture(board, "BoardShadow", "Sprites/UI/board_bg", frameCentre + Vec2{0, -8}, {694, top - bottom + 30}, {0, 0, 0, 110})
+  SceneKit::AddImage(board, "BoardShadow", "Sprites/UI/board_bg", {694, top - bottom + 30}, frameCentre + Vec2{0, -8}, {0, 0, 0, 110})
       ->fillCenter = false;
-  AddPicture(board, "BoardFrame", "Sprites/UI/board_bg", frameCentre, {684, top - bottom + 22});
+  SceneKit::AddImage(board, "BoardFrame", "Sprites/UI/board_bg", {684, top - bottom + 22}, frameCentre);
   mapParent = board->Add<Node>("mapParent");
   mapParent->FillParent();
   // The top row stays empty at the start of every round; the editor shows it without cells.
@@ -290,10 +270,9 @@ LevelEditorPopup::LevelEditorPopup() : LumPopup("LevelEditorPopup") {
   topRow->position = kBlockLayer;
   topRow->size = {0, 0};
   for (int x = 0; x < kGrid; ++x) {
-    AddPicture(topRow, "TopCell" + std::to_string(x), "Sprites/UI/frame_cell", {130.0f * x - 260, 130.0f * 5 - 415}, {126, 126},
-               Color(255, 255, 255, 40));
+    SceneKit::AddImage(topRow, "TopCell" + std::to_string(x), "Sprites/UI/frame_cell", {126, 126}, {130.0f * x - 260, 130.0f * 5 - 415}, Color(255, 255, 255, 40));
   }
-  AddText(topRow, "txtTopRow", "the top row starts empty", 26, {0, 130.0f * 5 - 415}, {600, 40}, Color(255, 255, 255, 150));
+  SceneKit::AddText(topRow, "txtTopRow", "the top row starts empty", 26, {0, 130.0f * 5 - 415}, {600, 40}, Color(255, 255, 255, 150));
   cellParent = board->Add<Node>("cellParent");
   cellParent->position = kBlockLayer;
   cellParent->size = {0, 0};
@@ -301,7 +280,7 @@ LevelEditorPopup::LevelEditorPopup() : LumPopup("LevelEditorPopup") {
   // --- the numbers ---
   Node* numbers = Add<Node>("Numbers");
   numbers->FillParent();
-  AddPicture(numbers, "imgNumbersBack", "Sprites/UI/panel_dark", {0, (kRowNumbers1 + kRowNumbers2) * 0.5f}, {730, 196})->alpha = 0.9f;
+  SceneKit::AddImage(numbers, "imgNumbersBack", "Sprites/UI/panel_dark", {730, 196}, {0, (kRowNumbers1 + kRowNumbers2) * 0.5f})->alpha = 0.9f;
   for (int n = 0; n < kNumberButtons; ++n) {
     const int column = n % 7;
     const float y = n < 7 ? kRowNumbers1 : kRowNumbers2;
@@ -309,10 +288,10 @@ LevelEditorPopup::LevelEditorPopup() : LumPopup("LevelEditorPopup") {
                                    eng::LoadSprite(n == 0 ? PopupKit::ButtonSprite(ButtonStyle::Gray) : BlockSprite(BlockOf(n))));
     b->position = {-294.0f + 98.0f * column, y};
     b->size = {84, 84};
-    if (n == 0) AddPicture(b, "imgX", "Sprites/Icons/close", {0, 3}, {46, 46});
+    if (n == 0) SceneKit::AddImage(b, "imgX", "Sprites/Icons/close", {46, 46}, {0, 3});
     b->AddListener([this, n] { OnClickNumber(n); });
   }
-  txtStatus = AddText(this, "txtStatus", "", 24, {0, kRowStatus}, {700, 40}, kLabel);
+  txtStatus = SceneKit::AddText(this, "txtStatus", "", 24, {0, kRowStatus}, {700, 40}, kLabel);
 
   // --- the number-pick overlay: everything but the numbers dims; a tap on it leaves the mode ---
   auto* pick = Add<Button>("objBlockSelectMode");
@@ -321,7 +300,7 @@ LevelEditorPopup::LevelEditorPopup() : LumPopup("LevelEditorPopup") {
   pick->position = {0, (667 + kRowNumbers1 - 60) * 0.5f};
   pick->color = Color(8, 10, 28, 190);
   pick->pressedScale = 1;
-  AddText(pick, "txtPick", "Pick the mission number below", 38, {0, -60}, {640, 60}, kGold);
+  SceneKit::AddText(pick, "txtPick", "Pick the mission number below", 38, {0, -60}, {640, 60}, kGold);
   pick->AddListener([this] { SetPickMode(false); });
   objBlockSelectMode = pick;
   objBlockSelectMode->SetActive(false);
@@ -344,7 +323,7 @@ LevelEditorPopup::LevelEditorPopup() : LumPopup("LevelEditorPopup") {
     b->size = {74, 110};
     b->color = Color(255, 255, 255, 40);
     b->pressedScale = 0.92f;
-    auto* current = AddPicture(b, "imgCurrent", "Sprites/UI/frame_cell", {}, {80, 116}, kGold);
+    auto* current = SceneKit::AddImage(b, "imgCurrent", "Sprites/UI/frame_cell", {80, 116}, {}, kGold);
     current->fillCenter = false;
     current->SetActive(false);
     // The board in small: the 5 × 6 cells, the blocked ones dark, the top row fainter.
@@ -352,10 +331,9 @@ LevelEditorPopup::LevelEditorPopup() : LumPopup("LevelEditorPopup") {
       const int x = i % 5, y = i / 5;
       const bool blocked = MapShapes::IsFixed(m, i);
       const Color open = y == 5 ? Color(150, 170, 240, 110) : Color(170, 190, 255, 200);
-      AddPicture(b, "imgCell" + std::to_string(i), "Sprites/UI/white", {12.0f * x - 24, 12.0f * y - 18}, {10, 10},
-                 blocked ? Color(16, 18, 40, 255) : open);
+      SceneKit::AddImage(b, "imgCell" + std::to_string(i), "Sprites/UI/white", {10, 10}, {12.0f * x - 24, 12.0f * y - 18}, blocked ? Color(16, 18, 40, 255) : open);
     }
-    AddText(b, "txtMap", std::to_string(m), 20, {0, -43}, {64, 24}, kLabel);
+    SceneKit::AddText(b, "txtMap", std::to_string(m), 20, {0, -43}, {64, 24}, kLabel);
     b->AddListener([this, m] { OnClickMap(m); });
   }
   mapSelector->SetActive(false);

@@ -17,13 +17,11 @@
 
 #include <nlohmann/json.hpp>
 
-#include "app/Console.h"
-#include "app/GameApp.h"
 #include "app/StageBot.h"
-#include "engine/renderer.h"
 #include "engine/resources.h"
 #include "server/NetworkManager.h"
 #include "stage/StageGameScene.h"
+#include "tests/support/HeadlessApp.h"
 #include "tests/support/LogLines.h"
 #include "tests/support/ServerProcess.h"
 #include "tests/support/TempFolder.h"
@@ -35,26 +33,17 @@ namespace {
 
 class EditorRun {
  public:
-  EditorRun(const std::string& dataDir, const std::string& serverUrl) : online_(!serverUrl.empty()) {
-    AppOptions o;
-    o.headless = true;
-    o.dataDir = dataDir;
-    o.seed = 5;
-    o.language = "English";
-    o.scene = "Title";
+  // Offline without a server address.
+  EditorRun(const std::string& dataDir, const std::string& serverUrl)
+      : app_(Options(dataDir, serverUrl)), online_(!serverUrl.empty()) {}
+  static AppOptions Options(const std::string& dataDir, const std::string& serverUrl) {
+    AppOptions o = HeadlessApp::Options(dataDir, "Title", 5);
     o.serverUrl = serverUrl;
     o.offline = serverUrl.empty();
-    renderer_ = eng::Renderer::CreateOffscreen(750, 1334);
-    app_ = std::make_unique<GameApp>(o);
-    booted_ = app_->Boot(renderer_.get());
-    console_ = std::make_unique<Console>(*app_);
+    return o;
   }
-  ~EditorRun() {
-    console_.reset();
-    app_->Shutdown();
-  }
-  bool Booted() const { return booted_; }
-  json Do(const json& cmd) { return json::parse(console_->Handle(cmd.dump()).dump()); }
+  bool Booted() const { return app_.Booted(); }
+  json Do(const json& cmd) { return app_.Do(cmd); }
   json State() { return Do({{"cmd", "state"}}); }
   json Editor() { return State()["editor"]; }
   void Step(double seconds) { Do({{"cmd", "step"}, {"seconds", seconds}}); }
@@ -91,10 +80,7 @@ class EditorRun {
   void Level(int level) { Run({{{"cmd", "type"}, {"node", "inputLevel"}, {"text", std::to_string(level)}}}); Idle(); Step(0.1); }
 
  private:
-  std::unique_ptr<eng::Renderer> renderer_;
-  std::unique_ptr<GameApp> app_;
-  std::unique_ptr<Console> console_;
-  bool booted_ = false;
+  HeadlessApp app_;
   bool online_ = false;
 };
 
