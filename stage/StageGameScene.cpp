@@ -407,7 +407,9 @@ eng::Task StageGameScene::coMakeNewBlock() {
   MakeNextNumber();
   if (isPreviewEnabled) RefreshPreviewBlock();
   RebuildTopBlockCells();
-  if (!isTutorial && !hasPiggyCoinBlock && PiggyIntervalLeft() <= 0 && eng::Rng().Range(0, 100) < Define::PIGGY_BANK_COIN_CHANCE) {
+  // The round's first block is made before its tutorial starts; it is already part of the guide.
+  const bool guided = isTutorial || (GetGameState() == GameState::None && HasBuiltInTutorial());
+  if (!guided && !hasPiggyCoinBlock && PiggyIntervalLeft() <= 0 && eng::Rng().Range(0, 100) < Define::PIGGY_BANK_COIN_CHANCE) {
     block->AddCoin();
     hasPiggyCoinBlock = true;
   }
@@ -441,6 +443,14 @@ eng::Task StageGameScene::coFalldownBlock() {
 void StageGameScene::OnLaneDrag(int lane) {
   if (isTutorial) return;
   BaseGameScene::OnLaneDrag(lane);
+}
+
+void StageGameScene::OnDiscoverPiggyCoin() {
+  if (isTutorial) {
+    hasPiggyCoinBlock = false;  // as for any dropped discovery: a new coin may come later
+    return;
+  }
+  BaseGameScene::OnDiscoverPiggyCoin();
 }
 
 void StageGameScene::FireBlock() {
@@ -899,6 +909,21 @@ void StageGameScene::StartTutorial() {
     }
     default:
       break;
+  }
+}
+
+bool StageGameScene::HasBuiltInTutorial() const {
+  switch (levelData.level) {
+    case 1:
+    case 5:
+    case 9:
+    case 13:
+    case 17:
+      return true;
+    case 11:
+      return !isPreviewEnabled;
+    default:
+      return false;
   }
 }
 
