@@ -129,8 +129,6 @@ std::string FirstLine(const char* message) {
   return text.empty() ? "database error" : text;
 }
 
-}  // namespace
-
 // One query's answer: rows of text values, read with range checks. A value that does not parse
 // marks the result bad, so a call never hands on a number it could not read.
 class PgResult {
@@ -180,6 +178,8 @@ class PgResult {
   PGresult* r_ = nullptr;
   bool bad_ = false;
 };
+
+}  // namespace
 
 struct PgStorage::Conn {
   PGconn* pg = nullptr;
@@ -535,6 +535,12 @@ bool PgStorage::UpdateEntry(std::int32_t tournamentId, const std::string& userKe
     // The row exists (a fresh one when none did) and is locked until commit, so two posts of the
     // same player, in any process, apply one after the other.
     if (!s.Command("BEGIN")) return false;
+    // Beside the results step, which holds the lock alone: a change that comes after it (another
+    // process got there first) would be missing from the results, so it is not stored. The check
+    // is a statement of its own so that it sees what committed while it waited for the lock.
+    if (!s.Run("SELECT pg_advisory_xact_lock_shared($1::bigint)", {Num(kFinalizeLock)})) return false;
+    PgResult done = s.Query("SELECT 1 FROM finalized WHERE tid = $1::integer", {Num(tournamentId)});
+    if (!done || done.Rows() != 0) return false;
     PgResult inserted = s.Query("INSERT INTO entries (tid, key, record, bonus_left, retry_count, best_score, best_at, placed) "
                "VALUES ($1::integer, $2, $3, $4::integer, $5::integer, $6::bigint, $7::bigint, $8::boolean) "
                "ON CONFLICT (tid, key) DO NOTHING",

@@ -592,6 +592,12 @@ bool SqliteStorage::FindEntry(std::int32_t tournamentId, const std::string& user
 bool SqliteStorage::UpdateEntry(std::int32_t tournamentId, const std::string& userKey, const TournamentEntry& fresh,
                                 const std::function<bool(TournamentEntry&)>& change) {
   return Write([&](Conn& c) {
+    {
+      // A change that comes after the results step (another process's clock got there first)
+      // would be missing from the results: it is not stored.
+      Statement done(Prepare(c, "SELECT 1 FROM finalized WHERE tid = ?1"));
+      if (!done || done.Bind(1, tournamentId).Step() != SQLITE_DONE) return false;
+    }
     std::optional<TournamentEntry> found;
     if (!FindEntryLocked(c, tournamentId, userKey, found)) return false;
     TournamentEntry entry = found ? *found : fresh;

@@ -61,7 +61,8 @@ class Storage {
   virtual bool WorldTop(std::int32_t limit, std::vector<proto::LeaderboardModel>& rows) = 0;
 
   // Runs `change` on the player's entry of the tournament (a fresh one with `fresh` when none
-  // exists) inside one transaction; stores the entry only when `change` returns true.
+  // exists) inside one transaction; stores the entry only when `change` returns true. Fails
+  // (false) once the tournament's results are written, so no late change goes missing from them.
   virtual bool UpdateEntry(std::int32_t tournamentId, const std::string& userKey, const TournamentEntry& fresh,
                            const std::function<bool(TournamentEntry&)>& change) = 0;
   virtual bool FindEntry(std::int32_t tournamentId, const std::string& userKey, std::optional<TournamentEntry>& out) = 0;
