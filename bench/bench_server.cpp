@@ -229,6 +229,27 @@ void RunLoad(const std::string& title, const std::vector<Endpoint>& servers, con
   std::fflush(stdout);
 }
 
+// The server's own time per request from its log lines ("path=P ... ms=T"), which leaves out
+// the time a request waits in sockets and run queues before a server thread reads it.
+void ServerSideTimes(const std::string& log) {
+  std::map<std::string, std::vector<double>> byPath;
+  std::size_t at = 0;
+  while ((at = log.find("path=", at)) != std::string::npos) {
+    const std::size_t end = log.find(' ', at);
+    const std::size_t ms = log.find("ms=", at);
+    const std::size_t line = log.find('\n', at);
+    if (end == std::string::npos || ms == std::string::npos || ms > line) break;
+    byPath[log.substr(at + 5, end - at - 5)].push_back(std::atof(log.c_str() + ms + 3));
+    at = line;
+  }
+  for (auto& [path, times] : byPath) {
+    if (times.size() < 100) continue;
+    std::sort(times.begin(), times.end());
+    std::printf("    in the server %-32s p50 %.2f ms, p99 %.2f ms\n", path.c_str(), Percentile(times, 0.5),
+                Percentile(times, 0.99));
+  }
+}
+
 // Timed rank lookups of random players on a loaded store.
 void TimeRanks(const std::string& title, gs::Storage& store, const std::vector<std::string>& keys, std::int32_t tid) {
   std::mt19937 rng(17);
@@ -401,6 +422,7 @@ int main(int argc, char** argv) {
       return 1;
     }
     RunLoad("SQLite, 1 process", {{server.host(), server.port()}}, o);
+    ServerSideTimes(server.LogText());
   }
   if (o.only.empty() || o.only == "ranks") SqliteRanks(o);
   if (o.only.empty() || o.only == "pg" || o.only == "pgranks") {

@@ -344,10 +344,10 @@ sqlite3_stmt* SqliteStorage::Prepare(Conn& c, const char* sql) {
 }
 
 bool SqliteStorage::CreatePlayer(const std::string& userKey) {
-  std::lock_guard lock(mutex_);
-  Conn& c = writer_;
-  Statement s(Prepare(c, "INSERT INTO players (key) VALUES (?1)"));
-  return s && s.Bind(1, userKey).Run();
+  return Write([&](Conn& c) {
+    Statement s(Prepare(c, "INSERT INTO players (key) VALUES (?1)"));
+    return s && s.Bind(1, userKey).Run();
+  });
 }
 
 bool SqliteStorage::FindPlayer(const std::string& userKey, std::optional<PlayerRow>& out) {
@@ -373,41 +373,83 @@ bool SqliteStorage::FindPlayer(const std::string& userKey, std::optional<PlayerR
 
 bool SqliteStorage::UpdateProfile(const std::string& userKey, const std::optional<std::string>& name,
                                   const std::optional<std::int32_t>& avatar, bool markSignedUp, bool& found) {
-  std::lock_guard lock(mutex_);
-  Conn& c = writer_;
-  Statement s(Prepare(c,
-      "UPDATE players SET name = CASE WHEN ?2 THEN ?3 ELSE name END, avatar = CASE WHEN ?4 THEN ?5 ELSE avatar END, "
-      "signed_up = CASE WHEN ?6 THEN 1 ELSE signed_up END WHERE key = ?1"));
-  if (!s) return false;
-  s.Bind(1, userKey).Bind(2, name ? 1 : 0).Bind(3, name.value_or("")).Bind(4, avatar ? 1 : 0);
-  s.Bind(5, avatar.value_or(0)).Bind(6, markSignedUp ? 1 : 0);
-  if (!s.Run()) return false;
-  found = sqlite3_changes(c.db) == 1;
-  return true;
+  return Write([&](Conn& c) {
+    Statement s(Prepare(c,
+        "UPDATE players SET name = CASE WHEN ?2 THEN ?3 ELSE name END, avatar = CASE WHEN ?4 THEN ?5 ELSE avatar END, "
+        "signed_up = CASE WHEN ?6 THEN 1 ELSE signed_up END WHERE key = ?1"));
+    if (!s) return false;
+    s.Bind(1, userKey).Bind(2, name ? 1 : 0).Bind(3, name.value_or("")).Bind(4, avatar ? 1 : 0);
+    s.Bind(5, avatar.value_or(0)).Bind(6, markSignedUp ? 1 : 0);
+    if (!s.Run()) return false;
+    found = sqlite3_changes(c.db) == 1;
+    return true;
+  });
 }
 
 bool SqliteStorage::PostBestScore(const std::string& userKey, std::int64_t score, std::int64_t at, std::int64_t& best) {
+  return Write([&](Conn& c) {
+    std::int64_t before = 0;
+    {
+      Statement q(Prepare(c, "SELECT best_score FROM players WHERE key = ?1"));
+      if (!q || q.Bind(1, userKey).Step() != SQLITE_ROW) return false;
+      before = sqlite3_column_int64(q.get(), 0);
+    }
+    best = before;
+    if (score > before) {
+      Statement s(Prepare(c, "UPDATE players SET best_score = ?2, best_at = ?3 WHERE key = ?1"));
+      if (!s || !s.Bind(1, userKey).Bind(2, score).Bind(3, at).Run()) return false;
+      if (!ApplyBuckets(c, RankBuckets::kWorldBoard, RankBuckets::Move(before > 0, before, true, score))) return false;
+      best = score;
+    }
+    return true;
+  });
+}
+
+// Writers queue their work; whoever finds no batch running takes everything queued so far and
+// runs it in one transaction, each piece under its own savepoint, so one commit serves many
+// requests. A piece that fails is rolled back alone; a failed commit fails the whole batch.
+bool SqliteStorage::Write(const std::function<bool(Conn&)>& work) {
+  WriteJob job{&work};
+  std::unique_lock queue(queueMutex_);
+  queue_.push_back(&job);
+  while (!job.done) {
+    if (batchRunning_) {
+      batchDone_.wait(queue);
+      continue;
+    }
+    // The leader stays on while writes keep coming (a few batches at most, so its own answer is
+    // not held up long): handing the writer to a sleeping thread costs a wake-up each time.
+    batchRunning_ = true;
+    for (int round = 0; round < 4 && !queue_.empty(); ++round) {
+      std::vector<WriteJob*> batch;
+      batch.swap(queue_);
+      queue.unlock();
+      RunBatch(batch);
+      queue.lock();
+      batchDone_.notify_all();
+    }
+    batchRunning_ = false;
+    batchDone_.notify_all();
+  }
+  return job.ok;
+}
+
+void SqliteStorage::RunBatch(const std::vector<WriteJob*>& batch) {
   std::lock_guard lock(mutex_);
   Conn& c = writer_;
-  if (!Exec(c, "BEGIN IMMEDIATE")) return false;
-  auto fail = [&] {
+  const bool begun = Exec(c, "BEGIN IMMEDIATE");
+  for (WriteJob* job : batch) {
+    if (!begun || !Exec(c, "SAVEPOINT piece")) continue;
+    job->ok = (*job->work)(c);
+    if (!job->ok) Exec(c, "ROLLBACK TO piece");
+    Exec(c, "RELEASE piece");
+  }
+  if (begun && !Exec(c, "COMMIT")) {
     Exec(c, "ROLLBACK");
-    return false;
-  };
-  std::int64_t before = 0;
-  {
-    Statement q(Prepare(c, "SELECT best_score FROM players WHERE key = ?1"));
-    if (!q || q.Bind(1, userKey).Step() != SQLITE_ROW) return fail();
-    before = sqlite3_column_int64(q.get(), 0);
+    for (WriteJob* job : batch) job->ok = false;
   }
-  best = before;
-  if (score > before) {
-    Statement s(Prepare(c, "UPDATE players SET best_score = ?2, best_at = ?3 WHERE key = ?1"));
-    if (!s || !s.Bind(1, userKey).Bind(2, score).Bind(3, at).Run()) return fail();
-    if (!ApplyBuckets(c, RankBuckets::kWorldBoard, RankBuckets::Move(before > 0, before, true, score))) return fail();
-    best = score;
-  }
-  return Exec(c, "COMMIT") || fail();
+  std::lock_guard queue(queueMutex_);
+  for (WriteJob* job : batch) job->done = true;
 }
 
 bool SqliteStorage::WorldRank(const std::string& userKey, std::int32_t& rank) {
@@ -549,50 +591,35 @@ bool SqliteStorage::FindEntry(std::int32_t tournamentId, const std::string& user
 
 bool SqliteStorage::UpdateEntry(std::int32_t tournamentId, const std::string& userKey, const TournamentEntry& fresh,
                                 const std::function<bool(TournamentEntry&)>& change) {
-  std::lock_guard lock(mutex_);
-  Conn& c = writer_;
-  if (!Exec(c, "BEGIN IMMEDIATE")) return false;
-  {
-    // A change that comes after the results step (another process's clock got there first) would
-    // be missing from the results: it is not stored.
-    Statement done(Prepare(c, "SELECT 1 FROM finalized WHERE tid = ?1"));
-    if (!done || done.Bind(1, tournamentId).Step() != SQLITE_DONE) {
-      Exec(c, "ROLLBACK");
-      return false;
+  return Write([&](Conn& c) {
+    {
+      // A change that comes after the results step (another process's clock got there first)
+      // would be missing from the results: it is not stored.
+      Statement done(Prepare(c, "SELECT 1 FROM finalized WHERE tid = ?1"));
+      if (!done || done.Bind(1, tournamentId).Step() != SQLITE_DONE) return false;
     }
-  }
-  std::optional<TournamentEntry> found;
-  if (!FindEntryLocked(c, tournamentId, userKey, found)) {
-    Exec(c, "ROLLBACK");
-    return false;
-  }
-  TournamentEntry entry = found ? *found : fresh;
-  if (!change(entry)) return Exec(c, "ROLLBACK");
-  bool ok;
-  {
+    std::optional<TournamentEntry> found;
+    if (!FindEntryLocked(c, tournamentId, userKey, found)) return false;
+    TournamentEntry entry = found ? *found : fresh;
+    if (!change(entry)) return true;  // nothing to store
     Statement s(Prepare(c,
         "INSERT INTO entries (tid, key, record, bonus_left, retry_count, best_score, best_at, placed) "
         "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8) ON CONFLICT (tid, key) DO UPDATE SET record = excluded.record, "
         "bonus_left = excluded.bonus_left, retry_count = excluded.retry_count, best_score = excluded.best_score, "
         "best_at = excluded.best_at, placed = excluded.placed"));
-    ok = s && s.Bind(1, tournamentId)
-                  .Bind(2, userKey)
-                  .Bind(3, RecordText(entry.record))
-                  .Bind(4, entry.bonusLeft)
-                  .Bind(5, entry.retryCount)
-                  .Bind(6, entry.bestScore)
-                  .Bind(7, entry.bestAt)
-                  .Bind(8, entry.placed ? 1 : 0)
-                  .Run();
-  }
-  ok = ok && ApplyBuckets(c, tournamentId,
-                          RankBuckets::Move(found && found->placed, found ? found->bestScore : 0, entry.placed,
-                                            entry.bestScore));
-  if (!ok) {
-    Exec(c, "ROLLBACK");
-    return false;
-  }
-  return Exec(c, "COMMIT");
+    const bool ok = s && s.Bind(1, tournamentId)
+                             .Bind(2, userKey)
+                             .Bind(3, RecordText(entry.record))
+                             .Bind(4, entry.bonusLeft)
+                             .Bind(5, entry.retryCount)
+                             .Bind(6, entry.bestScore)
+                             .Bind(7, entry.bestAt)
+                             .Bind(8, entry.placed ? 1 : 0)
+                             .Run();
+    return ok && ApplyBuckets(c, tournamentId,
+                              RankBuckets::Move(found && found->placed, found ? found->bestScore : 0, entry.placed,
+                                                entry.bestScore));
+  });
 }
 
 bool SqliteStorage::TournamentRank(std::int32_t tournamentId, const std::string& userKey, std::int32_t& rank) {

@@ -1,8 +1,10 @@
 #pragma once
 // The default store: one SQLite file in WAL mode with a busy timeout. Every statement is prepared
 // once per connection and takes its values only through bound parameters. Writes go through one
-// connection under a mutex (a transaction never spans two calls); reads run in parallel on a pool
-// of read-only connections, which WAL lets see every committed write.
+// connection under a mutex; the frequent ones (players, scores, rounds) that arrive while a
+// transaction runs are committed together in the next one, each under its own savepoint, so a
+// call returns only once its write is committed. Reads run in parallel on a pool of read-only
+// connections, which WAL lets see every committed write.
 #include <condition_variable>
 #include <map>
 #include <memory>
@@ -73,6 +75,15 @@ class SqliteStorage : public Storage {
   };
   class Statement;
   class ReadLease;
+  struct WriteJob {
+    const std::function<bool(Conn&)>* work;
+    bool done = false;
+    bool ok = false;
+  };
+  // Runs `work` on the writer inside a transaction shared with other queued writes (group
+  // commit); true when it succeeded and was committed.
+  bool Write(const std::function<bool(Conn&)>& work);
+  void RunBatch(const std::vector<WriteJob*>& batch);
   sqlite3_stmt* Prepare(Conn& c, const char* sql);
   bool Exec(Conn& c, const char* sql);
   bool Migrate(Conn& c);
@@ -96,6 +107,10 @@ class SqliteStorage : public Storage {
   std::mutex errorMutex_;
   std::mutex mutex_;  // the writer
   Conn writer_;
+  std::mutex queueMutex_;  // the queue of writes waiting for a batch
+  std::condition_variable batchDone_;
+  std::vector<WriteJob*> queue_;
+  bool batchRunning_ = false;
   std::mutex poolMutex_;
   std::vector<std::unique_ptr<Conn>> readers_;
   std::mutex checkpointMutex_;

@@ -4,12 +4,14 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <atomic>
 #include <cstdint>
 #include <limits>
 #include <map>
 #include <memory>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "gameserver/RankBuckets.h"
@@ -214,6 +216,53 @@ TEST_P(RankStructureTest, LostCountersAreRebuiltFromTheRowsAtTheNextStart) {
     Play(50, 9);  // and they are kept up after the rebuild
     ExpectRanksMatchACount();
   }
+}
+
+// Writes from many threads at once (which the SQLite store commits in shared batches): every
+// acknowledged write is kept, a write that fails (a second player with the same key) fails
+// alone, and the counters still give a plain count's ranks.
+TEST_P(RankStructureTest, ConcurrentWritesAreKeptAndFailuresStayAlone) {
+  constexpr int kThreads = 12, kPerThread = 60;
+  std::vector<std::map<std::string, Row>> worlds(kThreads), entries(kThreads);
+  std::atomic<int> wrong{0};
+  std::atomic<std::int64_t> clock{0};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([&, t] {
+      std::mt19937 rng(static_cast<unsigned>(t));
+      for (int i = 0; i < kPerThread; ++i) {
+        const std::string key = "t" + std::to_string(t) + "-" + std::to_string(i);
+        if (!store_->CreatePlayer(key) || store_->CreatePlayer(key)) ++wrong;  // the second one fails
+        Row& w = worlds[static_cast<std::size_t>(t)][key];
+        for (int post = 0; post < 3; ++post) {
+          const std::int64_t score = DrawScore(rng), at = ++clock;
+          std::int64_t best = 0;
+          if (!store_->PostBestScore(key, score, at, best)) ++wrong;
+          if (score > w.score) w = {true, score, at};
+          if (best != w.score) ++wrong;
+        }
+        const std::int64_t score = DrawScore(rng), at = ++clock;
+        const bool ok = store_->UpdateEntry(7, key, gs::TournamentEntry{}, [&](gs::TournamentEntry& e) {
+          e.placed = true;
+          e.bestScore = score;
+          e.bestAt = at;
+          return true;
+        });
+        if (!ok) ++wrong;
+        entries[static_cast<std::size_t>(t)][key] = {true, score, at};
+      }
+    });
+  }
+  for (auto& th : threads) th.join();
+  EXPECT_EQ(wrong.load(), 0);
+  for (int t = 0; t < kThreads; ++t) {
+    for (const auto& [key, row] : worlds[static_cast<std::size_t>(t)]) {
+      keys_.push_back(key);
+      world_[key] = row;
+    }
+    entries_[7].insert(entries[static_cast<std::size_t>(t)].begin(), entries[static_cast<std::size_t>(t)].end());
+  }
+  ExpectRanksMatchACount();
 }
 
 INSTANTIATE_TEST_SUITE_P(Stores, RankStructureTest, StoreBackends(), StoreBackendName);
