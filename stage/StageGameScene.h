@@ -166,7 +166,7 @@ class StageGameScene : public BaseGameScene {
   bool hasLevel_ = false;
   eng::TaskHandle fallTask_ = 0;
   eng::TaskHandle timerTask_ = 0;
-  uint64_t reviveId_ = 0, startCoinId_ = 0;
+  uint64_t reviveId_ = 0, startCoinId_ = 0, testId_ = 0;
   int winCoins_ = 0;
   size_t topNeonIndex_ = 0;
   std::vector<eng::Node*> fixedMarks_;

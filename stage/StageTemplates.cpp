@@ -12,6 +12,8 @@
 #include "play_field/DiePopup.h"
 #include "shell/SceneKit.h"
 #include "shell/TemplatePool.h"
+#include "stage/EditorCell.h"
+#include "stage/LevelEditorPopup.h"
 #include "stage/StageNoticePopup.h"
 #include "stage/StageResultPopup.h"
 #include "stage/StageStartPopup.h"
@@ -175,4 +177,7 @@ void RegisterStageTemplates() {
   TemplatePool::Register(TemplatePool::EFFECT_FILL_TARGET_CELL, [] { return FillMarker(); });
   TemplatePool::Register(TemplatePool::EFFECT_MAKE_NUMBER, [] { return MakeNumberCopy(); });
   TemplatePool::Register(TemplatePool::EFFECT_COIN_FLY_WIN, [] { return CoinFlyWin(); });
+
+  TemplatePool::Register(TemplatePool::POPUP_EDITOR, [] { return std::make_unique<LevelEditorPopup>(); });
+  TemplatePool::Register(TemplatePool::EDITOR_CELL, [] { return EditorCell::BuildTemplate(); });
 }
