@@ -397,11 +397,11 @@ TEST(TournamentRound, ASlowServerLosesNothing) {
   TournamentGameScene* scene = player.StartRound();
   ASSERT_NE(scene, nullptr);
   player.Merge(scene, 16);
+  const auto posted = std::chrono::steady_clock::now();
   TournamentResultPopup* result = player.TimeOut(scene);
   ASSERT_NE(result, nullptr);
 
   // While the post is on its way the popup cannot be left, by its button or the back key.
-  const auto posted = std::chrono::steady_clock::now();
   EXPECT_FALSE(result->Posted().has_value());
   EXPECT_FALSE(result->btnClose->interactable);
   player.Do({{"cmd", "back"}});
