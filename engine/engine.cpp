@@ -213,6 +213,7 @@ void Engine::Render() {
   }
   renderer_->BeginFrame(clearColor);
   DrawTree();
+  while (renderer_->NextDamagePass()) DrawTree();
 }
 
 void Engine::DrawTree() {

@@ -66,6 +66,16 @@ struct DrawOp {
   bool pulse = false;  // drawn by a node under a slow pulse
 };
 
+// A box of logical units (top-left origin).
+struct DamageBox {
+  int l = 0, t = 0, r = 0, b = 0;
+  double Area() const { return double(r - l) * (b - t); }
+  bool Overlaps(const DamageBox& o) const { return l < o.r && o.l < r && t < o.b && o.t < b; }
+  DamageBox Union(const DamageBox& o) const {
+    return {std::min(l, o.l), std::min(t, o.t), std::max(r, o.r), std::max(b, o.b)};
+  }
+};
+
 struct DamageState {
   bool recording = false;
   bool valid = false;        // `last` describes the pixels on the target
@@ -73,7 +83,11 @@ struct DamageState {
   bool partial = false;      // ... and it redraws only the damage
   bool tracking = false;     // this frame's drawing calls are counted (they follow a record)
   bool partialNow = false;   // this frame redraws only the damage
-  int dl = 0, dt = 0, dr = 0, db = 0;  // the damage, logical units
+  int dl = 0, dt = 0, dr = 0, db = 0;  // the damage box drawn in this pass, logical units
+  // The damage as separate boxes (distant changes, such as two pulses far apart, need not redraw
+  // everything between them); a partial frame draws the tree once per box.
+  std::vector<DamageBox> boxes;
+  size_t boxIndex = 0;
   int outW = 0, outH = 0;    // the output size the last frame was drawn at
   bool hasClip = false;      // the innermost clip of the drawing calls, logical units
   int cl = 0, ct = 0, cr = 0, cb = 0;
@@ -86,6 +100,7 @@ struct DamageState {
   size_t snapOps = 0;        // 0: no snapshot
   size_t takeAt = 0;         // this frame takes the snapshot before this call (0: none)
   bool restore = false;      // this frame starts from the snapshot
+  Color clear;               // this frame's clear colour
   size_t stableHead = 0;     // the first changed call of the last frames, and for how many
   int stableFrames = 0;
 };
@@ -173,6 +188,76 @@ int Outward(float v, bool up) {
   if (!std::isfinite(v)) return up ? int(kReferenceWidth + kReferenceHeight) : -1;
   v = std::clamp(v, -4.0f * kReferenceHeight, 4.0f * kReferenceHeight);
   return up ? int(std::ceil(v)) + 2 : int(std::floor(v)) - 2;
+}
+
+// Changed calls closer than this (logical units) share one damage box: a separate box costs a walk
+// of the tree and a clipped pass over every call in it.
+constexpr int kDamageGap = 48;
+// More boxes than this are merged (the pair that grows least first).
+constexpr size_t kMaxDamageBoxes = 6;
+// With more changed calls than this (a busy frame) the damage is their bounding box.
+constexpr size_t kMaxSeparateCalls = 96;
+
+bool Near(const DamageBox& a, const DamageBox& b) {
+  return a.l < b.r + kDamageGap && b.l < a.r + kDamageGap && a.t < b.b + kDamageGap && b.t < a.b + kDamageGap;
+}
+
+// Turns the boxes of the changed calls into a few separate damage boxes. A box a call under its
+// own clip overlaps grows over that clip, with room for SDL's rounding to target pixels: only
+// then does that call draw, within the box, exactly as in a whole frame.
+template <typename Ops>
+void MergeDamage(std::vector<DamageBox>& boxes, const Ops& ops, float pixelsPerUnit) {
+  if (boxes.empty()) return;
+  if (boxes.size() > kMaxSeparateCalls) {
+    DamageBox all = boxes[0];
+    for (const DamageBox& b : boxes) all = all.Union(b);
+    boxes.assign(1, all);
+  }
+  const int pad = int(std::ceil(3.0f / pixelsPerUnit));
+  for (bool changed = true; changed;) {
+    changed = false;
+    // Boxes near one another become one.
+    for (size_t i = 0; i < boxes.size(); ++i) {
+      for (size_t j = i + 1; j < boxes.size();) {
+        if (Near(boxes[i], boxes[j])) {
+          boxes[i] = boxes[i].Union(boxes[j]);
+          boxes.erase(boxes.begin() + std::ptrdiff_t(j));
+          j = i + 1;
+          changed = true;
+        } else {
+          ++j;
+        }
+      }
+    }
+    while (boxes.size() > kMaxDamageBoxes) {
+      size_t bi = 0, bj = 1;
+      double best = -1;
+      for (size_t i = 0; i < boxes.size(); ++i) {
+        for (size_t j = i + 1; j < boxes.size(); ++j) {
+          const double grow = boxes[i].Union(boxes[j]).Area() - boxes[i].Area() - boxes[j].Area();
+          if (best < 0 || grow < best) best = grow, bi = i, bj = j;
+        }
+      }
+      boxes[bi] = boxes[bi].Union(boxes[bj]);
+      boxes.erase(boxes.begin() + std::ptrdiff_t(bj));
+      changed = true;
+    }
+    for (DamageBox& box : boxes) {
+      for (const auto& op : ops) {
+        if (!op.clipped || op.r <= box.l || box.r <= op.l || op.b <= box.t || box.b <= op.t) continue;
+        if (op.cl - pad >= box.l && op.ct - pad >= box.t && op.cr + pad <= box.r && op.cb + pad <= box.b) continue;
+        // A clip that holds the whole box, its edges well outside it (or on the same edge of the
+        // reference area), cuts nothing within it.
+        const bool holdsL = op.cl + pad <= box.l || (box.l <= 0 && op.cl <= 0);
+        const bool holdsT = op.ct + pad <= box.t || (box.t <= 0 && op.ct <= 0);
+        const bool holdsR = op.cr - pad >= box.r || (box.r >= int(kReferenceWidth) && op.cr >= int(kReferenceWidth));
+        const bool holdsB = op.cb - pad >= box.b || (box.b >= int(kReferenceHeight) && op.cb >= int(kReferenceHeight));
+        if (holdsL && holdsT && holdsR && holdsB) continue;
+        box = box.Union({op.cl - pad, op.ct - pad, op.cr + pad, op.cb + pad});
+        changed = true;
+      }
+    }
+  }
 }
 
 // Opacity in 65 steps (at most 2/255 off, too little to see), so fades and pulsing animations
@@ -633,20 +718,10 @@ void Renderer::BeginFrame(Color clear) {
   }
   d.restore = d.tracking && d.snapOps > 0;
   if (!d.tracking) d.takeAt = 0;
+  d.boxIndex = 0;
+  d.clear = clear;
   if (d.partialNow) {
-    ApplyClip();
-    SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_NONE);
-    SDL_SetRenderDrawColor(renderer_, clear.r, clear.g, clear.b, clear.a);
-    SDL_Rect damage{d.dl, d.dt, d.dr - d.dl, d.db - d.dt};
-    SDL_RenderFillRect(renderer_, &damage);
-    SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_BLEND);
-    if (d.restore) {
-      // The fill has set the target's clip to the damage's pixels exactly: copy the static
-      // layers back into just those.
-      SDL_RenderFlush(renderer_);
-      SDL_SetSurfaceBlendMode(d.snapshot, SDL_BLENDMODE_NONE);
-      SDL_BlitSurface(d.snapshot, nullptr, target, nullptr);
-    }
+    StartDamagePass();
     return;
   }
   SDL_RenderSetClipRect(renderer_, nullptr);
@@ -672,6 +747,36 @@ void Renderer::BeginFrame(Color clear) {
     SDL_RenderClear(renderer_);
   }
   SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_BLEND);
+}
+
+void Renderer::StartDamagePass() {
+  DamageState& d = StateOf(this).damage;
+  const DamageBox& box = d.boxes[d.boxIndex];
+  d.dl = box.l, d.dt = box.t, d.dr = box.r, d.db = box.b;
+  d.drawIndex = 1;  // call 0 of a record is the clear colour
+  clips_.clear();
+  d.hasClip = false;
+  ApplyClip();
+  SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_NONE);
+  SDL_SetRenderDrawColor(renderer_, d.clear.r, d.clear.g, d.clear.b, d.clear.a);
+  SDL_Rect damage{d.dl, d.dt, d.dr - d.dl, d.db - d.dt};
+  SDL_RenderFillRect(renderer_, &damage);
+  SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_BLEND);
+  if (d.restore) {
+    // The fill has set the target's clip to the damage's pixels exactly: copy the static
+    // layers back into just those.
+    SDL_RenderFlush(renderer_);
+    SDL_SetSurfaceBlendMode(d.snapshot, SDL_BLENDMODE_NONE);
+    SDL_BlitSurface(d.snapshot, nullptr, Target(), nullptr);
+  }
+}
+
+bool Renderer::NextDamagePass() {
+  DamageState& d = StateOf(this).damage;
+  if (!d.partialNow || d.boxIndex + 1 >= d.boxes.size()) return false;
+  ++d.boxIndex;
+  StartDamagePass();
+  return true;
 }
 
 void Renderer::EndFrame() {
@@ -733,9 +838,14 @@ void Renderer::DrawSprite(const Sprite& sprite, const Rect& rect, Color tint, fl
     uint64_t h = HashRect(Mix(Mix(2, sprite.Id()), Packed(tint) | Bits(rotation) << 32), rect);
     h = Mix(h, Bits(fill) | uint64_t(sliced) << 32 | uint64_t(fillVertical) << 33 | uint64_t(fillCenter) << 34);
     const float cx = rect.center.x + kHalfW, cy = kHalfH - rect.center.y;
-    // A turned rectangle stays within the circle through its corners.
-    const float hx = rotation != 0 ? rect.size.Length() * 0.5f : rect.size.x * 0.5f;
-    const float hy = rotation != 0 ? hx : rect.size.y * 0.5f;
+    // A rectangle turned by quarter turns is a rectangle again; turned otherwise, it stays within
+    // the circle through its corners.
+    const double turns = double(rotation) / 90.0;
+    const bool quarterTurns = std::abs(turns - std::round(turns)) < 1e-4;
+    const bool across = quarterTurns && (static_cast<long long>(std::round(turns)) % 2 != 0);
+    float hx = across ? rect.size.y * 0.5f : rect.size.x * 0.5f;
+    float hy = across ? rect.size.x * 0.5f : rect.size.y * 0.5f;
+    if (!quarterTurns) hx = hy = rect.size.Length() * 0.5f;
     if (!NoteOp(h, cx - hx, cy - hy, cx + hx, cy + hy)) return;
   }
   SDL_Texture* tex = sprite.TextureFor(renderer_, StateOf(this).serial);
@@ -990,28 +1100,17 @@ bool Renderer::EndRecord() {
     }
     size_t tail = 0;
     while (tail < n - head && tail < m - head && d.ops[n - 1 - tail].hash == d.last[m - 1 - tail].hash) ++tail;
-    int l = int(kReferenceWidth), t = int(kReferenceHeight), r = 0, b = 0;
-    auto add = [&](int ol, int ot, int orr, int ob) {
-      l = std::min(l, ol), t = std::min(t, ot), r = std::max(r, orr), b = std::max(b, ob);
-    };
-    for (size_t i = head; i < n - tail; ++i) add(d.ops[i].l, d.ops[i].t, d.ops[i].r, d.ops[i].b);
-    for (size_t i = head; i < m - tail; ++i) add(d.last[i].l, d.last[i].t, d.last[i].r, d.last[i].b);
-    // A call under its own clip draws, within the damage, exactly as in a whole frame only when
-    // its clip lies inside the damage with room for SDL's rounding to target pixels: the damage
-    // grows over such clips.
-    const int pad = int(std::ceil(3.0f / std::max(0.05f, PixelsPerUnit())));
-    for (bool grown = true; grown;) {
-      grown = false;
-      for (const DrawOp& op : d.ops) {
-        if (!op.clipped || op.r <= l || r <= op.l || op.b <= t || b <= op.t) continue;
-        if (op.cl - pad >= l && op.ct - pad >= t && op.cr + pad <= r && op.cb + pad <= b) continue;
-        add(op.cl - pad, op.ct - pad, op.cr + pad, op.cb + pad);
-        grown = true;
-      }
+    d.boxes.clear();
+    for (size_t i = head; i < n - tail; ++i) d.boxes.push_back({d.ops[i].l, d.ops[i].t, d.ops[i].r, d.ops[i].b});
+    for (size_t i = head; i < m - tail; ++i) d.boxes.push_back({d.last[i].l, d.last[i].t, d.last[i].r, d.last[i].b});
+    MergeDamage(d.boxes, d.ops, std::max(0.05f, PixelsPerUnit()));
+    double area = 0;
+    for (const DamageBox& box : d.boxes) area += box.Area();
+    if (!d.boxes.empty()) {
+      d.dl = d.boxes[0].l, d.dt = d.boxes[0].t, d.dr = d.boxes[0].r, d.db = d.boxes[0].b;
     }
-    d.dl = l, d.dt = t, d.dr = r, d.db = b;
     // A large damage is drawn whole: one clear costs less than clipping every call.
-    partial = r > l && b > t && double(r - l) * (b - t) < 0.6 * kReferenceWidth * kReferenceHeight;
+    partial = !d.boxes.empty() && area > 0 && area < 0.6 * kReferenceWidth * kReferenceHeight;
     // The static layers: a snapshot holds while nothing under it changes; one is taken (in a
     // whole frame) once the first changed call has stayed the same for a few frames, and taken
     // again when that call settles well above the snapshot's layers.
