@@ -412,13 +412,25 @@ struct PieceDrawer {
   SDL_Renderer* renderer;
   RendererState* state;
   const Sprite* sprite;
-  SDL_Texture* texture;
   Color tint;
   float scale;
   double angle;  // SDL degrees, clockwise on screen
   SDL_FPoint center;
   float cropL, cropT, cropR, cropB;
   SDL_Rect visible;  // target pixels that can change (the reference area within the clip)
+  // The sprite's own texture, made on first use: the software renderer mostly draws cached
+  // pieces instead, and a texture there is a second copy of the decoded picture.
+  mutable SDL_Texture* texture = nullptr;
+
+  SDL_Texture* Texture() const {
+    if (!texture) {
+      texture = sprite->TextureFor(renderer, state->serial);
+      if (!texture) return nullptr;
+      SDL_SetTextureColorMod(texture, tint.r, tint.g, tint.b);
+      SDL_SetTextureAlphaMod(texture, tint.a);
+    }
+    return texture;
+  }
 
   void Piece(float sx, float sy, float sw, float sh, float l, float t, float r, float b) const {
     if (sw <= 0 || sh <= 0 || r <= l || b <= t) return;
@@ -437,6 +449,8 @@ struct PieceDrawer {
     auto copyTurned = [&] {
       SDL_FRect box;
       if (!Snap(ul, ut, ur, ub, scale, box)) return;
+      SDL_Texture* texture = Texture();
+      if (!texture) return;
       SDL_SetTextureBlendMode(texture, SDL_BLENDMODE_BLEND);
       SDL_FPoint c{center.x - box.x, center.y - box.y};
       SDL_RenderCopyExF(renderer, texture, &src, &box, angle, &c, SDL_FLIP_NONE);
@@ -483,6 +497,8 @@ struct PieceDrawer {
       }
     }
     bool copy = state->software && tint.a == 255 && sprite->IsOpaque();
+    SDL_Texture* texture = Texture();
+    if (!texture) return;
     SDL_SetTextureBlendMode(texture, copy ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND);
     SDL_RenderCopyF(renderer, texture, &src, &dst);
   }
@@ -848,17 +864,14 @@ void Renderer::DrawSprite(const Sprite& sprite, const Rect& rect, Color tint, fl
     if (!quarterTurns) hx = hy = rect.size.Length() * 0.5f;
     if (!NoteOp(h, cx - hx, cy - hy, cx + hx, cy + hy)) return;
   }
-  SDL_Texture* tex = sprite.TextureFor(renderer_, StateOf(this).serial);
-  if (!tex) return;
   SDL_Surface* surf = sprite.Surface();
+  if (!surf) return;
   const float tw = float(surf->w), th = float(surf->h);
-  SDL_SetTextureColorMod(tex, tint.r, tint.g, tint.b);
-  SDL_SetTextureAlphaMod(tex, tint.a);
 
   const float L = rect.Left() + kHalfW, R = rect.Right() + kHalfW;
   const float T = kHalfH - rect.Top(), B = kHalfH - rect.Bottom();
   const float scale = PixelsPerUnit();
-  PieceDrawer d{renderer_, &StateOf(this), &sprite, tex, tint, scale, -double(rotation),
+  PieceDrawer d{renderer_, &StateOf(this), &sprite, tint, scale, -double(rotation),
                 {rect.center.x + kHalfW, kHalfH - rect.center.y}, L, T, R, B, VisiblePixels(clips_, scale)};
   if (fill < 1) {
     if (fillVertical) {
