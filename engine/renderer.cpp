@@ -24,6 +24,10 @@ constexpr float kHalfH = kReferenceHeight * 0.5f;
 // Added to snapped pixel edges so SDL's truncation to whole pixels lands on the intended pixel.
 constexpr float kEdgeBias = 0.01f;
 constexpr size_t kMaxTextTextures = 512;
+// The rendered texts are also bounded by their pixels: two screens' worth, at least 2 MiB. A
+// screen shows far less text than that, and numbers that count up leave many runs behind.
+constexpr size_t kMinTextBytes = size_t(2) << 20;
+constexpr size_t kTextScreens = 2;
 
 // A rendered text run in one colour.
 struct TextEntry {
@@ -51,9 +55,9 @@ struct ScaledEntry {
   uint64_t lastUse = 0;
 };
 
-// The cached pieces are bounded by a few screens' worth of the target's pixels, at least 16 MiB:
+// The cached pieces are bounded by a few screens' worth of the target's pixels, at least 8 MiB:
 // they are most of the memory a scene needs, and a screen needs about one screen of them.
-constexpr size_t kMinScaledBytes = size_t(16) << 20;
+constexpr size_t kMinScaledBytes = size_t(8) << 20;
 constexpr size_t kScaledScreens = 6;
 
 // One drawing call as damage tracking sees it: a hash of everything that decides its pixels, the
@@ -119,6 +123,8 @@ struct RendererState {
   std::unordered_map<uint64_t, ScaledEntry> scaled;
   size_t scaledBytes = 0;
   size_t maxScaledBytes = kMinScaledBytes;
+  size_t textBytes = 0;
+  size_t maxTextBytes = kMinTextBytes;
   DamageState damage;
 };
 
@@ -576,7 +582,9 @@ static std::unique_ptr<Renderer> Finish(std::unique_ptr<Renderer> r, SDL_Window*
   st.software = SDL_GetRendererInfo(r->Sdl(), &info) == 0 && (info.flags & SDL_RENDERER_SOFTWARE);
   int ow = 0, oh = 0;
   SDL_GetRendererOutputSize(r->Sdl(), &ow, &oh);
-  st.maxScaledBytes = std::max(kMinScaledBytes, kScaledScreens * size_t(std::max(0, ow)) * size_t(std::max(0, oh)) * 4);
+  const size_t screenBytes = size_t(std::max(0, ow)) * size_t(std::max(0, oh)) * 4;
+  st.maxScaledBytes = std::max(kMinScaledBytes, kScaledScreens * screenBytes);
+  st.maxTextBytes = std::max(kMinTextBytes, kTextScreens * screenBytes);
   if (st.software && window) {
     // A window's surface usually has no alpha (XRGB); textures then carry the same layout plus alpha.
     if (SDL_Surface* target = SDL_GetWindowSurface(window)) {
@@ -916,17 +924,21 @@ void Renderer::DrawTextRun(Font& font, const std::string& utf8, Vec2 topLeft, Co
   auto it = st.texts.find(key);
   if (it == st.texts.end() || it->second.font != px || it->second.rgb != rgb || it->second.text != utf8) {
     if (it != st.texts.end()) {
+      st.textBytes -= size_t(it->second.w) * it->second.h * 4;
       SDL_DestroyTexture(it->second.texture);
       st.texts.erase(it);
     }
-    if (st.texts.size() >= kMaxTextTextures) {
-      // Drop the least recently drawn half.
+    if (st.texts.size() >= kMaxTextTextures || st.textBytes > st.maxTextBytes) {
+      // Drop the least recently drawn ones: half of them, or down to three quarters of the bytes.
       std::vector<std::pair<uint64_t, uint64_t>> ages;
       ages.reserve(st.texts.size());
       for (auto& [k, e] : st.texts) ages.emplace_back(e.lastUse, k);
-      std::nth_element(ages.begin(), ages.begin() + ages.size() / 2, ages.end());
-      for (size_t i = 0; i < ages.size() / 2; ++i) {
+      std::sort(ages.begin(), ages.end());
+      const bool full = st.texts.size() >= kMaxTextTextures;
+      for (size_t i = 0; i < ages.size(); ++i) {
+        if (full ? i >= ages.size() / 2 : st.textBytes <= st.maxTextBytes * 3 / 4) break;
         auto victim = st.texts.find(ages[i].second);
+        st.textBytes -= size_t(victim->second.w) * victim->second.h * 4;
         SDL_DestroyTexture(victim->second.texture);
         st.texts.erase(victim);
       }
@@ -948,6 +960,7 @@ void Renderer::DrawTextRun(Font& font, const std::string& utf8, Vec2 topLeft, Co
     SDL_FreeSurface(s);
     if (!e.texture) return;
     SDL_SetTextureBlendMode(e.texture, SDL_BLENDMODE_BLEND);
+    st.textBytes += size_t(e.w) * e.h * 4;
     it = st.texts.emplace(key, std::move(e)).first;
   }
   TextEntry& e = it->second;
@@ -1002,6 +1015,9 @@ void Renderer::ApplyClip() {
   SDL_Rect sdl{l, t, std::max(1, r - l), std::max(1, b - t)};
   SDL_RenderSetClipRect(renderer_, &sdl);
 }
+
+size_t Renderer::CachedTextBytes() const { return StateOf(this).textBytes; }
+size_t Renderer::CachedPieceBytes() const { return StateOf(this).scaledBytes; }
 
 // --- damage tracking ---
 
