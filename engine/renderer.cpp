@@ -424,6 +424,9 @@ struct PieceDrawer {
   SDL_FPoint center;
   float cropL, cropT, cropR, cropB;
   SDL_Rect visible;  // target pixels that can change (the reference area within the clip)
+  // Drawn under a slow pulse: its opacity changes all the time, so the cached piece keeps the
+  // colour only and the opacity is applied as it is copied (one piece instead of one per step).
+  bool pulse = false;
   // The sprite's own texture, made on first use: the software renderer mostly draws cached
   // pieces instead, and a texture there is a second copy of the decoded picture.
   mutable SDL_Texture* texture = nullptr;
@@ -490,10 +493,12 @@ struct PieceDrawer {
       Color baked = tint;
       baked.a = QuantisedAlpha(tint.a);
       if (baked.a == 0) return;
+      uint8_t alphaMod = 255;
+      if (pulse && baked.a != 255) alphaMod = tint.a, baked.a = 255;
       if (const ScaledEntry* e = ScaledPiece(*state, renderer, *sprite, src, px.w, px.h, baked, quarter)) {
-        SDL_SetTextureAlphaMod(e->texture, 255);
+        SDL_SetTextureAlphaMod(e->texture, alphaMod);
         SDL_SetTextureColorMod(e->texture, 255, 255, 255);
-        SDL_SetTextureBlendMode(e->texture, e->opaque ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND);
+        SDL_SetTextureBlendMode(e->texture, e->opaque && alphaMod == 255 ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND);
         SDL_RenderCopyF(renderer, e->texture, nullptr, &dst);
         return;
       }
@@ -880,7 +885,7 @@ void Renderer::DrawSprite(const Sprite& sprite, const Rect& rect, Color tint, fl
   const float T = kHalfH - rect.Top(), B = kHalfH - rect.Bottom();
   const float scale = PixelsPerUnit();
   PieceDrawer d{renderer_, &StateOf(this), &sprite, tint, scale, -double(rotation),
-                {rect.center.x + kHalfW, kHalfH - rect.center.y}, L, T, R, B, VisiblePixels(clips_, scale)};
+                {rect.center.x + kHalfW, kHalfH - rect.center.y}, L, T, R, B, VisiblePixels(clips_, scale), pulseTag_};
   if (fill < 1) {
     if (fillVertical) {
       d.cropT = B - (B - T) * fill;  // filled from the bottom
@@ -1129,9 +1134,18 @@ bool Renderer::EndRecord() {
     }
     size_t tail = 0;
     while (tail < n - head && tail < m - head && d.ops[n - 1 - tail].hash == d.last[m - 1 - tail].hash) ++tail;
+    // With as many calls as before, a call that stayed the same draws the same pixels wherever no
+    // changed call (in its new or its old box) touches them; otherwise the calls no longer pair up
+    // and all of them in between count.
     d.boxes.clear();
-    for (size_t i = head; i < n - tail; ++i) d.boxes.push_back({d.ops[i].l, d.ops[i].t, d.ops[i].r, d.ops[i].b});
-    for (size_t i = head; i < m - tail; ++i) d.boxes.push_back({d.last[i].l, d.last[i].t, d.last[i].r, d.last[i].b});
+    for (size_t i = head; i < n - tail; ++i) {
+      if (n == m && d.ops[i].hash == d.last[i].hash) continue;
+      d.boxes.push_back({d.ops[i].l, d.ops[i].t, d.ops[i].r, d.ops[i].b});
+    }
+    for (size_t i = head; i < m - tail; ++i) {
+      if (n == m && d.ops[i].hash == d.last[i].hash) continue;
+      d.boxes.push_back({d.last[i].l, d.last[i].t, d.last[i].r, d.last[i].b});
+    }
     MergeDamage(d.boxes, d.ops, std::max(0.05f, PixelsPerUnit()));
     double area = 0;
     for (const DamageBox& box : d.boxes) area += box.Area();
