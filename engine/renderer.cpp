@@ -73,7 +73,13 @@ struct DamageState {
   bool partial = false;      // ... and it redraws only the damage
   bool tracking = false;     // this frame's drawing calls are counted (they follow a record)
   bool partialNow = false;   // this frame redraws only the damage
-  int dl = 0, dt = 0, dr = 0, db = 0;  // the damage, logical units
+  int dl = 0, dt = 0, dr = 0, db = 0;  // the part of the damage being drawn, logical units
+  struct Box {
+    int l, t, r, b;
+  };
+  std::vector<Box> parts;    // the damage: separate boxes, drawn one after the other
+  size_t part = 0;           // the one being drawn
+  Color clear{};             // the clear colour of the frame being drawn
   int outW = 0, outH = 0;    // the output size the last frame was drawn at
   bool hasClip = false;      // the innermost clip of the drawing calls, logical units
   int cl = 0, ct = 0, cr = 0, cb = 0;
@@ -186,6 +192,36 @@ bool Overlaps(const SDL_Rect& a, const SDL_Rect& b) {
   return a.x < b.x + b.w && b.x < a.x + a.w && a.y < b.y + b.h && b.y < a.y + a.h;
 }
 
+using Box = DamageState::Box;
+
+// Whether two boxes come closer than `gap` units (or overlap).
+bool Near(const Box& a, const Box& b, int gap) {
+  return a.l < b.r + gap && b.l < a.r + gap && a.t < b.b + gap && b.t < a.b + gap;
+}
+
+Box Union(const Box& a, const Box& b) {
+  return {std::min(a.l, b.l), std::min(a.t, b.t), std::max(a.r, b.r), std::max(a.b, b.b)};
+}
+
+// Merges boxes that come closer than `gap` until every two are that far apart.
+void MergeNear(std::vector<Box>& boxes, int gap) {
+  for (bool merged = true; merged;) {
+    merged = false;
+    for (size_t i = 0; i < boxes.size(); ++i) {
+      for (size_t j = i + 1; j < boxes.size();) {
+        if (Near(boxes[i], boxes[j], gap)) {
+          boxes[i] = Union(boxes[i], boxes[j]);
+          boxes[j] = boxes.back();
+          boxes.pop_back();
+          merged = true;
+        } else {
+          ++j;
+        }
+      }
+    }
+  }
+}
+
 // The source pixels turned clockwise by `quarter` quarter turns into a new surface.
 SDL_Surface* Turned(SDL_Surface* in, int quarter) {
   const int iw = in->w, ih = in->h;
@@ -268,13 +304,25 @@ const ScaledEntry* ScaledPiece(RendererState& st, SDL_Renderer* renderer, const 
     to = turned;
   }
   if (rgb != 0xFFFFFF || tint.a != 255) {
+    // Each channel through a table of v * k / 255; channels at full strength stay as they are.
+    const uint8_t k[4] = {tint.r, tint.g, tint.b, tint.a};
+    uint8_t table[4][256];
+    int channels[4], used = 0;
+    for (int c = 0; c < 4; ++c) {
+      if (k[c] == 255) continue;
+      channels[used++] = c;
+      for (int v = 0; v < 256; ++v) table[c][v] = uint8_t(v * k[c] / 255);
+    }
     for (int y = 0; y < h; ++y) {
       uint8_t* p = static_cast<uint8_t*>(to->pixels) + y * to->pitch;
+      if (used == 1) {
+        const int c = channels[0];
+        const uint8_t* t = table[c];
+        for (int x = 0; x < w; ++x) p[x * 4 + c] = t[p[x * 4 + c]];
+        continue;
+      }
       for (int x = 0; x < w; ++x, p += 4) {
-        p[0] = uint8_t(p[0] * tint.r / 255);
-        p[1] = uint8_t(p[1] * tint.g / 255);
-        p[2] = uint8_t(p[2] * tint.b / 255);
-        p[3] = uint8_t(p[3] * tint.a / 255);
+        for (int i = 0; i < used; ++i) p[channels[i]] = table[channels[i]][p[channels[i]]];
       }
     }
   }
@@ -633,20 +681,12 @@ void Renderer::BeginFrame(Color clear) {
   }
   d.restore = d.tracking && d.snapOps > 0;
   if (!d.tracking) d.takeAt = 0;
+  d.clear = clear;
   if (d.partialNow) {
-    ApplyClip();
-    SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_NONE);
-    SDL_SetRenderDrawColor(renderer_, clear.r, clear.g, clear.b, clear.a);
-    SDL_Rect damage{d.dl, d.dt, d.dr - d.dl, d.db - d.dt};
-    SDL_RenderFillRect(renderer_, &damage);
-    SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_BLEND);
-    if (d.restore) {
-      // The fill has set the target's clip to the damage's pixels exactly: copy the static
-      // layers back into just those.
-      SDL_RenderFlush(renderer_);
-      SDL_SetSurfaceBlendMode(d.snapshot, SDL_BLENDMODE_NONE);
-      SDL_BlitSurface(d.snapshot, nullptr, target, nullptr);
-    }
+    d.part = 0;
+    const Box& first = d.parts.front();
+    d.dl = first.l, d.dt = first.t, d.dr = first.r, d.db = first.b;
+    PrepareDamagePart();
     return;
   }
   SDL_RenderSetClipRect(renderer_, nullptr);
@@ -672,6 +712,36 @@ void Renderer::BeginFrame(Color clear) {
     SDL_RenderClear(renderer_);
   }
   SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_BLEND);
+}
+
+void Renderer::PrepareDamagePart() {
+  DamageState& d = StateOf(this).damage;
+  ApplyClip();
+  SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_NONE);
+  SDL_SetRenderDrawColor(renderer_, d.clear.r, d.clear.g, d.clear.b, d.clear.a);
+  SDL_Rect damage{d.dl, d.dt, d.dr - d.dl, d.db - d.dt};
+  SDL_RenderFillRect(renderer_, &damage);
+  SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_BLEND);
+  if (d.restore) {
+    // The fill has set the target's clip to the part's pixels exactly: copy the static layers
+    // back into just those.
+    SDL_RenderFlush(renderer_);
+    SDL_SetSurfaceBlendMode(d.snapshot, SDL_BLENDMODE_NONE);
+    SDL_BlitSurface(d.snapshot, nullptr, Target(), nullptr);
+  }
+}
+
+bool Renderer::NextDamagePart() {
+  DamageState& d = StateOf(this).damage;
+  if (!d.partialNow || d.part + 1 >= d.parts.size()) return false;
+  const Box& next = d.parts[++d.part];
+  d.dl = next.l, d.dt = next.t, d.dr = next.r, d.db = next.b;
+  clips_.clear();
+  d.hasClip = false;
+  d.drawIndex = 1;
+  pulseTag_ = false;
+  PrepareDamagePart();
+  return true;
 }
 
 void Renderer::EndFrame() {
@@ -990,28 +1060,56 @@ bool Renderer::EndRecord() {
     }
     size_t tail = 0;
     while (tail < n - head && tail < m - head && d.ops[n - 1 - tail].hash == d.last[m - 1 - tail].hash) ++tail;
-    int l = int(kReferenceWidth), t = int(kReferenceHeight), r = 0, b = 0;
-    auto add = [&](int ol, int ot, int orr, int ob) {
-      l = std::min(l, ol), t = std::min(t, ot), r = std::max(r, orr), b = std::max(b, ob);
+    // A pixel changes only where a call differs from the call at its place last frame. With the
+    // same number of calls those are the calls that differ; otherwise every call between the
+    // first and the last difference.
+    std::vector<Box>& parts = d.parts;
+    parts.clear();
+    auto add = [&](const DrawOp& op) {
+      if (op.r > op.l && op.b > op.t) parts.push_back({op.l, op.t, op.r, op.b});
     };
-    for (size_t i = head; i < n - tail; ++i) add(d.ops[i].l, d.ops[i].t, d.ops[i].r, d.ops[i].b);
-    for (size_t i = head; i < m - tail; ++i) add(d.last[i].l, d.last[i].t, d.last[i].r, d.last[i].b);
-    // A call under its own clip draws, within the damage, exactly as in a whole frame only when
-    // its clip lies inside the damage with room for SDL's rounding to target pixels: the damage
-    // grows over such clips.
+    if (n == m) {
+      for (size_t i = head; i < n - tail; ++i) {
+        if (d.ops[i].hash == d.last[i].hash) continue;
+        add(d.ops[i]);
+        add(d.last[i]);
+      }
+    } else {
+      for (size_t i = head; i < n - tail; ++i) add(d.ops[i]);
+      for (size_t i = head; i < m - tail; ++i) add(d.last[i]);
+    }
+    // Parts are drawn one after the other, each under its own clip: apart by more than SDL's
+    // rounding to target pixels, so that no pixel is drawn twice. Too many become one.
     const int pad = int(std::ceil(3.0f / std::max(0.05f, PixelsPerUnit())));
+    constexpr size_t kMaxChangedCalls = 256, kMaxParts = 8;
+    auto mergeAll = [&] {
+      Box all = parts.empty() ? Box{0, 0, 0, 0} : parts.front();
+      for (const Box& p : parts) all = Union(all, p);
+      parts.assign(1, all);
+    };
+    if (parts.size() > kMaxChangedCalls) mergeAll();
+    MergeNear(parts, pad + 2);
+    // A call under its own clip draws, within a part, exactly as in a whole frame only when its
+    // clip lies inside the part with room for SDL's rounding to target pixels: the part grows
+    // over such clips.
     for (bool grown = true; grown;) {
       grown = false;
       for (const DrawOp& op : d.ops) {
-        if (!op.clipped || op.r <= l || r <= op.l || op.b <= t || b <= op.t) continue;
-        if (op.cl - pad >= l && op.ct - pad >= t && op.cr + pad <= r && op.cb + pad <= b) continue;
-        add(op.cl - pad, op.ct - pad, op.cr + pad, op.cb + pad);
-        grown = true;
+        if (!op.clipped) continue;
+        for (Box& p : parts) {
+          if (op.r <= p.l || p.r <= op.l || op.b <= p.t || p.b <= op.t) continue;
+          if (op.cl - pad >= p.l && op.ct - pad >= p.t && op.cr + pad <= p.r && op.cb + pad <= p.b) continue;
+          p = Union(p, {op.cl - pad, op.ct - pad, op.cr + pad, op.cb + pad});
+          grown = true;
+        }
       }
+      if (grown) MergeNear(parts, pad + 2);
     }
-    d.dl = l, d.dt = t, d.dr = r, d.db = b;
+    if (parts.size() > kMaxParts) mergeAll();
+    double area = 0;
+    for (const Box& p : parts) area += double(std::max(0, p.r - p.l)) * std::max(0, p.b - p.t);
     // A large damage is drawn whole: one clear costs less than clipping every call.
-    partial = r > l && b > t && double(r - l) * (b - t) < 0.6 * kReferenceWidth * kReferenceHeight;
+    partial = !parts.empty() && area > 0 && area < 0.6 * kReferenceWidth * kReferenceHeight;
     // The static layers: a snapshot holds while nothing under it changes; one is taken (in a
     // whole frame) once the first changed call has stayed the same for a few frames, and taken
     // again when that call settles well above the snapshot's layers.

@@ -67,6 +67,9 @@ class Renderer {
   bool TracksDamage() const;
   void BeginRecord(Color clear);
   bool EndRecord();
+  // A damage made of separate parts is drawn part by part: after the calls of one part, true when
+  // another follows (the same calls must then be made again for it), false when the frame is done.
+  bool NextDamagePart();
   // The target's pixels can no longer be trusted (resized, exposed): the next frame is drawn whole.
   void Invalidate();
   // Marks the drawing calls that follow as parts of a slow pulse (see Animator::PlaysSlowPulse).
@@ -93,6 +96,8 @@ class Renderer {
   SDL_Surface* Target() const;
   static void CopyPixels(SDL_Surface* from, SDL_Surface* to);
   void TakeSnapshot(size_t ops);
+  // Clears the current part of the damage and copies the static layers back into it.
+  void PrepareDamagePart();
   friend class Sprite;
   friend class Font;
 };
