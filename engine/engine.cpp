@@ -220,7 +220,7 @@ void Engine::Render() {
   }
   renderer_->BeginFrame(clearColor);
   DrawTree();
-  while (renderer_->NextDamagePart()) DrawTree();
+  while (renderer_->NextDamagePass()) DrawTree();
 }
 
 void Engine::DrawTree() {

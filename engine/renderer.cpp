@@ -66,6 +66,16 @@ struct DrawOp {
   bool pulse = false;  // drawn by a node under a slow pulse
 };
 
+// A box of logical units (top-left origin).
+struct DamageBox {
+  int l = 0, t = 0, r = 0, b = 0;
+  double Area() const { return double(r - l) * (b - t); }
+  bool Overlaps(const DamageBox& o) const { return l < o.r && o.l < r && t < o.b && o.t < b; }
+  DamageBox Union(const DamageBox& o) const {
+    return {std::min(l, o.l), std::min(t, o.t), std::max(r, o.r), std::max(b, o.b)};
+  }
+};
+
 struct DamageState {
   bool recording = false;
   bool valid = false;        // `last` describes the pixels on the target
@@ -73,13 +83,11 @@ struct DamageState {
   bool partial = false;      // ... and it redraws only the damage
   bool tracking = false;     // this frame's drawing calls are counted (they follow a record)
   bool partialNow = false;   // this frame redraws only the damage
-  int dl = 0, dt = 0, dr = 0, db = 0;  // the part of the damage being drawn, logical units
-  struct Box {
-    int l, t, r, b;
-  };
-  std::vector<Box> parts;    // the damage: separate boxes, drawn one after the other
-  size_t part = 0;           // the one being drawn
-  Color clear{};             // the clear colour of the frame being drawn
+  int dl = 0, dt = 0, dr = 0, db = 0;  // the damage box drawn in this pass, logical units
+  // The damage as separate boxes (distant changes, such as two pulses far apart, need not redraw
+  // everything between them); a partial frame draws the tree once per box.
+  std::vector<DamageBox> boxes;
+  size_t boxIndex = 0;
   int outW = 0, outH = 0;    // the output size the last frame was drawn at
   bool hasClip = false;      // the innermost clip of the drawing calls, logical units
   int cl = 0, ct = 0, cr = 0, cb = 0;
@@ -92,6 +100,7 @@ struct DamageState {
   size_t snapOps = 0;        // 0: no snapshot
   size_t takeAt = 0;         // this frame takes the snapshot before this call (0: none)
   bool restore = false;      // this frame starts from the snapshot
+  Color clear;               // this frame's clear colour
   size_t stableHead = 0;     // the first changed call of the last frames, and for how many
   int stableFrames = 0;
 };
@@ -181,6 +190,76 @@ int Outward(float v, bool up) {
   return up ? int(std::ceil(v)) + 2 : int(std::floor(v)) - 2;
 }
 
+// Changed calls closer than this (logical units) share one damage box: a separate box costs a walk
+// of the tree and a clipped pass over every call in it.
+constexpr int kDamageGap = 48;
+// More boxes than this are merged (the pair that grows least first).
+constexpr size_t kMaxDamageBoxes = 6;
+// With more changed calls than this (a busy frame) the damage is their bounding box.
+constexpr size_t kMaxSeparateCalls = 96;
+
+bool Near(const DamageBox& a, const DamageBox& b) {
+  return a.l < b.r + kDamageGap && b.l < a.r + kDamageGap && a.t < b.b + kDamageGap && b.t < a.b + kDamageGap;
+}
+
+// Turns the boxes of the changed calls into a few separate damage boxes. A box a call under its
+// own clip overlaps grows over that clip, with room for SDL's rounding to target pixels: only
+// then does that call draw, within the box, exactly as in a whole frame.
+template <typename Ops>
+void MergeDamage(std::vector<DamageBox>& boxes, const Ops& ops, float pixelsPerUnit) {
+  if (boxes.empty()) return;
+  if (boxes.size() > kMaxSeparateCalls) {
+    DamageBox all = boxes[0];
+    for (const DamageBox& b : boxes) all = all.Union(b);
+    boxes.assign(1, all);
+  }
+  const int pad = int(std::ceil(3.0f / pixelsPerUnit));
+  for (bool changed = true; changed;) {
+    changed = false;
+    // Boxes near one another become one.
+    for (size_t i = 0; i < boxes.size(); ++i) {
+      for (size_t j = i + 1; j < boxes.size();) {
+        if (Near(boxes[i], boxes[j])) {
+          boxes[i] = boxes[i].Union(boxes[j]);
+          boxes.erase(boxes.begin() + std::ptrdiff_t(j));
+          j = i + 1;
+          changed = true;
+        } else {
+          ++j;
+        }
+      }
+    }
+    while (boxes.size() > kMaxDamageBoxes) {
+      size_t bi = 0, bj = 1;
+      double best = -1;
+      for (size_t i = 0; i < boxes.size(); ++i) {
+        for (size_t j = i + 1; j < boxes.size(); ++j) {
+          const double grow = boxes[i].Union(boxes[j]).Area() - boxes[i].Area() - boxes[j].Area();
+          if (best < 0 || grow < best) best = grow, bi = i, bj = j;
+        }
+      }
+      boxes[bi] = boxes[bi].Union(boxes[bj]);
+      boxes.erase(boxes.begin() + std::ptrdiff_t(bj));
+      changed = true;
+    }
+    for (DamageBox& box : boxes) {
+      for (const auto& op : ops) {
+        if (!op.clipped || op.r <= box.l || box.r <= op.l || op.b <= box.t || box.b <= op.t) continue;
+        if (op.cl - pad >= box.l && op.ct - pad >= box.t && op.cr + pad <= box.r && op.cb + pad <= box.b) continue;
+        // A clip that holds the whole box, its edges well outside it (or on the same edge of the
+        // reference area), cuts nothing within it.
+        const bool holdsL = op.cl + pad <= box.l || (box.l <= 0 && op.cl <= 0);
+        const bool holdsT = op.ct + pad <= box.t || (box.t <= 0 && op.ct <= 0);
+        const bool holdsR = op.cr - pad >= box.r || (box.r >= int(kReferenceWidth) && op.cr >= int(kReferenceWidth));
+        const bool holdsB = op.cb - pad >= box.b || (box.b >= int(kReferenceHeight) && op.cb >= int(kReferenceHeight));
+        if (holdsL && holdsT && holdsR && holdsB) continue;
+        box = box.Union({op.cl - pad, op.ct - pad, op.cr + pad, op.cb + pad});
+        changed = true;
+      }
+    }
+  }
+}
+
 // Opacity in 65 steps (at most 2/255 off, too little to see), so fades and pulsing animations
 // reuse a bounded set of cached pieces. Zero means nothing to draw.
 uint8_t QuantisedAlpha(uint8_t a) {
@@ -190,36 +269,6 @@ uint8_t QuantisedAlpha(uint8_t a) {
 
 bool Overlaps(const SDL_Rect& a, const SDL_Rect& b) {
   return a.x < b.x + b.w && b.x < a.x + a.w && a.y < b.y + b.h && b.y < a.y + a.h;
-}
-
-using Box = DamageState::Box;
-
-// Whether two boxes come closer than `gap` units (or overlap).
-bool Near(const Box& a, const Box& b, int gap) {
-  return a.l < b.r + gap && b.l < a.r + gap && a.t < b.b + gap && b.t < a.b + gap;
-}
-
-Box Union(const Box& a, const Box& b) {
-  return {std::min(a.l, b.l), std::min(a.t, b.t), std::max(a.r, b.r), std::max(a.b, b.b)};
-}
-
-// Merges boxes that come closer than `gap` until every two are that far apart.
-void MergeNear(std::vector<Box>& boxes, int gap) {
-  for (bool merged = true; merged;) {
-    merged = false;
-    for (size_t i = 0; i < boxes.size(); ++i) {
-      for (size_t j = i + 1; j < boxes.size();) {
-        if (Near(boxes[i], boxes[j], gap)) {
-          boxes[i] = Union(boxes[i], boxes[j]);
-          boxes[j] = boxes.back();
-          boxes.pop_back();
-          merged = true;
-        } else {
-          ++j;
-        }
-      }
-    }
-  }
 }
 
 // The source pixels turned clockwise by `quarter` quarter turns into a new surface.
@@ -681,12 +730,10 @@ void Renderer::BeginFrame(Color clear) {
   }
   d.restore = d.tracking && d.snapOps > 0;
   if (!d.tracking) d.takeAt = 0;
+  d.boxIndex = 0;
   d.clear = clear;
   if (d.partialNow) {
-    d.part = 0;
-    const Box& first = d.parts.front();
-    d.dl = first.l, d.dt = first.t, d.dr = first.r, d.db = first.b;
-    PrepareDamagePart();
+    StartDamagePass();
     return;
   }
   SDL_RenderSetClipRect(renderer_, nullptr);
@@ -714,8 +761,13 @@ void Renderer::BeginFrame(Color clear) {
   SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_BLEND);
 }
 
-void Renderer::PrepareDamagePart() {
+void Renderer::StartDamagePass() {
   DamageState& d = StateOf(this).damage;
+  const DamageBox& box = d.boxes[d.boxIndex];
+  d.dl = box.l, d.dt = box.t, d.dr = box.r, d.db = box.b;
+  d.drawIndex = 1;  // call 0 of a record is the clear colour
+  clips_.clear();
+  d.hasClip = false;
   ApplyClip();
   SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_NONE);
   SDL_SetRenderDrawColor(renderer_, d.clear.r, d.clear.g, d.clear.b, d.clear.a);
@@ -723,24 +775,19 @@ void Renderer::PrepareDamagePart() {
   SDL_RenderFillRect(renderer_, &damage);
   SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_BLEND);
   if (d.restore) {
-    // The fill has set the target's clip to the part's pixels exactly: copy the static layers
-    // back into just those.
+    // The fill has set the target's clip to the damage's pixels exactly: copy the static
+    // layers back into just those.
     SDL_RenderFlush(renderer_);
     SDL_SetSurfaceBlendMode(d.snapshot, SDL_BLENDMODE_NONE);
     SDL_BlitSurface(d.snapshot, nullptr, Target(), nullptr);
   }
 }
 
-bool Renderer::NextDamagePart() {
+bool Renderer::NextDamagePass() {
   DamageState& d = StateOf(this).damage;
-  if (!d.partialNow || d.part + 1 >= d.parts.size()) return false;
-  const Box& next = d.parts[++d.part];
-  d.dl = next.l, d.dt = next.t, d.dr = next.r, d.db = next.b;
-  clips_.clear();
-  d.hasClip = false;
-  d.drawIndex = 1;
-  pulseTag_ = false;
-  PrepareDamagePart();
+  if (!d.partialNow || d.boxIndex + 1 >= d.boxes.size()) return false;
+  ++d.boxIndex;
+  StartDamagePass();
   return true;
 }
 
@@ -803,9 +850,14 @@ void Renderer::DrawSprite(const Sprite& sprite, const Rect& rect, Color tint, fl
     uint64_t h = HashRect(Mix(Mix(2, sprite.Id()), Packed(tint) | Bits(rotation) << 32), rect);
     h = Mix(h, Bits(fill) | uint64_t(sliced) << 32 | uint64_t(fillVertical) << 33 | uint64_t(fillCenter) << 34);
     const float cx = rect.center.x + kHalfW, cy = kHalfH - rect.center.y;
-    // A turned rectangle stays within the circle through its corners.
-    const float hx = rotation != 0 ? rect.size.Length() * 0.5f : rect.size.x * 0.5f;
-    const float hy = rotation != 0 ? hx : rect.size.y * 0.5f;
+    // A rectangle turned by quarter turns is a rectangle again; turned otherwise, it stays within
+    // the circle through its corners.
+    const double turns = double(rotation) / 90.0;
+    const bool quarterTurns = std::abs(turns - std::round(turns)) < 1e-4;
+    const bool across = quarterTurns && (static_cast<long long>(std::round(turns)) % 2 != 0);
+    float hx = across ? rect.size.y * 0.5f : rect.size.x * 0.5f;
+    float hy = across ? rect.size.x * 0.5f : rect.size.y * 0.5f;
+    if (!quarterTurns) hx = hy = rect.size.Length() * 0.5f;
     if (!NoteOp(h, cx - hx, cy - hy, cx + hx, cy + hy)) return;
   }
   SDL_Texture* tex = sprite.TextureFor(renderer_, StateOf(this).serial);
@@ -1060,56 +1112,27 @@ bool Renderer::EndRecord() {
     }
     size_t tail = 0;
     while (tail < n - head && tail < m - head && d.ops[n - 1 - tail].hash == d.last[m - 1 - tail].hash) ++tail;
-    // A pixel changes only where a call differs from the call at its place last frame. With the
-    // same number of calls those are the calls that differ; otherwise every call between the
-    // first and the last difference.
-    std::vector<Box>& parts = d.parts;
-    parts.clear();
-    auto add = [&](const DrawOp& op) {
-      if (op.r > op.l && op.b > op.t) parts.push_back({op.l, op.t, op.r, op.b});
-    };
-    if (n == m) {
-      for (size_t i = head; i < n - tail; ++i) {
-        if (d.ops[i].hash == d.last[i].hash) continue;
-        add(d.ops[i]);
-        add(d.last[i]);
-      }
-    } else {
-      for (size_t i = head; i < n - tail; ++i) add(d.ops[i]);
-      for (size_t i = head; i < m - tail; ++i) add(d.last[i]);
+    // A pixel can change only where a call differs from the call in its place last frame. With as
+    // many calls as before, those are the calls that differ (a call the same as before draws the
+    // same pixels over the same pixels); otherwise every call between the first and the last
+    // difference.
+    d.boxes.clear();
+    for (size_t i = head; i < n - tail; ++i) {
+      if (n == m && d.ops[i].hash == d.last[i].hash) continue;
+      d.boxes.push_back({d.ops[i].l, d.ops[i].t, d.ops[i].r, d.ops[i].b});
     }
-    // Parts are drawn one after the other, each under its own clip: apart by more than SDL's
-    // rounding to target pixels, so that no pixel is drawn twice. Too many become one.
-    const int pad = int(std::ceil(3.0f / std::max(0.05f, PixelsPerUnit())));
-    constexpr size_t kMaxChangedCalls = 256, kMaxParts = 8;
-    auto mergeAll = [&] {
-      Box all = parts.empty() ? Box{0, 0, 0, 0} : parts.front();
-      for (const Box& p : parts) all = Union(all, p);
-      parts.assign(1, all);
-    };
-    if (parts.size() > kMaxChangedCalls) mergeAll();
-    MergeNear(parts, pad + 2);
-    // A call under its own clip draws, within a part, exactly as in a whole frame only when its
-    // clip lies inside the part with room for SDL's rounding to target pixels: the part grows
-    // over such clips.
-    for (bool grown = true; grown;) {
-      grown = false;
-      for (const DrawOp& op : d.ops) {
-        if (!op.clipped) continue;
-        for (Box& p : parts) {
-          if (op.r <= p.l || p.r <= op.l || op.b <= p.t || p.b <= op.t) continue;
-          if (op.cl - pad >= p.l && op.ct - pad >= p.t && op.cr + pad <= p.r && op.cb + pad <= p.b) continue;
-          p = Union(p, {op.cl - pad, op.ct - pad, op.cr + pad, op.cb + pad});
-          grown = true;
-        }
-      }
-      if (grown) MergeNear(parts, pad + 2);
+    for (size_t i = head; i < m - tail; ++i) {
+      if (n == m && d.ops[i].hash == d.last[i].hash) continue;
+      d.boxes.push_back({d.last[i].l, d.last[i].t, d.last[i].r, d.last[i].b});
     }
-    if (parts.size() > kMaxParts) mergeAll();
+    MergeDamage(d.boxes, d.ops, std::max(0.05f, PixelsPerUnit()));
     double area = 0;
-    for (const Box& p : parts) area += double(std::max(0, p.r - p.l)) * std::max(0, p.b - p.t);
+    for (const DamageBox& box : d.boxes) area += box.Area();
+    if (!d.boxes.empty()) {
+      d.dl = d.boxes[0].l, d.dt = d.boxes[0].t, d.dr = d.boxes[0].r, d.db = d.boxes[0].b;
+    }
     // A large damage is drawn whole: one clear costs less than clipping every call.
-    partial = !parts.empty() && area > 0 && area < 0.6 * kReferenceWidth * kReferenceHeight;
+    partial = !d.boxes.empty() && area > 0 && area < 0.6 * kReferenceWidth * kReferenceHeight;
     // The static layers: a snapshot holds while nothing under it changes; one is taken (in a
     // whole frame) once the first changed call has stayed the same for a few frames, and taken
     // again when that call settles well above the snapshot's layers.

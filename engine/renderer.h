@@ -65,11 +65,11 @@ class Renderer {
   // (nothing needs drawing or presenting); otherwise the next BeginFrame redraws only the part
   // that changed, and the same calls must then be made again to draw it.
   bool TracksDamage() const;
+  // A frame redrawn only where it changed may have its damage in separate boxes: after the calls
+  // of the first box, while this answers true the same calls are made again for the next box.
+  bool NextDamagePass();
   void BeginRecord(Color clear);
   bool EndRecord();
-  // A damage made of separate parts is drawn part by part: after the calls of one part, true when
-  // another follows (the same calls must then be made again for it), false when the frame is done.
-  bool NextDamagePart();
   // The target's pixels can no longer be trusted (resized, exposed): the next frame is drawn whole.
   void Invalidate();
   // Marks the drawing calls that follow as parts of a slow pulse (see Animator::PlaysSlowPulse).
@@ -92,12 +92,11 @@ class Renderer {
   // Notes one drawing call covering the logical box (l, t, r, b); false when it need not draw.
   bool NoteOp(uint64_t hash, float l, float t, float r, float b);
   void ApplyClip();
+  void StartDamagePass();
   // The surface drawn on (offscreen, or a software window's); null for an accelerated window.
   SDL_Surface* Target() const;
   static void CopyPixels(SDL_Surface* from, SDL_Surface* to);
   void TakeSnapshot(size_t ops);
-  // Clears the current part of the damage and copies the static layers back into it.
-  void PrepareDamagePart();
   friend class Sprite;
   friend class Font;
 };
