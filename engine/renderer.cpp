@@ -353,25 +353,26 @@ const ScaledEntry* ScaledPiece(RendererState& st, SDL_Renderer* renderer, const 
     to = turned;
   }
   if (rgb != 0xFFFFFF || tint.a != 255) {
-    // Each channel through a table of v * k / 255; channels at full strength stay as they are.
+    // Each channel through a table of v * k / 255 (the same as multiplying); when only the
+    // opacity changes, only that channel is touched.
     const uint8_t k[4] = {tint.r, tint.g, tint.b, tint.a};
     uint8_t table[4][256];
-    int channels[4], used = 0;
     for (int c = 0; c < 4; ++c) {
-      if (k[c] == 255) continue;
-      channels[used++] = c;
       for (int v = 0; v < 256; ++v) table[c][v] = uint8_t(v * k[c] / 255);
     }
+    const bool alphaOnly = rgb == 0xFFFFFF;
+    const uint8_t *t0 = table[0], *t1 = table[1], *t2 = table[2], *t3 = table[3];
     for (int y = 0; y < h; ++y) {
       uint8_t* p = static_cast<uint8_t*>(to->pixels) + y * to->pitch;
-      if (used == 1) {
-        const int c = channels[0];
-        const uint8_t* t = table[c];
-        for (int x = 0; x < w; ++x) p[x * 4 + c] = t[p[x * 4 + c]];
+      if (alphaOnly) {
+        for (int x = 0; x < w; ++x) p[x * 4 + 3] = t3[p[x * 4 + 3]];
         continue;
       }
       for (int x = 0; x < w; ++x, p += 4) {
-        for (int i = 0; i < used; ++i) p[channels[i]] = table[channels[i]][p[channels[i]]];
+        p[0] = t0[p[0]];
+        p[1] = t1[p[1]];
+        p[2] = t2[p[2]];
+        p[3] = t3[p[3]];
       }
     }
   }
