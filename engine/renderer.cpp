@@ -49,6 +49,7 @@ struct ScaledEntry {
   SDL_Texture* texture = nullptr;
   bool opaque = false;
   uint64_t lastUse = 0;
+  bool reused = false;  // drawn again in a later frame than the one it was made in
 };
 
 // The cached pieces are bounded by a few screens' worth of the target's pixels, at least 16 MiB:
@@ -294,13 +295,20 @@ SDL_Surface* Turned(SDL_Surface* in, int quarter) {
   return out;
 }
 
+// Drops pieces until the cache is a little under its bound: first those never drawn again after
+// the frame that made them (a step of a fade, mostly), then the least recently drawn. Only a
+// small slice goes at a time, so the pieces of the running animations stay; none drawn in this
+// frame goes (the piece just made is about to be drawn from the cache).
 void EvictScaled(RendererState& st) {
   std::vector<std::pair<uint64_t, uint64_t>> ages;
   ages.reserve(st.scaled.size());
-  for (auto& [k, e] : st.scaled) ages.emplace_back(e.lastUse, k);
+  constexpr uint64_t kReusedLast = uint64_t(1) << 62;
+  for (auto& [k, e] : st.scaled) {
+    if (e.lastUse != st.frame) ages.emplace_back(e.lastUse | (e.reused ? kReusedLast : 0), k);
+  }
   std::sort(ages.begin(), ages.end());
   for (auto& [age, key] : ages) {
-    if (st.scaledBytes <= st.maxScaledBytes * 3 / 4) break;
+    if (st.scaledBytes <= st.maxScaledBytes * 15 / 16) break;
     auto it = st.scaled.find(key);
     st.scaledBytes -= size_t(it->second.w) * it->second.h * 4;
     SDL_DestroyTexture(it->second.texture);
@@ -322,6 +330,7 @@ const ScaledEntry* ScaledPiece(RendererState& st, SDL_Renderer* renderer, const 
     ScaledEntry& e = it->second;
     if (e.spriteId == sprite.Id() && e.rgb == rgb && e.alpha == tint.a && e.quarter == quarter && e.src.x == src.x &&
         e.src.y == src.y && e.src.w == src.w && e.src.h == src.h && e.w == w && e.h == h) {
+      if (e.lastUse != st.frame) e.reused = true;
       e.lastUse = st.frame;
       return &e;
     }
