@@ -53,6 +53,7 @@ struct ScaledEntry {
   SDL_Texture* texture = nullptr;
   bool opaque = false;
   uint64_t lastUse = 0;
+  bool reused = false;  // drawn again in a later frame than the one it was made in
 };
 
 // The cached pieces are bounded by a few screens' worth of the target's pixels, at least 8 MiB:
@@ -300,13 +301,20 @@ SDL_Surface* Turned(SDL_Surface* in, int quarter) {
   return out;
 }
 
+// Drops pieces until the cache is a little under its bound: first those never drawn again after
+// the frame that made them (a step of a fade, mostly), then the least recently drawn. Only a
+// small slice goes at a time, so the pieces of the running animations stay; none drawn in this
+// frame goes (the piece just made is about to be drawn from the cache).
 void EvictScaled(RendererState& st) {
   std::vector<std::pair<uint64_t, uint64_t>> ages;
   ages.reserve(st.scaled.size());
-  for (auto& [k, e] : st.scaled) ages.emplace_back(e.lastUse, k);
+  constexpr uint64_t kReusedLast = uint64_t(1) << 62;
+  for (auto& [k, e] : st.scaled) {
+    if (e.lastUse != st.frame) ages.emplace_back(e.lastUse | (e.reused ? kReusedLast : 0), k);
+  }
   std::sort(ages.begin(), ages.end());
   for (auto& [age, key] : ages) {
-    if (st.scaledBytes <= st.maxScaledBytes * 3 / 4) break;
+    if (st.scaledBytes <= st.maxScaledBytes * 15 / 16) break;
     auto it = st.scaled.find(key);
     st.scaledBytes -= size_t(it->second.w) * it->second.h * 4;
     SDL_DestroyTexture(it->second.texture);
@@ -328,6 +336,7 @@ const ScaledEntry* ScaledPiece(RendererState& st, SDL_Renderer* renderer, const 
     ScaledEntry& e = it->second;
     if (e.spriteId == sprite.Id() && e.rgb == rgb && e.alpha == tint.a && e.quarter == quarter && e.src.x == src.x &&
         e.src.y == src.y && e.src.w == src.w && e.src.h == src.h && e.w == w && e.h == h) {
+      if (e.lastUse != st.frame) e.reused = true;
       e.lastUse = st.frame;
       return &e;
     }
@@ -359,13 +368,26 @@ const ScaledEntry* ScaledPiece(RendererState& st, SDL_Renderer* renderer, const 
     to = turned;
   }
   if (rgb != 0xFFFFFF || tint.a != 255) {
+    // Each channel through a table of v * k / 255 (the same as multiplying); when only the
+    // opacity changes, only that channel is touched.
+    const uint8_t k[4] = {tint.r, tint.g, tint.b, tint.a};
+    uint8_t table[4][256];
+    for (int c = 0; c < 4; ++c) {
+      for (int v = 0; v < 256; ++v) table[c][v] = uint8_t(v * k[c] / 255);
+    }
+    const bool alphaOnly = rgb == 0xFFFFFF;
+    const uint8_t *t0 = table[0], *t1 = table[1], *t2 = table[2], *t3 = table[3];
     for (int y = 0; y < h; ++y) {
       uint8_t* p = static_cast<uint8_t*>(to->pixels) + y * to->pitch;
+      if (alphaOnly) {
+        for (int x = 0; x < w; ++x) p[x * 4 + 3] = t3[p[x * 4 + 3]];
+        continue;
+      }
       for (int x = 0; x < w; ++x, p += 4) {
-        p[0] = uint8_t(p[0] * tint.r / 255);
-        p[1] = uint8_t(p[1] * tint.g / 255);
-        p[2] = uint8_t(p[2] * tint.b / 255);
-        p[3] = uint8_t(p[3] * tint.a / 255);
+        p[0] = t0[p[0]];
+        p[1] = t1[p[1]];
+        p[2] = t2[p[2]];
+        p[3] = t3[p[3]];
       }
     }
   }
@@ -1134,9 +1156,10 @@ bool Renderer::EndRecord() {
     }
     size_t tail = 0;
     while (tail < n - head && tail < m - head && d.ops[n - 1 - tail].hash == d.last[m - 1 - tail].hash) ++tail;
-    // With as many calls as before, a call that stayed the same draws the same pixels wherever no
-    // changed call (in its new or its old box) touches them; otherwise the calls no longer pair up
-    // and all of them in between count.
+    // A pixel can change only where a call differs from the call in its place last frame. With as
+    // many calls as before, those are the calls that differ (a call the same as before draws the
+    // same pixels over the same pixels); otherwise every call between the first and the last
+    // difference.
     d.boxes.clear();
     for (size_t i = head; i < n - tail; ++i) {
       if (n == m && d.ops[i].hash == d.last[i].hash) continue;
