@@ -5,12 +5,16 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <algorithm>
 #include <cmath>
+#include <random>
+#include <vector>
 #include <filesystem>
 #include <fstream>
 #include <string>
 
 #include "engine/font.h"
+#include "engine/pixel_blend.h"
 #include "engine/log.h"
 #include "engine/renderer.h"
 #include "engine/resources.h"
@@ -503,3 +507,42 @@ TEST_F(SpriteFiles, MissingPictureIsAMagentaPlaceholderLoggedOnce) {
 }
 
 }  // namespace
+
+// The renderer's own blending matches SDL's blitter bit for bit, on every alpha and on rows whose
+// length is not a multiple of the four pixels blended at once.
+TEST(PixelBlend, MatchesSdlsBlitterOnEveryAlpha) {
+  std::mt19937 rng(11);
+  for (int width : {1, 3, 4, 7, 64, 257}) {
+    SCOPED_TRACE(width);
+    SDL_Surface* src = SDL_CreateRGBSurfaceWithFormat(0, width, 256, 32, SDL_PIXELFORMAT_RGBA32);
+    SDL_Surface* dst = SDL_CreateRGBSurfaceWithFormat(0, width, 256, 32, SDL_PIXELFORMAT_RGBA32);
+    ASSERT_TRUE(src && dst);
+    for (int y = 0; y < 256; ++y) {
+      auto* s = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(src->pixels) + y * src->pitch);
+      auto* d = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(dst->pixels) + y * dst->pitch);
+      for (int x = 0; x < width; ++x) {
+        // Row y holds alpha y (every value once), with some fully clear and opaque pixels mixed in.
+        const uint32_t alpha = x % 5 == 4 ? (x % 2 ? 255u : 0u) : uint32_t(y);
+        s[x] = (rng() & 0xffffffu) | alpha << 24;
+        d[x] = uint32_t(rng());
+      }
+    }
+    std::vector<uint32_t> ours(size_t(width) * 256);
+    for (int y = 0; y < 256; ++y) {
+      const auto* s = reinterpret_cast<const uint32_t*>(static_cast<uint8_t*>(src->pixels) + y * src->pitch);
+      const auto* d = reinterpret_cast<const uint32_t*>(static_cast<uint8_t*>(dst->pixels) + y * dst->pitch);
+      std::copy(d, d + width, ours.begin() + std::ptrdiff_t(y) * width);
+      eng::BlendPixelsOver(s, ours.data() + size_t(y) * width, width);
+    }
+    SDL_SetSurfaceBlendMode(src, SDL_BLENDMODE_BLEND);
+    ASSERT_EQ(SDL_BlitSurface(src, nullptr, dst, nullptr), 0);
+    int wrong = 0;
+    for (int y = 0; y < 256; ++y) {
+      const auto* d = reinterpret_cast<const uint32_t*>(static_cast<uint8_t*>(dst->pixels) + y * dst->pitch);
+      for (int x = 0; x < width; ++x) wrong += d[x] != ours[size_t(y) * width + x];
+    }
+    EXPECT_EQ(wrong, 0);
+    SDL_FreeSurface(src);
+    SDL_FreeSurface(dst);
+  }
+}
