@@ -30,6 +30,7 @@
 #include "shell/TemplatePool.h"
 #include "player/Define.h"
 #include "player/GameData.h"
+#include "stage/LevelEditorPopup.h"
 #include "stage/StageFlow.h"
 #include "stage/StageListPopup.h"
 #include "stage/StageScroll.h"
@@ -161,6 +162,8 @@ ojson Console::State() {
   for (auto& [key, value] : screens.items()) out[key] = value;
   ojson stage = StageStateJson();
   if (!stage.is_null()) out["stage"] = stage;
+  ojson editor = LevelEditorPopup::StateJson();
+  if (!editor.is_null()) out["editor"] = editor;
   // The topmost open stage list: the player's progress and the levels of the buttons in view.
   for (auto it = LumPopup::listPopup.rbegin(); it != LumPopup::listPopup.rend(); ++it) {
     auto* list = dynamic_cast<StageListPopup*>(*it);
@@ -410,7 +413,12 @@ ojson Console::Dispatch(const json& cmd) {
   if (name == "key") {
     std::string key;
     if (!Text(cmd, "key", key)) return Error("key needs \"key\"");
-    GameKey(key);
+    // A digit picks the level editor's number; the other keys steer the falling block.
+    if (key.size() == 1 && key[0] >= '0' && key[0] <= '9') {
+      LevelEditorPopup::HandleDigitKey(key[0] - '0');
+    } else {
+      GameKey(key);
+    }
     Frames(1);
     return Ok();
   }

@@ -16,6 +16,7 @@
 #include "play_field/GameConsole.h"
 #include "shell/LumPopup.h"
 #include "shell/TitleScene.h"
+#include "stage/LevelEditorPopup.h"
 
 namespace {
 // SDL's logical coordinates (top-left origin, y down) to reference units (centre, y up).
@@ -61,7 +62,12 @@ void HandleKey(const SDL_KeyboardEvent& key) {
       }
       break;
     case SDLK_DOWN: case SDLK_SPACE: case SDLK_s: GameKey("drop"); break;
-    default: break;
+    default:
+      // The number keys pick the level editor's number brush.
+      if (code >= SDLK_0 && code <= SDLK_9) LevelEditorPopup::HandleDigitKey(static_cast<int>(code - SDLK_0));
+      if (code >= SDLK_KP_1 && code <= SDLK_KP_9) LevelEditorPopup::HandleDigitKey(static_cast<int>(code - SDLK_KP_1) + 1);
+      if (code == SDLK_KP_0) LevelEditorPopup::HandleDigitKey(0);
+      break;
   }
 }
 }  // namespace

@@ -24,6 +24,10 @@ class WallClock {
   // "2026-12-24T23:59:30Z" (also with fractional seconds or "+09:00" style offsets) to
   // microseconds since 1970; false for anything else or a date outside years 1970 ... 9999.
   static bool ParseIso8601(const char* text, int64_t& unixMicros);
+
+  // Days from 1970-01-01 to the civil date year-month-day (proleptic Gregorian calendar; month
+  // 1 ... 12), negative before 1970.
+  static int64_t DaysFromCivil(int64_t year, unsigned month, unsigned day);
 };
 
 }  // namespace eng

@@ -3,7 +3,7 @@
 #include "engine/device_info.h"
 #include "engine/engine.h"
 #include "engine/log.h"
-#include "engine/tween.h"
+#include "platform/OwnedLater.h"
 #include "platform/VideoAdOverlay.h"
 
 std::optional<ScriptedAdsSdk::Mode> ScriptedAdsSdk::ParseMode(const std::string& text) {
@@ -29,13 +29,7 @@ ScriptedAdsSdk::ScriptedAdsSdk() = default;
 ScriptedAdsSdk::~ScriptedAdsSdk() { *alive_ = false; }
 
 void ScriptedAdsSdk::Later(std::function<void()> fn, float seconds) {
-  std::weak_ptr<bool> alive = alive_;
-  eng::tween::DelayedCall(
-      seconds,
-      [alive, fn = std::move(fn)] {
-        if (auto a = alive.lock(); a && *a) fn();
-      },
-      nullptr, true);
+  OwnedLater::Run(alive_, seconds, std::move(fn));
 }
 
 void ScriptedAdsSdk::Initialize() {

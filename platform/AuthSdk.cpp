@@ -2,7 +2,7 @@
 
 #include "engine/http_client.h"
 #include "engine/log.h"
-#include "engine/tween.h"
+#include "platform/OwnedLater.h"
 #include "protocol/RequestEnvelope.h"
 #include "protocol/ServerAnswer.h"
 
@@ -20,15 +20,7 @@ const char* AuthOutcomeName(AuthOutcome outcome) {
 
 namespace {
 // Runs fn on the next frame unless the owner is gone by then.
-void NextFrame(const std::shared_ptr<bool>& owner, std::function<void()> fn) {
-  std::weak_ptr<bool> alive = owner;
-  eng::tween::DelayedCall(
-      0.0f,
-      [alive, fn = std::move(fn)] {
-        if (auto a = alive.lock(); a && *a) fn();
-      },
-      nullptr, true);
-}
+void NextFrame(const std::shared_ptr<bool>& owner, std::function<void()> fn) { OwnedLater::Run(owner, 0.0f, std::move(fn)); }
 }  // namespace
 
 ServerAuthSdk::ServerAuthSdk(std::function<std::string()> baseUrl, std::function<nlohmann::ordered_json()> commonFields,

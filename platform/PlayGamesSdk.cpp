@@ -2,7 +2,7 @@
 
 #include "engine/engine.h"
 #include "engine/log.h"
-#include "engine/tween.h"
+#include "platform/OwnedLater.h"
 #include "platform/PlayGamesOverlay.h"
 
 std::optional<StandInPlayGamesSdk::Outcome> StandInPlayGamesSdk::ParseOutcome(const std::string& text) {
@@ -21,13 +21,7 @@ StandInPlayGamesSdk::~StandInPlayGamesSdk() {
 }
 
 void StandInPlayGamesSdk::Later(std::function<void()> fn) {
-  std::weak_ptr<bool> alive = alive_;
-  eng::tween::DelayedCall(
-      0.0f,
-      [alive, fn = std::move(fn)] {
-        if (auto a = alive.lock(); a && *a) fn();
-      },
-      nullptr, true);
+  OwnedLater::Run(alive_, 0.0f, std::move(fn));
 }
 
 void StandInPlayGamesSdk::Authenticate(SignedIn done) {

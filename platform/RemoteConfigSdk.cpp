@@ -7,8 +7,8 @@
 #include <fstream>
 
 #include "engine/log.h"
-#include "engine/tween.h"
 #include "engine/wall_clock.h"
+#include "platform/OwnedLater.h"
 #include "protocol/JsonInput.h"
 
 namespace {
@@ -149,13 +149,7 @@ StandInRemoteConfig::Script StandInRemoteConfig::ParseScript(const std::string& 
 }
 
 void StandInRemoteConfig::Later(std::function<void()> fn) {
-  std::weak_ptr<bool> alive = alive_;
-  eng::tween::DelayedCall(
-      static_cast<float>(script_.delaySeconds),
-      [alive, fn = std::move(fn)] {
-        if (auto a = alive.lock(); a && *a) fn();
-      },
-      nullptr, true);
+  OwnedLater::Run(alive_, static_cast<float>(script_.delaySeconds), std::move(fn));
 }
 
 void StandInRemoteConfig::SetDefaultsAsync(std::map<std::string, nlohmann::json> defaults, std::function<void()> done) {

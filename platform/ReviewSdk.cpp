@@ -1,6 +1,6 @@
 #include "platform/ReviewSdk.h"
 
-#include "engine/tween.h"
+#include "platform/OwnedLater.h"
 
 std::optional<StandInReviewSdk::Outcome> StandInReviewSdk::ParseOutcome(const std::string& text) {
   if (text == "success") return Outcome::Success;
@@ -12,13 +12,7 @@ std::optional<StandInReviewSdk::Outcome> StandInReviewSdk::ParseOutcome(const st
 StandInReviewSdk::~StandInReviewSdk() { *alive_ = false; }
 
 void StandInReviewSdk::Later(std::function<void()> fn) {
-  std::weak_ptr<bool> alive = alive_;
-  eng::tween::DelayedCall(
-      0.0f,
-      [alive, fn = std::move(fn)] {
-        if (auto a = alive.lock(); a && *a) fn();
-      },
-      nullptr, true);
+  OwnedLater::Run(alive_, 0.0f, std::move(fn));
 }
 
 void StandInReviewSdk::RequestReviewFlow(Done done) {

@@ -107,7 +107,12 @@ void BaseGameScene::Update(float) {
 }
 
 void BaseGameScene::OnApplicationPause(bool paused) {
-  if (paused && gameState_ == GameState::Playing && LumPopup::GetPopupCount() == 0) OnClickPause();
+  if (!paused || gameState_ != GameState::Playing) return;
+  // The first game's finger hint takes no taps and leaves play running: it does not count here.
+  const LumPopup* finger = tutorialFingerPopup.Get();
+  const auto& open = LumPopup::listPopup;
+  const bool onlyHint = std::all_of(open.begin(), open.end(), [finger](const LumPopup* p) { return p == finger; });
+  if (onlyHint) OnClickPause();
 }
 
 // --- touch ---

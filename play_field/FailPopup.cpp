@@ -65,7 +65,7 @@ FailPopup::FailPopup() : LumPopup("FailPopup") {
   AddLabel(panel, "lblTopScore", eng::Loc().Get("Endless_Best"), 30, {175, 140}, {280, 40}, kTextMuted);
   txtTopScore = AddLabel(panel, "txtTopScore", "0", 44, {175, 95}, {290, 56}, kTextGold);
   // The world rank; a tap opens the ranking.
-  auto* rank = AddButton(panel, "btnRank", "", ButtonStyle::Purple, {175, 30}, {250, 60});
+  auto* rank = AddButton(panel, "btnResultRank", "", ButtonStyle::Purple, {175, 30}, {250, 60});
   rank->AddListener([this] { OnClickRank(); });
   AddIcon(rank, "imgCrown", "Sprites/Icons/crown", {-90, 2}, {40, 40});
   txtRank = AddLabel(rank, "txtRank", "-", 30, {22, 2}, {180, 44}, kTextLight);

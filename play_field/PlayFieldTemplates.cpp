@@ -10,6 +10,7 @@
 #include "engine/ui/text.h"
 #include "play_field/Block.h"
 #include "play_field/BoardEffect.h"
+#include "shell/SceneKit.h"
 #include "shell/SpritePool.h"
 #include "shell/TemplatePool.h"
 
@@ -20,15 +21,7 @@ using eng::Color;
 using eng::Vec2;
 using eng::ui::Image;
 
-Image* AddImage(eng::Node* parent, const std::string& name, const std::string& sprite, Vec2 size, Vec2 position = {},
-                Color color = Color::White()) {
-  auto* image = parent->Add<Image>(name, eng::LoadSprite(sprite));
-  image->size = size;
-  image->position = position;
-  image->color = color;
-  image->raycastTarget = false;
-  return image;
-}
+using SceneKit::AddImage;
 
 std::unique_ptr<eng::Node> MakeBlock() {
   auto block = std::make_unique<Block>();

@@ -644,6 +644,9 @@ void SoloGameScene::RestoreStatus(const PlayModel& model) {
   isPreviewEnabled = model.isPreviewEnabled;
   continueCount = model.continueCount;
   if (txtScore) LumAnimation::Instance()->AnimateNumberUGUI(txtScore, LumAnimation::ShownValue(txtScore), score, 0.1f, 0);
+  // The best label follows a score above the stored top score during play (the top score itself
+  // is stored at the game's end), so a restored game shows that score there from the start.
+  SetTopScoreText(std::max(GameData::Instance()->TopScore(), score));
   PaintSpeedLevel();
   for (const CellModel& cm : model.cells) {
     Cell* cell = GetCell(cm.x, cm.y);

@@ -20,16 +20,6 @@ constexpr int64_t kTicksPerDay = kTicksPerSecond * 86'400;
 // 1970-01-01 00:00 counted from 0001-01-01 00:00.
 constexpr int64_t kUnixEpochTicks = 621'355'968'000'000'000;
 
-// Days from 1970-01-01 to the given civil date (proleptic Gregorian calendar).
-int64_t DaysFromCivil(int64_t y, unsigned m, unsigned d) {
-  y -= m <= 2;
-  const int64_t era = (y >= 0 ? y : y - 399) / 400;
-  const unsigned yoe = static_cast<unsigned>(y - era * 400);
-  const unsigned doy = (153 * (m > 2 ? m - 3 : m + 9) + 2) / 5 + d - 1;
-  const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-  return era * 146097 + static_cast<int64_t>(doe) - 719468;
-}
-
 bool ReadBool(const char* key, bool absent) { return eng::Prefs().GetInt(key, absent ? 1 : 0) == 1; }
 void WriteBool(const char* key, bool v) { eng::Prefs().SetInt(key, v ? 1 : 0); }
 int ReadInt(const char* key, int absent) { return eng::Prefs().GetInt(key, absent); }
@@ -173,7 +163,7 @@ int64_t ToUnixSeconds(int64_t ticks) {
 }
 
 int64_t FromLocalDate(int year, int month, int day) {
-  return kUnixEpochTicks + DaysFromCivil(year, static_cast<unsigned>(month), static_cast<unsigned>(day)) * kTicksPerDay;
+  return kUnixEpochTicks + eng::WallClock::DaysFromCivil(year, static_cast<unsigned>(month), static_cast<unsigned>(day)) * kTicksPerDay;
 }
 
 int64_t TodayLocalMidnight() {

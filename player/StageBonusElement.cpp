@@ -6,7 +6,7 @@
 #include "engine/localization.h"
 #include "engine/log.h"
 #include "player/GameData.h"
-#include "player/Saturating.h"
+#include "player/RewardPayout.h"
 #include "player/StageBonusPopup.h"
 #include "shell/PopupKit.h"
 #include "shell/SpritePool.h"
@@ -34,18 +34,6 @@ SpritePool::SpritePtr RewardSprite(RewardType item) {
   return nullptr;
 }
 
-void Pay(const RewardModel& reward) {
-  GameData* data = GameData::Instance();
-  const int v = reward.value;
-  switch (reward.item) {
-    case RewardType::Hammer: data->SetHammer(Saturating::Add(data->Hammer(), v)); break;
-    case RewardType::RocketH: data->SetRocketH(Saturating::Add(data->RocketH(), v)); break;
-    case RewardType::RocketV: data->SetRocketV(Saturating::Add(data->RocketV(), v)); break;
-    case RewardType::Freeze: data->SetFreeze(Saturating::Add(data->Freeze(), v)); break;
-    case RewardType::Coin: data->AddCoin(v); break;
-    case RewardType::None: break;
-  }
-}
 }  // namespace
 
 StageBonusElement::StageBonusElement() : eng::Node("StageBonusElement") {
@@ -172,7 +160,7 @@ void StageBonusElement::Claim(int first, eng::ui::Button* button, const char* si
   lastClaimPosition = button->WorldPosition();
   for (int i = first; i < first + 2; ++i) {
     const RewardModel& reward = rewards[static_cast<size_t>(i)];
-    Pay(reward);
+    RewardPayout::Add(reward.item, reward.value);
     OnRewarded.Raise(reward.item);
   }
   button->SetActive(false);

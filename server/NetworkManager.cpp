@@ -1,6 +1,7 @@
 #include "server/NetworkManager.h"
 
 #include <cctype>
+#include <filesystem>
 #include <fstream>
 #include <memory>
 
@@ -144,6 +145,12 @@ Json NetworkManager::GetBaseFields() const {
 }
 
 void NetworkManager::Send(const std::string& path, const Json& params, AnswerHandler handler) {
+  SendDetailed(path, params, [handler = std::move(handler)](const std::optional<Json>& answer, const std::string&) {
+    if (handler) handler(answer);
+  });
+}
+
+void NetworkManager::SendDetailed(const std::string& path, const Json& params, DetailedHandler handler) {
   ++pending_;
   std::weak_ptr<bool> alive = alive_;
   LumWebRequest::Form form{{"params", proto::RequestEnvelope::ParamsValue(params)}};
@@ -153,9 +160,13 @@ void NetworkManager::Send(const std::string& path, const Json& params, AnswerHan
         if (auto a = alive.lock(); !a || !*a) return;  // the app is shutting down
         --pending_;
         std::string why;
-        std::optional<Json> answer = proto::ServerAnswer::Read(text, nullptr, &why);
+        proto::ServerResultModel result;
+        result.status = 0;
+        std::optional<Json> answer = proto::ServerAnswer::Read(text, &result, &why);
         if (!answer) eng::LogError("NetworkManager " + path + ": " + why);
-        if (handler) handler(answer);
+        std::string failure;
+        if (!answer) failure = result.status != 0 && !result.message.empty() ? result.message : why;
+        if (handler) handler(answer, failure);
       },
       requestTimeoutSeconds);
 }
@@ -393,67 +404,131 @@ void NetworkManager::IsAdmin(BoolCallback callback) {
 }
 
 void NetworkManager::SaveStage(int level, const LevelModel& data, BoolCallback callback) {
+  SaveStage(level, data, SaveStageResult([callback = std::move(callback)](bool ok, const std::string&) {
+    if (callback) callback(ok);
+  }));
+}
+
+void NetworkManager::SaveStage(int level, const LevelModel& data, SaveStageResult callback) {
   Json params = GetBaseFields();
   params["userId"] = userId;
   params["level"] = level;
   params["data"] = proto::Base64Encode(data.ToText());
-  // A refusal's message reaches the log through Send.
-  Send("/Editor/SaveStage", params, [callback = std::move(callback)](const std::optional<Json>& answer) {
-    if (callback) callback(answer.has_value());
-  });
+  // A refusal's message reaches the log through SendDetailed.
+  SendDetailed("/Editor/SaveStage", params,
+               [callback = std::move(callback)](const std::optional<Json>& answer, const std::string& failure) {
+                 if (callback) callback(answer.has_value(), failure);
+               });
 }
 
 void NetworkManager::LoadStage(int level, LoadStageCallback callback) {
+  LoadStage(level, LoadStageResult([callback = std::move(callback)](bool ok, std::optional<LevelModel> model, const std::string&) {
+    if (callback) callback(ok, std::move(model));
+  }));
+}
+
+void NetworkManager::LoadStage(int level, LoadStageResult callback) {
   Json params = GetBaseFields();
   params["userId"] = userId;
   params["level"] = level;
-  Send("/Editor/LoadStage", params, [callback = std::move(callback)](const std::optional<Json>& answer) {
-    const Json* record = answer ? Member(*answer, "stageData") : nullptr;
-    std::optional<LevelModel> model;
-    std::string why;
-    if (record && !record->is_null()) model = LevelModel::FromJson(*record, &why);
-    if (record && !record->is_null() && !model) eng::LogError("NetworkManager /Editor/LoadStage: " + why);
-    if (!callback) return;
-    if (model) {
-      callback(true, std::move(model));
-    } else {
-      callback(false, std::nullopt);
-    }
-  });
+  SendDetailed("/Editor/LoadStage", params,
+               [callback = std::move(callback)](const std::optional<Json>& answer, const std::string& failure) {
+                 const Json* record = answer ? Member(*answer, "stageData") : nullptr;
+                 std::optional<LevelModel> model;
+                 std::string why = failure;
+                 if (answer && (!record || record->is_null())) why = "the answer holds no stageData";
+                 if (record && !record->is_null()) {
+                   model = LevelModel::FromJson(*record, &why);
+                   if (!model) eng::LogError("NetworkManager /Editor/LoadStage: " + why);
+                 }
+                 if (!callback) return;
+                 if (model) {
+                   callback(true, std::move(model), std::string());
+                 } else {
+                   callback(false, std::nullopt, why);
+                 }
+               });
 }
 
-void NetworkManager::FetchLocalLevels() {
+void NetworkManager::FetchLocalLevels() { FetchLocalLevels(nullptr); }
+
+namespace {
+// Writes `text` as the whole file `path`: into a temporary file beside it, then renamed over it,
+// so a reader sees the old file or the new one and never a part. False (and why) on any failure;
+// the temporary file is removed again.
+bool WriteWholeFile(const std::filesystem::path& path, const std::string& text, std::string& why) {
+  std::filesystem::path temp = path;
+  temp += ".tmp";
+  {
+    std::ofstream out(temp, std::ios::binary | std::ios::trunc);
+    out << text;
+    out.flush();
+    if (!out) {
+      why = "cannot write " + temp.string();
+      std::error_code ec;
+      std::filesystem::remove(temp, ec);
+      return false;
+    }
+  }
+  std::error_code ec;
+  std::filesystem::rename(temp, path, ec);
+  if (ec) {
+    why = "cannot replace " + path.string() + ": " + ec.message();
+    std::filesystem::remove(temp, ec);
+    return false;
+  }
+  return true;
+}
+}  // namespace
+
+void NetworkManager::FetchLocalLevels(FetchResult callback) {
   Json params = GetBaseFields();
   params["userId"] = userId;
-  Send("/Editor/LoadAllStages", params, [](const std::optional<Json>& answer) {
+  const std::filesystem::path folder = (levelsRoot.empty() ? std::filesystem::path(".") : std::filesystem::path(levelsRoot)) / kLevelFolder;
+  SendDetailed("/Editor/LoadAllStages", params, [folder, callback = std::move(callback)](const std::optional<Json>& answer,
+                                                                                          const std::string& failure) {
+    const char* kWhere = "NetworkManager /Editor/LoadAllStages: ";
+    auto fail = [&callback](const std::string& why) {
+      if (callback) callback(false, 0, 0, why);
+    };
     const Json* list = answer ? Member(*answer, "stageData") : nullptr;
-    if (!list || list->is_null()) return;
+    if (!answer) return fail(failure);
+    if (!list || list->is_null()) return fail("the answer holds no stageData");
     if (!list->is_array()) {
-      eng::LogError("NetworkManager /Editor/LoadAllStages: stageData is not a list");
-      return;
+      eng::LogError(std::string(kWhere) + "stageData is not a list");
+      return fail("stageData is not a list");
     }
-    // Read every record first, so a bad one leaves the files as they were.
-    std::vector<LevelModel> levels;
-    for (const Json& item : *list) {
+    std::error_code ec;
+    if (!std::filesystem::is_directory(folder, ec)) {
+      eng::LogError(std::string(kWhere) + "no level folder " + folder.string() + "; nothing written");
+      return fail("no level folder " + folder.string());
+    }
+    int written = 0, refused = 0;
+    for (size_t i = 0; i < list->size(); ++i) {
+      const Json& item = (*list)[i];
       std::string why;
       std::optional<LevelModel> model = LevelModel::FromJson(item, &why);
+      if (model && (model->level < 1 || model->level > Define::LEVEL_MAX)) {
+        why = "level " + std::to_string(model->level) + " is not 1 … " + std::to_string(Define::LEVEL_MAX);
+        model.reset();
+      }
+      if (model && !model->IsPlayable(&why)) model.reset();
       if (!model) {
-        eng::LogError("NetworkManager /Editor/LoadAllStages: " + why);
-        return;
+        // The record names the file: one that cannot be trusted names none.
+        eng::LogError(std::string(kWhere) + "record " + std::to_string(i) + " refused, not written: " + why);
+        ++refused;
+        continue;
       }
-      if (model->level < 1 || model->level > Define::LEVEL_MAX) {
-        eng::LogError("NetworkManager /Editor/LoadAllStages: level " + std::to_string(model->level) + " is out of range");
-        return;
+      const std::filesystem::path path = folder / ("level_" + std::to_string(model->level) + ".txt");
+      if (!WriteWholeFile(path, model->ToText(), why)) {
+        eng::LogError(std::string(kWhere) + why);
+        ++refused;
+        continue;
       }
-      levels.push_back(std::move(*model));
+      ++written;
     }
-    for (const LevelModel& level : levels) {
-      const std::string path = "assets/Resources/Levels/level_" + std::to_string(level.level) + ".txt";
-      std::ofstream out(path, std::ios::binary | std::ios::trunc);
-      out << level.ToText();
-      if (!out) eng::LogError("NetworkManager /Editor/LoadAllStages: cannot write " + path);
-    }
-    Indicator::Instance()->ShowMessage(std::to_string(levels.size()) + " Levels Loaded!", 1.0f);
+    Indicator::Instance()->ShowMessage(std::to_string(written) + " Levels Loaded!", 1.0f);
+    if (callback) callback(true, written, refused, std::string());
   });
 }
 

@@ -30,6 +30,11 @@ class NetworkManager : public LumSingleton<NetworkManager> {
   using LeaderboardCallback = std::function<void(std::optional<std::vector<proto::LeaderboardModel>>)>;
   using TournamentRankCallback = std::function<void(std::optional<std::vector<proto::TournamentRankModel>>)>;
   using LoadStageCallback = std::function<void(bool, std::optional<LevelModel>)>;
+  // The editor's forms: the refusal's message (the server's, or why no answer came) with a failure.
+  using SaveStageResult = std::function<void(bool ok, const std::string& message)>;
+  using LoadStageResult = std::function<void(bool ok, std::optional<LevelModel>, const std::string& message)>;
+  // ok when the server answered with a list; `written` files, `refused` records left out.
+  using FetchResult = std::function<void(bool ok, int written, int refused, const std::string& message)>;
 
   // Raised after `Rank` of GameData was updated from a sign-up, best-score or rank answer.
   static eng::Event OnRankChanged;
@@ -94,9 +99,19 @@ class NetworkManager : public LumSingleton<NetworkManager> {
   // --- Editor ---
   void IsAdmin(BoolCallback callback);
   void SaveStage(int level, const LevelModel& data, BoolCallback callback);
+  void SaveStage(int level, const LevelModel& data, SaveStageResult callback);
   void LoadStage(int level, LoadStageCallback callback);
-  // Writes every level the server holds to assets/Resources/Levels/level_{n}.txt (developers).
+  void LoadStage(int level, LoadStageResult callback);
+  // Writes every level the server holds to assets/Resources/Levels/level_{n}.txt under
+  // `levelsRoot` (developers). Only n = 1 … 400 is ever written, each file whole (a temporary
+  // file in the same folder, then a rename); a record with another level number, or one a round
+  // could not be played from, is refused with a log line and leaves the folder as it was. The
+  // folder must exist.
   void FetchLocalLevels();
+  void FetchLocalLevels(FetchResult callback);
+  // The folder the level folder's relative path starts from; empty is the working folder.
+  std::string levelsRoot;
+  static constexpr const char* kLevelFolder = "assets/Resources/Levels";
 
   // --- tournament level ---
   // The tournament level for a total of tournament points: level L from 50 × L × (L − 1) on.
@@ -118,6 +133,9 @@ class NetworkManager : public LumSingleton<NetworkManager> {
   // Posts the parameter object to ServerUrl() + path; the handler gets the parsed answer when
   // it passed the success test, else nothing.
   void Send(const std::string& path, const nlohmann::ordered_json& params, AnswerHandler handler);
+  // The same, with the reason of a failure: the server's refusal message, or why no answer came.
+  using DetailedHandler = std::function<void(const std::optional<nlohmann::ordered_json>& answer, const std::string& failure)>;
+  void SendDetailed(const std::string& path, const nlohmann::ordered_json& params, DetailedHandler handler);
   // Runs `then` once the sign-in is made sure of: true when initialized (or a sign-in runs).
   void EnsureSignIn(std::function<void(bool)> then);
   eng::Task coEnsureSignIn(std::function<void(bool)> then);

@@ -19,6 +19,7 @@
 #include "shell/LumMisc.h"
 #include "shell/LumPopup.h"
 #include "shell/PopupKit.h"
+#include "shell/SceneKit.h"
 #include "shell/TemplatePool.h"
 
 using eng::AnimationClip;
@@ -40,26 +41,8 @@ constexpr Color kBadgeRed = Color::Hex(0xff3b4e);
 constexpr Color kLabel = Color::White();
 constexpr Color kMuted{200, 210, 245, 255};
 
-Image* AddImage(Node* parent, const std::string& name, const std::string& sprite, Vec2 size, Vec2 position,
-                Color color = Color::White()) {
-  auto* image = parent->Add<Image>(name, sprite.empty() ? nullptr : eng::LoadSprite(sprite));
-  image->size = size;
-  image->position = position;
-  image->color = color;
-  image->raycastTarget = false;
-  return image;
-}
-
-Text* AddText(Node* parent, const std::string& name, const std::string& text, int fontSize, Vec2 position, Vec2 size,
-              Color color = kLabel, eng::ui::HAlign align = eng::ui::HAlign::Center) {
-  auto* label = parent->Add<Text>(name, text, fontSize);
-  label->position = position;
-  label->size = size;
-  label->color = color;
-  label->alignment = align;
-  label->autoShrink = true;
-  return label;
-}
+using SceneKit::AddImage;
+using SceneKit::AddText;
 
 // A square button with an icon, its caption under it and a hidden red dot on its corner.
 Button* AddIconButton(Node* parent, const std::string& name, const std::string& sprite, const std::string& icon,
@@ -68,7 +51,7 @@ Button* AddIconButton(Node* parent, const std::string& name, const std::string& 
   button->size = {118, 118};
   button->position = position;
   AddImage(button, "Icon", icon, {70, 70}, {0, 6});
-  AddText(button, "Caption", caption, 24, {0, -84}, {150, 36});
+  AddText(button, "Caption", caption, 24, {0, -84}, {150, 36}, kLabel);
   if (badge) {
     *badge = AddImage(button, "Red", "Sprites/Icons/circle", {36, 36}, {50, 50}, kBadgeRed);
     (*badge)->SetActive(false);
@@ -167,14 +150,14 @@ TitleScene* TitleScene::Build(Node* root) {
   best->position = {-165, 80};
   AddImage(best, "Icon", "Sprites/Icons/crown", {56, 56}, {-110, 0});
   AddText(best, "Caption", loc.Get("Title_Best"), 26, {25, 26}, {200, 36}, kMuted);
-  s->txtTopScore = AddText(best, "txtTopScore", "0", 42, {25, -18}, {200, 52});
+  s->txtTopScore = AddText(best, "txtTopScore", "0", 42, {25, -18}, {200, 52}, kLabel);
   best->AddListener([s] { s->OnClickTopScore(); });
   auto* rank = ui->Add<Button>("btnRank", eng::LoadSprite("Sprites/UI/panel_dark"));
   rank->size = {300, 120};
   rank->position = {165, 80};
   AddImage(rank, "Icon", "Sprites/Icons/trophy", {56, 56}, {-110, 0});
   AddText(rank, "Caption", loc.Get("Title_Rank"), 26, {25, 26}, {200, 36}, kMuted);
-  s->txtRank = AddText(rank, "txtRank", "-", 42, {25, -18}, {200, 52});
+  s->txtRank = AddText(rank, "txtRank", "-", 42, {25, -18}, {200, 52}, kLabel);
   rank->AddListener([s] { s->OnClickRank(); });
 
   // --- the three modes ---
@@ -188,7 +171,7 @@ TitleScene* TitleScene::Build(Node* root) {
                                     {0, -275}, {460, 112});
   stage->AddListener([s] { s->OnClickStage(); });
   AddImage(stage, "StagePill", "Sprites/UI/bar_bg", {96, 52}, {172, 0}, {20, 80, 40, 170});
-  s->txtStage = AddText(stage, "txtStage", "1", 30, {172, 0}, {84, 44});
+  s->txtStage = AddText(stage, "txtStage", "1", 30, {172, 0}, {84, 44}, kLabel);
   PopupKit::AddButton(ui, "btnTournament", loc.Get("Title_Tournament"), PopupKit::ButtonStyle::Blue, {0, -405},
                       {460, 112})
       ->AddListener([s] { s->OnClickTournament(); });
@@ -429,10 +412,11 @@ void TitleScene::OnClickD() {
   std::shared_ptr<bool> alive = AliveToken();
   NetworkManager::Instance()->IsAdmin([this, alive](bool yes) {
     Indicator::Instance()->Hide();
-    if (!yes) return;
+    // An answer that arrives after the title was left is dropped: it grants nothing elsewhere.
+    if (!yes || !*alive) return;
     GameData::Instance()->SetIsSB(true);
     Indicator::Instance()->ShowMessage("Granted!", 1.0f);
-    if (*alive) btnEditor->SetActive(true);
+    btnEditor->SetActive(true);
   });
 }
 

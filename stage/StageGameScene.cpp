@@ -29,6 +29,7 @@
 #include "shell/LumPopup.h"
 #include "shell/SFXManager.h"
 #include "shell/TemplatePool.h"
+#include "stage/LevelEditorPopup.h"
 #include "stage/LevelManager.h"
 #include "stage/StageResultPopup.h"
 #include "stage/StageStartPopup.h"
@@ -103,12 +104,14 @@ void StageGameScene::OnEnable() {
   BaseGameScene::OnEnable();
   reviveId_ = DiePopup::onRevive.Subscribe([this] { OnRevive(); });
   startCoinId_ = StageStartPopup::onCoinValueChanged.Subscribe([this] { OnCoinValueChanged(); });
+  testId_ = LevelEditorPopup::OnStartTest.Subscribe([this](const LevelModel& model) { StartTestLevel(model); });
 }
 
 void StageGameScene::OnDisable() {
   DiePopup::onRevive.Unsubscribe(reviveId_);
   StageStartPopup::onCoinValueChanged.Unsubscribe(startCoinId_);
-  reviveId_ = startCoinId_ = 0;
+  LevelEditorPopup::OnStartTest.Unsubscribe(testId_);
+  reviveId_ = startCoinId_ = testId_ = 0;
   BaseGameScene::OnDisable();
 }
 
@@ -128,7 +131,7 @@ eng::Task StageGameScene::coSceneStart() {
   Invoke(kStartDelay, [this] {
     if (touchBlock) touchBlock->SetActive(false);
     if (GameData::Instance()->isEditing) {
-      // The editor is a later addition; the scene waits for a test round meanwhile.
+      // The editor stays until the scene goes; nothing starts before it asks for a test round.
       levelEditor = LumPopup::Create<LumPopup>(TemplatePool::POPUP_EDITOR, uiPopup);
       return;
     }
@@ -407,7 +410,9 @@ eng::Task StageGameScene::coMakeNewBlock() {
   MakeNextNumber();
   if (isPreviewEnabled) RefreshPreviewBlock();
   RebuildTopBlockCells();
-  if (!isTutorial && !hasPiggyCoinBlock && PiggyIntervalLeft() <= 0 && eng::Rng().Range(0, 100) < Define::PIGGY_BANK_COIN_CHANCE) {
+  // The round's first block is made before its tutorial starts; it is already part of the guide.
+  const bool guided = isTutorial || (GetGameState() == GameState::None && HasBuiltInTutorial());
+  if (!guided && !hasPiggyCoinBlock && PiggyIntervalLeft() <= 0 && eng::Rng().Range(0, 100) < Define::PIGGY_BANK_COIN_CHANCE) {
     block->AddCoin();
     hasPiggyCoinBlock = true;
   }
@@ -441,6 +446,14 @@ eng::Task StageGameScene::coFalldownBlock() {
 void StageGameScene::OnLaneDrag(int lane) {
   if (isTutorial) return;
   BaseGameScene::OnLaneDrag(lane);
+}
+
+void StageGameScene::OnDiscoverPiggyCoin() {
+  if (isTutorial) {
+    hasPiggyCoinBlock = false;  // as for any dropped discovery: a new coin may come later
+    return;
+  }
+  BaseGameScene::OnDiscoverPiggyCoin();
 }
 
 void StageGameScene::FireBlock() {
@@ -808,8 +821,6 @@ void StageGameScene::OnClickLevelEditor() {
   SetGameState(GameState::Pause);
   if (timerTask_) StopTask(timerTask_);
   timerTask_ = 0;
-  // The editor is not part of this build yet: the button only reports itself.
-  eng::LogError("StageGameScene: level editor requested for level " + std::to_string(levelData.level));
   if (LumPopup* editor = levelEditor.Get()) editor->SetActive(true);
 }
 
@@ -821,6 +832,8 @@ void StageGameScene::StartTestLevel(LevelModel model) {
   SetLevelData(std::move(model));
   StartTask(coStartGame());
   if (btnEditor) btnEditor->SetActive(true);
+  // The title moves right of the editor button.
+  if (btnEditor && txtStage) txtStage->position.x = btnEditor->position.x + btnEditor->size.x * 0.5f + 10 + txtStage->size.x * 0.5f;
   RefreshStageTitle();
   TintBackground();
 }
@@ -901,6 +914,21 @@ void StageGameScene::StartTutorial() {
     }
     default:
       break;
+  }
+}
+
+bool StageGameScene::HasBuiltInTutorial() const {
+  switch (levelData.level) {
+    case 1:
+    case 5:
+    case 9:
+    case 13:
+    case 17:
+      return true;
+    case 11:
+      return !isPreviewEnabled;
+    default:
+      return false;
   }
 }
 

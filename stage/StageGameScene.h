@@ -97,6 +97,8 @@ class StageGameScene : public BaseGameScene {
   void OnClickResume();
   void OnLaneDrag(int lane) override;
   void OnClickBuyPreviewInGame() override;
+  // A piggy coin found while a built-in tutorial runs is dropped: its popups would cover the guide.
+  void OnDiscoverPiggyCoin() override;
   void OnClickHelp();
   void OnClickLevelEditor();
   void StartTestLevel(LevelModel model);
@@ -149,6 +151,8 @@ class StageGameScene : public BaseGameScene {
   void RefreshCounter(int index, int count, bool punch);
   void RemoveTarget(Block* block, Cell* at, float effectLife);
   void StartTutorial();
+  // Whether StartTutorial will start a guide on this level (the round's blocks are then guided).
+  bool HasBuiltInTutorial() const;
   void OnTutorialLanding();
   void ShowTutorialOverlay(const std::string& list, size_t index, std::function<void()> onClose);
   void EndTutorial();
@@ -162,7 +166,7 @@ class StageGameScene : public BaseGameScene {
   bool hasLevel_ = false;
   eng::TaskHandle fallTask_ = 0;
   eng::TaskHandle timerTask_ = 0;
-  uint64_t reviveId_ = 0, startCoinId_ = 0;
+  uint64_t reviveId_ = 0, startCoinId_ = 0, testId_ = 0;
   eng::NodeRef<Block> firedBlock_;
   int firedBlockRow_ = 0;
   int mergeCount_ = 0;

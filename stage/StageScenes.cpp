@@ -10,13 +10,12 @@
 #include "engine/ui/image.h"
 #include "engine/ui/text.h"
 #include "play_field/Block.h"
-#include "play_field/Board.h"
 #include "play_field/BottomUI.h"
-#include "play_field/FreezeClock.h"
-#include "play_field/TouchArea.h"
+#include "play_field/GameUILayout.h"
 #include "player/Define.h"
 #include "player/GameData.h"
 #include "shell/PopupKit.h"
+#include "shell/SceneKit.h"
 #include "stage/StageGameScene.h"
 
 namespace {
@@ -29,80 +28,14 @@ using eng::ui::Button;
 using eng::ui::Image;
 using eng::ui::Text;
 
-constexpr Vec2 kBlockLayer{0, 55};
-constexpr float kSpawnY = 380;
+constexpr Vec2 kBlockLayer = GameUILayout::kBlockLayer;
 constexpr float kRowA = 624;
 constexpr float kRowB = 540;
 constexpr Color kMuted{190, 200, 240, 255};
 
-Image* AddImage(Node* parent, const std::string& name, const std::string& sprite, Vec2 size, Vec2 position = {},
-                Color color = Color::White(), bool taps = false) {
-  auto* image = parent->Add<Image>(name, sprite.empty() ? nullptr : eng::LoadSprite(sprite));
-  image->size = size;
-  image->position = position;
-  image->color = color;
-  image->raycastTarget = taps;
-  return image;
-}
-
-Text* AddText(Node* parent, const std::string& name, const std::string& text, int fontSize, Vec2 position, Vec2 size,
-              Color color = Color::White(), eng::ui::HAlign align = eng::ui::HAlign::Center) {
-  auto* label = parent->Add<Text>(name, text, fontSize);
-  label->position = position;
-  label->size = size;
-  label->color = color;
-  label->alignment = align;
-  label->autoShrink = true;
-  return label;
-}
-
-Button* AddButton(Node* parent, const std::string& name, const std::string& sprite, Vec2 size, Vec2 position) {
-  auto* button = parent->Add<Button>(name, eng::LoadSprite(sprite));
-  button->size = size;
-  button->position = position;
-  return button;
-}
-
-void AddGameUIStates(Node* gameUI) {
-  eng::Animator* animator = gameUI->EnsureAnimator();
-  AnimationClip start;
-  start.name = "GAME UI Start";
-  start.length = 0.55f;
-  start.Track("Top", AnimProperty::OffsetY, {{0, 200}, {0.45f, -6}, {0.55f, 0}})
-      .Track("Board", AnimProperty::Alpha, {{0, 0}, {0.35f, 1}})
-      .Track("Board", AnimProperty::Scale, {{0, 0.9f}, {0.4f, 1.02f}, {0.55f, 1}})
-      .Track("BottomUI", AnimProperty::OffsetY, {{0, -260}, {0.45f, 6}, {0.55f, 0}});
-  animator->AddState(start);
-  AnimationClip preview;
-  preview.name = "Preview Appear";
-  preview.length = 0.45f;
-  preview.Track("Top/Next/previewBlock", AnimProperty::Scale, {{0, 0}, {0.25f, 0.62f}, {0.35f, 0.48f}, {0.45f, 0.52f}})
-      .Track("Top/Next/PreviewGlow", AnimProperty::Alpha, {{0, 0}, {0.15f, 1}, {0.45f, 0}});
-  animator->AddState(preview);
-}
-
-void AddDeadLineStates(Node* deadLine) {
-  eng::Animator* animator = deadLine->EnsureAnimator();
-  AnimationClip idle;
-  idle.name = "New State";
-  idle.length = 0.01f;
-  idle.Track("", AnimProperty::Alpha, {{0, 0}}).Track("Danger", AnimProperty::Alpha, {{0, 0}});
-  animator->AddState(idle);
-  AnimationClip warn;
-  warn.name = "Dead Line";
-  warn.length = 1.2f;
-  warn.loop = true;
-  warn.Track("", AnimProperty::Alpha, {{0, 0.25f}, {0.6f, 0.95f}, {1.2f, 0.25f}}).Track("Danger", AnimProperty::Alpha, {{0, 0}});
-  animator->AddState(warn);
-  AnimationClip danger;
-  danger.name = "Dead Line 2";
-  danger.length = 0.5f;
-  danger.loop = true;
-  danger.Track("", AnimProperty::Alpha, {{0, 0.45f}, {0.25f, 1}, {0.5f, 0.45f}})
-      .Track("Danger", AnimProperty::Alpha, {{0, 0.25f}, {0.25f, 0.7f}, {0.5f, 0.25f}});
-  animator->AddState(danger);
-  animator->Play("New State");
-}
+using SceneKit::AddButton;
+using SceneKit::AddImage;
+using SceneKit::AddText;
 
 // The clock's warnings: a shake and a flash, stronger as the time runs out.
 void AddClockStates(Node* clock) {
@@ -171,45 +104,8 @@ StageGameScene* BuildStageGameScene(eng::Node* root, std::unique_ptr<StageGameSc
   gameUI->FillParent();
 
   // --- the board ---
-  Node* board = gameUI->Add<Node>("Board");
-  board->FillParent();
-  const float bottom = kBlockLayer.y - 480, top = kBlockLayer.y + 300;
-  const Vec2 frameCentre{0, (bottom + top) * 0.5f};
-  AddImage(board, "BoardShadow", "Sprites/UI/board_bg", {694, top - bottom + 30}, frameCentre + Vec2{0, -8}, {0, 0, 0, 110})->fillCenter = false;
-  AddImage(board, "BoardFrame", "Sprites/UI/board_bg", {684, top - bottom + 22}, frameCentre);
-  Node* cellLayer = board->Add<Node>("Cells");
-  cellLayer->position = kBlockLayer;
-  for (int y = 0; y < Board::kRows; ++y) {
-    for (int x = 0; x < Board::kLanes; ++x) {
-      AddImage(cellLayer, "Cell" + std::to_string(y * 5 + x), "Sprites/UI/frame_cell", {126, 126}, Board::CellPosition(x, y), {255, 255, 255, 150});
-    }
-  }
-  Node* deadLine = board->Add<Node>("DeadLine");
-  deadLine->position = kBlockLayer + Vec2{0, 170};
-  deadLine->size = {660, 20};
-  AddImage(deadLine, "Danger", "Sprites/UI/white", {652, 128}, {0, 65}, {255, 60, 90, 255});
-  AddImage(deadLine, "Glow", "Sprites/UI/lane_highlight", {30, 680}, {0, 0}, {255, 80, 110, 160})->rotation = 90;
-  AddImage(deadLine, "Line", "Sprites/UI/dead_line", {660, 16}, {0, 0});
-  AddDeadLineStates(deadLine);
-  Node* lines = board->Add<Node>("Lines");
-  lines->position = kBlockLayer;
-  lines->size = {0, 0};
-  Node* blocks = board->Add<Node>("Blocks");
-  blocks->position = kBlockLayer;
-  blocks->size = {0, 0};
-  std::vector<Node*> laneMarkers;
-  for (int lane = 0; lane < Board::kLanes; ++lane) {
-    Node* marker = blocks->Add<Node>("Lane" + std::to_string(lane));
-    marker->position = {Board::kCellPitch * lane - 260.0f, kSpawnY};
-    marker->size = {0, 0};
-    laneMarkers.push_back(marker);
-  }
-
-  const float touchBottom = kBlockLayer.y - 415 - 70, touchTop = kBlockLayer.y + kSpawnY + 65;
-  auto* touch = gameUI->Add<TouchArea>();
-  touch->size = {Board::kCellPitch * Board::kLanes, touchTop - touchBottom};
-  touch->position = {0, (touchBottom + touchTop) * 0.5f};
-  touch->BuildLanes(Board::kCellPitch, touchTop - touchBottom, 0);
+  GameUILayout l = GameUILayout::Build(gameUI, false);
+  GameUILayout::AddTouchArea(gameUI);
 
   // --- the top bar ---
   Node* topBar = gameUI->Add<Node>("Top");
@@ -227,7 +123,7 @@ StageGameScene* BuildStageGameScene(eng::Node* root, std::unique_ptr<StageGameSc
   coinParent->FillParent();
   AddImage(coinParent, "CoinBack", "Sprites/UI/bar_bg", {170, 54}, {200, kRowA});
   s->iconCoin = AddImage(coinParent, "iconCoin", "Sprites/Icons/coin", {50, 50}, {130, kRowA + 2});
-  s->txtCoin = AddText(coinParent, "txtCoin", std::to_string(data->Coin()), 28, {213, kRowA}, {116, 34});
+  s->txtCoin = AddText(coinParent, "txtCoin", std::to_string(data->Coin()), 28, {213, kRowA}, {116, 34}, Color::White());
   s->coinParent = coinParent;
 
 
@@ -252,7 +148,7 @@ StageGameScene* BuildStageGameScene(eng::Node* root, std::unique_ptr<StageGameSc
   s->previewBlock->SetActive(false);
   auto* coinPreview = AddButton(next, "btnBuyPreviewInGame", "Sprites/UI/button_orange", {96, 44}, {320, kRowB + 22});
   AddImage(coinPreview, "imgCoin", "Sprites/Icons/coin", {26, 26}, {-26, 2});
-  s->txtPreviewPrice = AddText(coinPreview, "txtPrice", std::to_string(StageGameScene::kPreviewPrice), 22, {12, 2}, {50, 26});
+  s->txtPreviewPrice = AddText(coinPreview, "txtPrice", std::to_string(StageGameScene::kPreviewPrice), 22, {12, 2}, {50, 26}, Color::White());
   coinPreview->AddListener([s] { s->OnClickBuyPreviewInGame(); });
   s->coinPreviewInGame = coinPreview;
   auto* adsPreview = AddButton(next, "btnRewardPreviewInGame", "Sprites/UI/button_purple", {96, 44}, {320, kRowB - 26});
@@ -281,7 +177,7 @@ StageGameScene* BuildStageGameScene(eng::Node* root, std::unique_ptr<StageGameSc
   s->missionOutline = outline;
   // Help belongs to the mission display, so it stays usable above tap-to-play.
   auto* help = AddButton(topNeon, "btnHelp", "Sprites/UI/button_blue", {58, 58}, {330, kRowA});
-  AddText(help, "txtHelp", "?", 38, {0, 2}, {50, 50});
+  AddText(help, "txtHelp", "?", 38, {0, 2}, {50, 50}, Color::White());
   help->AddListener([s] { s->OnClickHelp(); });
   auto* card = AddImage(topNeon, "MissionCard", "Sprites/UI/panel_dark", {524, 90}, missionAt);
   card->alpha = 0.92f;
@@ -290,7 +186,7 @@ StageGameScene* BuildStageGameScene(eng::Node* root, std::unique_ptr<StageGameSc
   score->FillParent();
   s->missionScore = score;
   s->txtMissionScoreDesc = AddText(score, "txtMissionScoreDesc", "", 20, {-130, 20}, {230, 28}, kMuted);
-  s->txtScore = AddText(score, "txtScore", "0", 36, {-130, -14}, {230, 42});
+  s->txtScore = AddText(score, "txtScore", "0", 36, {-130, -14}, {230, 42}, Color::White());
   AddImage(score, "imgClock", "Sprites/Icons/clock", {40, 40}, {38, 0});
   s->txtMissionTimer = AddText(score, "txtMissionTimer", "00:00 .<Size=20>00</Size>", 34, {160, 0}, {190, 46}, Color::White(), eng::ui::HAlign::Left);
   s->txtMissionTimer->autoShrink = false;
@@ -318,17 +214,7 @@ StageGameScene* BuildStageGameScene(eng::Node* root, std::unique_ptr<StageGameSc
   }
 
   // --- the bottom bar ---
-  BottomUI* bottomBar = gameUI->Add<BottomUI>();
-  bottomBar->btnShop->AddListener([s] { s->OnClickShop(); });
-  if (bottomBar->btnStageList) bottomBar->btnStageList->SetActive(true);
-  for (Node* hint : {bottomBar->popupHammer, bottomBar->popupRocketH, bottomBar->popupRocketV}) {
-    if (auto* close = dynamic_cast<Button*>(hint->FindByName("btnClose"))) close->AddListener([s] { s->OnClickItemPopupClose(); });
-  }
-  s->popupHammer = bottomBar->popupHammer;
-  s->popupRocketH = bottomBar->popupRocketH;
-  s->popupRocketV = bottomBar->popupRocketV;
-  s->animFreeze = bottomBar->freezeClock;
-  s->txtFreezeTime = bottomBar->freezeClock->txtFreezeTime;
+  BottomUI* bottomBar = GameUILayout::AddBottomBar(gameUI, s);
 
   // --- overlays ---
   Node* gameOver = gameUI->Add<Node>("GameOver");
@@ -337,48 +223,26 @@ StageGameScene* BuildStageGameScene(eng::Node* root, std::unique_ptr<StageGameSc
   AddText(gameOver, "txtGameOver", eng::Loc().Get("Game_Over"), 64, {0, 110}, {500, 80}, Color::Hex(0xff6b81));
   gameOver->SetActive(false);
 
-  Node* touchBlock = gameUI->Add<Node>("TouchBlock");
-  touchBlock->FillParent();
-  touchBlock->raycastTarget = true;
-  touchBlock->SetActive(false);
+  Node* touchBlock = GameUILayout::AddTouchBlock(gameUI);
+  auto* tap = GameUILayout::AddTapToPlay(gameUI, Color::White(), [s] { s->OnClickResume(); });
 
-  auto* tap = gameUI->Add<Button>("TapToPlay");
-  tap->FillParent();
-  tap->color = {8, 10, 28, 150};
-  tap->pressedScale = 1.0f;
-  AddImage(tap, "PlayGlow", "Sprites/Icons/glow", {340, 340}, {0, 130}, {120, 170, 255, 200});
-  AddImage(tap, "imgPlay", "Sprites/Icons/play", {150, 150}, {0, 130});
-  AddText(tap, "txtTapToPlay", eng::Loc().Get("Game_TapToPlay"), 56, {0, -10}, {600, 80});
-  {
-    AnimationClip pulse;
-    pulse.name = "Pulse";
-    pulse.length = 1.2f;
-    pulse.loop = true;
-    pulse.Track("txtTapToPlay", AnimProperty::Scale, {{0, 1}, {0.6f, 1.08f}, {1.2f, 1}})
-        .Track("PlayGlow", AnimProperty::Alpha, {{0, 0.5f}, {0.6f, 1}, {1.2f, 0.5f}});
-    tap->EnsureAnimator()->AddState(pulse);
-    tap->GetAnimator()->Play("Pulse");
-  }
-  tap->AddListener([s] { s->OnClickResume(); });
-  tap->SetActive(false);
-
-  AddGameUIStates(gameUI);
+  GameUILayout::AddGameUIStates(gameUI);
 
   Node* popups = root->Add<Node>("Popups");
   popups->FillParent();
   bottomBar->popupLayer = popups;
 
-  s->boardParent = board;
+  s->boardParent = l.board;
   s->uiParent = gameUI;
   s->uiPopup = popups;
-  s->blockParent = blocks;
-  s->lineParent = lines;
+  s->blockParent = l.blocks;
+  s->lineParent = l.lines;
   s->animGameUI = gameUI;
-  s->animDeadLine = deadLine;
+  s->animDeadLine = l.deadLine;
   s->bottomUI = bottomBar;
   s->tapToPlay = tap;
   s->touchBlock = touchBlock;
-  s->lanes = laneMarkers;
+  s->lanes = l.lanes;
   s->gameOver = gameOver;
   s->fallbackMap = [] { return BuildStageNeonFrame(); };
   return root->AddChild(std::move(scene));

@@ -10,7 +10,10 @@
 #include "engine/ui/image.h"
 #include "play_field/Block.h"
 #include "play_field/DiePopup.h"
+#include "shell/SceneKit.h"
 #include "shell/TemplatePool.h"
+#include "stage/EditorCell.h"
+#include "stage/LevelEditorPopup.h"
 #include "stage/StageNoticePopup.h"
 #include "stage/StageResultPopup.h"
 #include "stage/StageStartPopup.h"
@@ -21,13 +24,7 @@ using eng::Color;
 using eng::Node;
 using eng::Vec2;
 
-eng::ui::Image* AddPicture(Node* parent, const std::string& name, const std::string& sprite, Vec2 size, Color color = Color::White()) {
-  auto* image = parent->Add<eng::ui::Image>(name, sprite.empty() ? nullptr : eng::LoadSprite(sprite));
-  image->size = size;
-  image->color = color;
-  image->raycastTarget = false;
-  return image;
-}
+using SceneKit::AddImage;
 
 // An effect that plays its clip at its first frame and removes itself after `life` seconds.
 class StageEffect : public Node {
@@ -61,10 +58,10 @@ std::unique_ptr<Node> TargetCell() {
   pulse.Track("imgTargetGlow", eng::AnimProperty::Alpha, {{0, 0.45f}, {0.7f, 0.9f}, {1.4f, 0.45f}});
   auto root = std::make_unique<StageEffect>("TargetCell", 0, pulse);
   root->size = {126, 126};
-  AddPicture(root.get(), "imgTargetGlow", "Sprites/Icons/glow", {190, 190}, Color::Hex(0x39e6c4, 200));
-  AddPicture(root.get(), "imgTargetRim", "Sprites/UI/panel", {144, 144}, Color::Hex(0x39e6c4, 230));
-  AddPicture(root.get(), "imgTargetCell", "Sprites/UI/frame_cell", {126, 126}, Color::White());
-  AddPicture(root.get(), "imgTargetRing", "Sprites/Icons/circle", {56, 56}, Color::Hex(0x39e6c4, 140));
+  AddImage(root.get(), "imgTargetGlow", "Sprites/Icons/glow", {190, 190}, {}, Color::Hex(0x39e6c4, 200));
+  AddImage(root.get(), "imgTargetRim", "Sprites/UI/panel", {144, 144}, {}, Color::Hex(0x39e6c4, 230));
+  AddImage(root.get(), "imgTargetCell", "Sprites/UI/frame_cell", {126, 126}, {}, Color::White());
+  AddImage(root.get(), "imgTargetRing", "Sprites/Icons/circle", {56, 56}, {}, Color::Hex(0x39e6c4, 140));
   return root;
 }
 
@@ -74,15 +71,15 @@ std::unique_ptr<Node> TargetBlock() {
       .Track("imgTargetGlow", eng::AnimProperty::Alpha, {{0, 0.5f}, {0.5f, 1}, {1.0f, 0.5f}});
   auto root = std::make_unique<StageEffect>("TargetBlock", 0, pulse);
   root->size = {124, 124};
-  AddPicture(root.get(), "imgTargetGlow", "Sprites/Icons/glow", {200, 200}, Color::Hex(0xff4d6d, 220));
-  AddPicture(root.get(), "imgTargetRing", "Sprites/UI/panel", {146, 146}, Color::Hex(0xff3355));
+  AddImage(root.get(), "imgTargetGlow", "Sprites/Icons/glow", {200, 200}, {}, Color::Hex(0xff4d6d, 220));
+  AddImage(root.get(), "imgTargetRing", "Sprites/UI/panel", {146, 146}, {}, Color::Hex(0xff3355));
   return root;
 }
 
 std::unique_ptr<Node> BlockRangeIcon() {
   auto root = std::make_unique<Node>("BlockRange");
   root->size = {52, 52};
-  AddPicture(root.get(), "imgBlock", "Sprites/Blocks/block_2", {52, 52});
+  AddImage(root.get(), "imgBlock", "Sprites/Blocks/block_2", {52, 52});
   return root;
 }
 
@@ -94,8 +91,8 @@ std::unique_ptr<Node> Burst(const std::string& name, Color color, float life) {
       .Track("imgSpark", eng::AnimProperty::Alpha, {{0, 1}, {life * 0.7f, 0.8f}, {life, 0}});
   auto root = std::make_unique<StageEffect>(name, life, clip);
   root->size = {130, 130};
-  AddPicture(root.get(), "imgGlow", "Sprites/Icons/glow", {200, 200}, color);
-  AddPicture(root.get(), "imgSpark", "Sprites/Icons/spark", {170, 170}, color);
+  AddImage(root.get(), "imgGlow", "Sprites/Icons/glow", {200, 200}, {}, color);
+  AddImage(root.get(), "imgSpark", "Sprites/Icons/spark", {170, 170}, {}, color);
   return root;
 }
 
@@ -104,17 +101,17 @@ std::unique_ptr<Node> KeepMarker() {
   glow.Track("imgKeep", eng::AnimProperty::Alpha, {{0, 0.55f}, {0.6f, 1}, {1.2f, 0.55f}});
   auto root = std::make_unique<StageEffect>("KeepNumberBlock", 0, glow);
   root->size = {124, 124};
-  auto* frame = AddPicture(root.get(), "imgKeep", "Sprites/UI/frame_cell", {134, 134}, Color::Hex(0xffe066));
+  auto* frame = AddImage(root.get(), "imgKeep", "Sprites/UI/frame_cell", {134, 134}, {}, Color::Hex(0xffe066));
   frame->fillCenter = false;
-  AddPicture(root.get(), "imgKeepStar", "Sprites/Icons/star", {34, 34})->position = {42, 42};
+  AddImage(root.get(), "imgKeepStar", "Sprites/Icons/star", {34, 34})->position = {42, 42};
   return root;
 }
 
 std::unique_ptr<Node> FillMarker() {
   auto root = std::make_unique<Node>("FillTargetCell");
   root->size = {126, 126};
-  AddPicture(root.get(), "imgFillGlow", "Sprites/Icons/glow", {210, 210}, Color::Hex(0x7dffb0, 230));
-  AddPicture(root.get(), "imgFill", "Sprites/UI/panel", {152, 152}, Color::Hex(0x7dffb0));
+  AddImage(root.get(), "imgFillGlow", "Sprites/Icons/glow", {210, 210}, {}, Color::Hex(0x7dffb0, 230));
+  AddImage(root.get(), "imgFill", "Sprites/UI/panel", {152, 152}, {}, Color::Hex(0x7dffb0));
   return root;
 }
 
@@ -123,16 +120,16 @@ std::unique_ptr<Node> MakeNumberCopy() {
   root->size = {124, 124};
   Node* mom = root->Add<Node>("Block Mom");
   mom->size = {124, 124};
-  AddPicture(mom, "imgGlow", "Sprites/Icons/glow", {190, 190}, Color::Hex(0xfff1b0, 160));
-  AddPicture(mom, "Block", "Sprites/Blocks/block_2", {118, 118});
+  AddImage(mom, "imgGlow", "Sprites/Icons/glow", {190, 190}, {}, Color::Hex(0xfff1b0, 160));
+  AddImage(mom, "Block", "Sprites/Blocks/block_2", {118, 118});
   return root;
 }
 
 std::unique_ptr<Node> CoinFlyWin() {
   auto root = std::make_unique<Node>("CoinFlyWin");
   root->size = {56, 56};
-  AddPicture(root.get(), "imgGlow", "Sprites/Icons/glow", {90, 90}, Color::Hex(0xfff1b0, 150));
-  AddPicture(root.get(), "imgCoin", "Sprites/Icons/coin", {56, 56});
+  AddImage(root.get(), "imgGlow", "Sprites/Icons/glow", {90, 90}, {}, Color::Hex(0xfff1b0, 150));
+  AddImage(root.get(), "imgCoin", "Sprites/Icons/coin", {56, 56});
   return root;
 }
 
@@ -180,4 +177,7 @@ void RegisterStageTemplates() {
   TemplatePool::Register(TemplatePool::EFFECT_FILL_TARGET_CELL, [] { return FillMarker(); });
   TemplatePool::Register(TemplatePool::EFFECT_MAKE_NUMBER, [] { return MakeNumberCopy(); });
   TemplatePool::Register(TemplatePool::EFFECT_COIN_FLY_WIN, [] { return CoinFlyWin(); });
+
+  TemplatePool::Register(TemplatePool::POPUP_EDITOR, [] { return std::make_unique<LevelEditorPopup>(); });
+  TemplatePool::Register(TemplatePool::EDITOR_CELL, [] { return EditorCell::BuildTemplate(); });
 }

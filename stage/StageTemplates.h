@@ -1,4 +1,5 @@
 #pragma once
 // Registers the stage mode's templates: the stage popups, the tutorial hints, the board markers
-// (target cell, target block, block-range icon) and the mission effects.
+// (target cell, target block, block-range icon), the mission effects and the level editor with its
+// grid cell.
 void RegisterStageTemplates();

@@ -20,6 +20,7 @@
 #include "engine/wall_clock.h"
 #include "shell/MusicManager.h"
 #include "shell/SFXManager.h"
+#include "tests/support/HeadlessApp.h"
 
 namespace fs = std::filesystem;
 using json = nlohmann::json;
@@ -33,39 +34,23 @@ fs::path FreshDir(const std::string& name) {
   return dir;
 }
 
-class ConsoleRun {
+AppOptions RunOptions(const fs::path& dataDir, const std::string& scene, const std::string& language) {
+  AppOptions o = HeadlessApp::Options(dataDir.string(), scene, 7);
+  o.language = language;  // the checked texts, whatever the machine's locale
+  return o;
+}
+
+class ConsoleRun : public HeadlessApp {
  public:
   explicit ConsoleRun(const fs::path& dataDir, const std::string& scene = "Gallery",
-                      const std::string& language = "English") {
-    AppOptions o;
-    o.headless = true;
-    o.dataDir = dataDir.string();
-    o.seed = 7;
-    o.language = language;  // the checked texts, whatever the machine's locale
-    o.scene = scene;
-    renderer_ = eng::Renderer::CreateOffscreen(750, 1334);
-    app_ = std::make_unique<GameApp>(o);
-    booted_ = app_->Boot(renderer_.get());
-    console_ = std::make_unique<Console>(*app_);
-  }
-  ~ConsoleRun() {
-    console_.reset();
-    app_->Shutdown();
-  }
-  bool Booted() const { return booted_; }
-  json Do(const std::string& line) { return json::parse(console_->Handle(line).dump()); }
+                      const std::string& language = "English")
+      : HeadlessApp(RunOptions(dataDir, scene, language)) {}
   std::vector<std::string> Popups() {
     std::vector<std::string> out;
     json state = Do(R"({"cmd":"state"})");
     for (auto& p : state["popups"]) out.push_back(p.get<std::string>());
     return out;
   }
-
- private:
-  std::unique_ptr<eng::Renderer> renderer_;
-  std::unique_ptr<GameApp> app_;
-  std::unique_ptr<Console> console_;
-  bool booted_ = false;
 };
 
 TEST(Console, GalleryPopupsOpenAndCloseWithClicksAndTheBackKey) {
@@ -287,4 +272,11 @@ TEST(Console, StateShowsTheRankingAndTheGamesService) {
   EXPECT_EQ(games["reports"], json::array({300}));
   ASSERT_TRUE(run.Do(R"({"cmd":"click","node":"btnClose"})")["ok"]);
   EXPECT_EQ(run.Do(R"({"cmd":"state"})")["playGames"]["screen"], "");
+
+  // The result popup's rank button has a name of its own, apart from the top bar's behind it.
+  ASSERT_TRUE(run.Do(R"({"cmd":"popup","slot":"POPUP_FAIL"})")["ok"]);
+  run.Do(R"({"cmd":"step","seconds":1})");
+  ASSERT_TRUE(run.Do(R"({"cmd":"click","node":"btnResultRank"})")["ok"]);
+  run.Do(R"({"cmd":"step","seconds":1.5})");
+  EXPECT_TRUE(run.Do(R"({"cmd":"state"})").contains("ranking"));
 }

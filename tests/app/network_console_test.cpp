@@ -12,6 +12,7 @@
 #include "app/Console.h"
 #include "app/GameApp.h"
 #include "engine/renderer.h"
+#include "tests/support/HeadlessApp.h"
 #include "tests/support/ServerProcess.h"
 #include "tests/support/TempFolder.h"
 
@@ -19,28 +20,17 @@ using json = nlohmann::json;
 
 namespace {
 
-class GameRun {
+AppOptions RunOptions(const std::string& dataDir, const std::string& serverUrl, bool offline) {
+  AppOptions o = HeadlessApp::Options(dataDir, "Game", 3);
+  o.serverUrl = serverUrl;
+  o.offline = offline;
+  return o;
+}
+
+class GameRun : public HeadlessApp {
  public:
-  GameRun(const std::string& dataDir, const std::string& serverUrl, bool offline = false) {
-    AppOptions o;
-    o.headless = true;
-    o.dataDir = dataDir;
-    o.seed = 3;
-    o.language = "English";
-    o.scene = "Game";
-    o.serverUrl = serverUrl;
-    o.offline = offline;
-    renderer_ = eng::Renderer::CreateOffscreen(750, 1334);
-    app_ = std::make_unique<GameApp>(o);
-    booted_ = app_->Boot(renderer_.get());
-    console_ = std::make_unique<Console>(*app_);
-  }
-  ~GameRun() {
-    console_.reset();
-    app_->Shutdown();
-  }
-  bool Booted() const { return booted_; }
-  json Do(const json& cmd) { return json::parse(console_->Handle(cmd.dump()).dump()); }
+  GameRun(const std::string& dataDir, const std::string& serverUrl, bool offline = false)
+      : HeadlessApp(RunOptions(dataDir, serverUrl, offline)) {}
 
   // Restores a saved game whose lane 2 stands five blocks high and drops the falling 2 there: it
   // comes to rest in the top row and the game is lost with `score`.
@@ -60,11 +50,6 @@ class GameRun {
     Do({{"cmd", "step"}, {"seconds", 1}});
   }
 
- private:
-  std::unique_ptr<eng::Renderer> renderer_;
-  std::unique_ptr<GameApp> app_;
-  std::unique_ptr<Console> console_;
-  bool booted_ = false;
 };
 
 TEST(NetworkConsole, ALostGameWithANewBestShowsTheRankFromTheServer) {

@@ -25,6 +25,7 @@
 #include "services/AdsManager.h"
 #include "services/ConfigManager.h"
 #include "services/LumNative.h"
+#include "tests/support/HeadlessApp.h"
 #include "tests/support/LogLines.h"
 #include "tests/support/TempFolder.h"
 
@@ -37,33 +38,18 @@ namespace {
 std::string Nested(int depth) { return std::string(depth, '[') + std::string(depth, ']'); }
 
 // One headless game on a data folder the test may fill first.
-class Game {
- public:
-  explicit Game(const std::string& folder, const std::string& scene = "Game", const std::string& remoteConfig = "") {
-    AppOptions o;
-    o.headless = true;
-    o.dataDir = folder;
-    o.seed = 3;
-    o.language = "English";
-    o.scene = scene;
-    o.remoteConfig = remoteConfig;
-    renderer_ = eng::Renderer::CreateOffscreen(750, 1334);
-    app_ = std::make_unique<GameApp>(o);
-    booted_ = app_->Boot(renderer_.get());
-    console_ = std::make_unique<Console>(*app_);
-  }
-  ~Game() {
-    console_.reset();
-    app_->Shutdown();
-  }
-  bool Booted() const { return booted_; }
-  json Do(const std::string& line) { return json::parse(Console::AnswerText(console_->Handle(line))); }
+AppOptions GameOptions(const std::string& folder, const std::string& scene, const std::string& remoteConfig) {
+  AppOptions o = HeadlessApp::Options(folder, scene, 3);
+  o.remoteConfig = remoteConfig;
+  return o;
+}
 
- private:
-  std::unique_ptr<eng::Renderer> renderer_;
-  std::unique_ptr<GameApp> app_;
-  std::unique_ptr<Console> console_;
-  bool booted_ = false;
+class Game : public HeadlessApp {
+ public:
+  explicit Game(const std::string& folder, const std::string& scene = "Game", const std::string& remoteConfig = "")
+      : HeadlessApp(GameOptions(folder, scene, remoteConfig)) {}
+  // The answer as it goes out on the wire (bytes that are not UTF-8 replaced), read back.
+  json Do(const std::string& line) { return json::parse(Console::AnswerText(console().Handle(line))); }
 };
 
 // Every reader refuses deep nesting with a log line and carries on as with any unusable input.

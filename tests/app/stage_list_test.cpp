@@ -23,6 +23,7 @@
 #include "stage/StageButton.h"
 #include "stage/StageListPopup.h"
 #include "stage/StageScroll.h"
+#include "tests/support/HeadlessApp.h"
 
 namespace fs = std::filesystem;
 using json = nlohmann::json;
@@ -37,28 +38,20 @@ class StageListTest : public ::testing::Test {
     dir_ = fs::temp_directory_path() / ("voltara-stage-list-" + std::to_string(::getpid()));
     fs::remove_all(dir_);
     fs::create_directories(dir_);
-    AppOptions o;
-    o.headless = true;
-    o.dataDir = dir_.string();
-    o.seed = 5;
-    o.language = "English";
-    o.scene = "Game";
-    Boot(o);
+    Boot(HeadlessApp::Options(dir_.string(), "Game", 5));
   }
   void Boot(const AppOptions& o) {
-    renderer_ = eng::Renderer::CreateOffscreen(750, 1334);
-    app_ = std::make_unique<GameApp>(o);
-    ASSERT_TRUE(app_->Boot(renderer_.get()));
+    app_.reset();  // one app at a time
+    app_ = std::make_unique<HeadlessApp>(o);
+    ASSERT_TRUE(app_->Booted());
     eng::Engine::Get().renderEveryFrame = false;
-    console_ = std::make_unique<Console>(*app_);
   }
   void TearDown() override {
-    console_.reset();
-    app_->Shutdown();
+    app_.reset();
     fs::remove_all(dir_);
   }
 
-  json Do(const json& cmd) { return json::parse(console_->Handle(cmd.dump()).dump()); }
+  json Do(const json& cmd) { return app_->Do(cmd); }
   json StateJson() { return Do({{"cmd", "state"}}); }
   void Step(double seconds) { Do({{"cmd", "step"}, {"seconds", seconds}}); }
   bool Click(const std::string& node) { return Do({{"cmd", "click"}, {"node", node}}).value("ok", false); }
@@ -106,9 +99,7 @@ class StageListTest : public ::testing::Test {
   }
 
   fs::path dir_;
-  std::unique_ptr<eng::Renderer> renderer_;
-  std::unique_ptr<GameApp> app_;
-  std::unique_ptr<Console> console_;
+  std::unique_ptr<HeadlessApp> app_;
 };
 
 struct OpeningCase {
@@ -251,14 +242,8 @@ TEST_F(StageListTest, TheTipIsOneOfTheThreeTipTermsAndEachComesUp) {
 }
 
 TEST_F(StageListTest, KoreanListShowsItsTitleAndTip) {
-  console_.reset();
-  app_->Shutdown();
-  AppOptions o;
-  o.headless = true;
-  o.dataDir = dir_.string();
-  o.seed = 5;
+  AppOptions o = HeadlessApp::Options(dir_.string(), "Game", 5);
   o.language = "Korean";
-  o.scene = "Game";
   Boot(o);
   StageListPopup* list = OpenFromPause(37);
   ASSERT_NE(list, nullptr);

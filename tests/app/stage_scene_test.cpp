@@ -23,6 +23,7 @@
 #include "player/GameData.h"
 #include "services/AdsManager.h"
 #include "stage/StageGameScene.h"
+#include "tests/support/HeadlessApp.h"
 #include "tests/support/LogLines.h"
 
 namespace fs = std::filesystem;
@@ -51,34 +52,25 @@ class StageScene : public ::testing::Test {
     fs::remove_all(dir_);
     fs::create_directories(dir_ / "data");
     fs::create_directories(dir_ / "res" / "Levels");
-    AppOptions o;
-    o.headless = true;
-    o.dataDir = (dir_ / "data").string();
-    o.seed = 11;
-    o.language = "English";
-    o.scene = "Game";
     // Earlier tests of this process may have left the device offline or the ads scripted otherwise.
     eng::Device().reachable = true;
     AdsManager::SetMode("reward");
-    renderer_ = eng::Renderer::CreateOffscreen(750, 1334);
-    app_ = std::make_unique<GameApp>(o);
-    ASSERT_TRUE(app_->Boot(renderer_.get()));
+    app_ = std::make_unique<HeadlessApp>(HeadlessApp::Options((dir_ / "data").string(), "Game", 11));
+    ASSERT_TRUE(app_->Booted());
     eng::Engine::Get().renderEveryFrame = false;  // as the console binary: drawn only for screenshots
-    console_ = std::make_unique<Console>(*app_);
     // Fixture levels go first; the shipped ones stay readable behind them.
     std::vector<std::string> roots = eng::Res().Roots();
     roots.insert(roots.begin(), (dir_ / "res").string());
     eng::Res().SetRoots(roots);
   }
   void TearDown() override {
-    console_.reset();
-    app_->Shutdown();
+    app_.reset();
     StageGameScene::playLogSender = nullptr;
     fs::remove_all(dir_);
   }
 
   void WriteLevel(int level, const std::string& text) { std::ofstream(dir_ / "res" / "Levels" / ("level_" + std::to_string(level) + ".txt")) << text; }
-  json Do(const std::string& line) { return json::parse(console_->Handle(line).dump()); }
+  json Do(const std::string& line) { return app_->Do(line); }
   json Do(const char* line) { return Do(std::string(line)); }
   json Do(const json& cmd) { return Do(cmd.dump()); }
   json State() { return Do(R"({"cmd":"state"})"); }
@@ -116,9 +108,7 @@ class StageScene : public ::testing::Test {
   }
 
   fs::path dir_;
-  std::unique_ptr<eng::Renderer> renderer_;
-  std::unique_ptr<GameApp> app_;
-  std::unique_ptr<Console> console_;
+  std::unique_ptr<HeadlessApp> app_;
 };
 
 struct MissionCase {
@@ -309,6 +299,26 @@ TEST_F(StageScene, TutorialLevelsStartTheirGuide) {
       const double y = s["game"]["falling"]["y"];
       Step(2.0);
       EXPECT_EQ(State()["game"]["falling"]["y"], y);
+    }
+  }
+}
+
+TEST_F(StageScene, APiggyCoinFoundDuringATutorialOpensNothingOverTheGuide) {
+  const struct { int level; bool piggyTutorial; } cases[] = {{1, false}, {12, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.level);
+    Do(R"({"cmd":"kvdel","key":"PIGGY_BANK_TUTORIAL"})");
+    Play(c.level);
+    StageGameScene* scene = Scene();
+    ASSERT_NE(scene, nullptr);
+    scene->hasPiggyCoinBlock = true;
+    scene->OnDiscoverPiggyCoin();
+    Step(1.5);
+    EXPECT_EQ(HasPopup("PiggyBankTutorialPopup"), c.piggyTutorial);
+    EXPECT_EQ(Do(R"({"cmd":"kv","key":"PIGGY_BANK_TUTORIAL"})")["value"] == 1, c.piggyTutorial);
+    if (!c.piggyTutorial) {
+      EXPECT_FALSE(scene->hasPiggyCoinBlock) << "a later coin may come";
+      EXPECT_TRUE(HasPopup("StageTutorialOverlay"));
     }
   }
 }

@@ -25,6 +25,7 @@
 #include "shell/LumPopup.h"
 #include "shell/TermPopup.h"
 #include "shell/TitleScene.h"
+#include "tests/support/HeadlessApp.h"
 #include "tests/support/LogLines.h"
 #include "tests/support/ServerProcess.h"
 #include "tests/support/TempFolder.h"
@@ -33,29 +34,20 @@ using json = nlohmann::json;
 
 namespace {
 
-class AppRun {
+AppOptions RunOptions(const std::string& dataDir, const std::string& scene, const std::string& language,
+                      const std::string& serverUrl) {
+  AppOptions o = HeadlessApp::Options(dataDir, scene, 11);
+  o.language = language;
+  o.serverUrl = serverUrl;
+  o.offline = serverUrl.empty();
+  return o;
+}
+
+class AppRun : public HeadlessApp {
  public:
   AppRun(const std::string& dataDir, const std::string& scene, const std::string& language = "English",
-         const std::string& serverUrl = "") {
-    AppOptions o;
-    o.headless = true;
-    o.dataDir = dataDir;
-    o.seed = 11;
-    o.language = language;
-    o.scene = scene;
-    o.serverUrl = serverUrl;
-    o.offline = serverUrl.empty();
-    renderer_ = eng::Renderer::CreateOffscreen(750, 1334);
-    app_ = std::make_unique<GameApp>(o);
-    booted_ = app_->Boot(renderer_.get());
-    console_ = std::make_unique<Console>(*app_);
-  }
-  ~AppRun() {
-    console_.reset();
-    app_->Shutdown();
-  }
-  bool Booted() const { return booted_; }
-  json Do(const json& cmd) { return json::parse(console_->Handle(cmd.dump()).dump()); }
+         const std::string& serverUrl = "")
+      : HeadlessApp(RunOptions(dataDir, scene, language, serverUrl)) {}
   json State() { return Do({{"cmd", "state"}}); }
   void Step(double seconds) { Do({{"cmd", "step"}, {"seconds", seconds}}); }
   void Frames(int n) { Do({{"cmd", "frames"}, {"n", n}}); }
@@ -71,12 +63,6 @@ class AppRun {
     for (auto& p : state["popups"]) out.push_back(p.get<std::string>());
     return out;
   }
-
- private:
-  std::unique_ptr<eng::Renderer> renderer_;
-  std::unique_ptr<GameApp> app_;
-  std::unique_ptr<Console> console_;
-  bool booted_ = false;
 };
 
 // Index of the first log line containing `needle` at or after `from`; -1 when none.
@@ -427,6 +413,15 @@ TEST(TitleAdmin, OnlyTheHundredthTapAsksAndAYesShowsTheEditor) {
     run.Frames(1);
   }
   ASSERT_EQ(NetworkManager::Instance()->userId, id);
+  // Leaving the title before the yes arrives drops it: no message, no grant.
+  for (int i = 0; i < TitleScene::kAdminTaps; ++i) TitleScene::Current()->OnClickD();
+  ASSERT_TRUE(eng::Engine::Get().LoadSceneNow("Game"));
+  run.Do({{"cmd", "waitNetwork"}, {"seconds", 10}});
+  run.Frames(2);
+  EXPECT_FALSE(run.State()["indicator"]["busy"]);
+  EXPECT_EQ(run.State()["indicator"]["message"], "");
+  EXPECT_FALSE(GameData::Instance()->IsSB());
+  run.ReloadTitle();
   TitleScene* title = TitleScene::Current();
   for (int i = 0; i < TitleScene::kAdminTaps - 1; ++i) title->OnClickD();
   EXPECT_FALSE(run.State()["indicator"]["busy"]);

@@ -39,26 +39,11 @@
 #include "shell/TemplatePool.h"
 #include "tests/support/GameReset.h"
 #include "tests/support/LogLines.h"
+#include "tests/support/TempFolder.h"
 
 namespace endless_test {
 
 constexpr float kFrame = 1.0f / 60.0f;
-
-class TempFolder {
- public:
-  TempFolder() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "voltara_flow_XXXXXX").string();
-    path_ = mkdtemp(pattern.data()) ? pattern : std::string();
-  }
-  ~TempFolder() {
-    std::error_code ec;
-    std::filesystem::remove_all(path_, ec);
-  }
-  const std::string& path() const { return path_; }
-
- private:
-  std::string path_;
-};
 
 // Registers everything the endless flow builds (once per process is enough, again is harmless).
 inline void RegisterEndlessWorld() {
@@ -143,7 +128,7 @@ class EndlessFixture : public ::testing::Test {
   static int Coin() { return GameData::Instance()->Coin(); }
   static void SetCoin(int c) { GameData::Instance()->SetCoin(c); }
 
-  TempFolder data;
+  TempFolder data{"voltara_flow"};
   std::shared_ptr<RecordingAnalyticsSdk> analytics;
   eng::Node* layer = nullptr;
 };

@@ -297,6 +297,29 @@ TEST_F(EndlessPlayTest, TheFirstGameShowsTheFingerHintUntilTheFirstDrop) {
   EXPECT_EQ(LumPopup::GetPopupCount(), 0);
 }
 
+// The finger hint leaves play running, so it does not hold back an app pause.
+TEST_F(EndlessPlayTest, AnAppPauseDuringTheFingerHintPausesPlay) {
+  StartNewGame(0);
+  ASSERT_NE(scene->tutorialFingerPopup.Get(), nullptr);
+  ASSERT_EQ(LumPopup::GetPopupCount(), 1);
+  eng::Engine::Get().ApplicationPause(true);
+  Frames(1);
+  EXPECT_EQ(scene->GetGameState(), GameState::Pause);
+  eng::Engine::Get().ApplicationPause(false);
+  const float y = scene->newBlock->position.y;
+  Seconds(1);
+  EXPECT_EQ(scene->newBlock->position.y, y) << "the block does not fall while paused";
+  scene->OnClickPauseClose();
+  Seconds(0.5f);
+  Resume();
+  EXPECT_EQ(scene->GetGameState(), GameState::Playing);
+  // The hint still waits for the first drop.
+  TapCell(1, 0);
+  for (int i = 0; i < 600 && scene->IsFiring(); ++i) Frames(1);
+  EXPECT_EQ(scene->tutorialFingerPopup.Get(), nullptr);
+  ASSERT_NE(scene->GetCell(1, 0)->block, nullptr);
+}
+
 // A revive drops the speed by 30: the bar goes down with it, also when the new speed is not a
 // multiple of ten.
 TEST_F(EndlessPlayTest, TheSpeedBarFollowsARevive) {

@@ -552,6 +552,34 @@ TEST_F(SoloGameTest, ASavedGameIsRestoredBehindTapToPlay) {
   EXPECT_TRUE(scene->touchEnable);
 }
 
+TEST_F(SoloGameTest, ARestoredGameShowsItsBestAtOnce) {
+  // The best label shows the stored top score, or the game's own score where that is higher
+  // (the top score is stored only when a game ends).
+  const struct {
+    int topScore, savedScore;
+    const char* best;
+  } cases[] = {{9000, 500, "9000"}, {0, 12000, "12000"}, {3000, 4000, "4000"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.savedScore);
+    TearDown();
+    SetUp();
+    GameData::Instance()->SetTopScore(c.topScore);
+    PlayModel saved;
+    saved.cells = {CellModel{}};
+    saved.cells[0].x = 1;
+    saved.cells[0].blockNumber = 8;
+    saved.nextBlock = 4;
+    saved.score = c.savedScore;
+    eng::Prefs().SetString(Define::GAME_STATUS, saved.ToJsonText());
+    Open();
+    Frames(2);
+    ASSERT_TRUE(scene->isStatusLoaded);
+    EXPECT_EQ(scene->txtTopScore->GetText(), c.best);
+    Seconds(1.7);
+    EXPECT_EQ(scene->txtTopScore->GetText(), c.best) << "nothing changed it while the game waits";
+  }
+}
+
 TEST_F(SoloGameTest, ReviveClearsTheTopRowsAndPausesAtSpeedMinusThirty) {
   StartNewGame();
   std::vector<Put> stack;
