@@ -25,6 +25,10 @@ constexpr float kHalfH = kReferenceHeight * 0.5f;
 // Added to snapped pixel edges so SDL's truncation to whole pixels lands on the intended pixel.
 constexpr float kEdgeBias = 0.01f;
 constexpr size_t kMaxTextTextures = 512;
+// The rendered texts are also bounded by their pixels: two screens' worth, at least 2 MiB. A
+// screen shows far less text than that, and numbers that count up leave many runs behind.
+constexpr size_t kMinTextBytes = size_t(2) << 20;
+constexpr size_t kTextScreens = 2;
 
 // A rendered text run in one colour.
 struct TextEntry {
@@ -54,9 +58,9 @@ struct ScaledEntry {
   bool reused = false;  // drawn again in a later frame than the one it was made in
 };
 
-// The cached pieces are bounded by a few screens' worth of the target's pixels, at least 16 MiB:
+// The cached pieces are bounded by a few screens' worth of the target's pixels, at least 8 MiB:
 // they are most of the memory a scene needs, and a screen needs about one screen of them.
-constexpr size_t kMinScaledBytes = size_t(16) << 20;
+constexpr size_t kMinScaledBytes = size_t(8) << 20;
 constexpr size_t kScaledScreens = 6;
 
 // One drawing call as damage tracking sees it: a hash of everything that decides its pixels, the
@@ -126,6 +130,8 @@ struct RendererState {
   std::unordered_map<uint64_t, ScaledEntry> scaled;
   size_t scaledBytes = 0;
   size_t maxScaledBytes = kMinScaledBytes;
+  size_t textBytes = 0;
+  size_t maxTextBytes = kMinTextBytes;
   DamageState damage;
 };
 
@@ -332,7 +338,7 @@ void EvictScaled(RendererState& st) {
 // The region `src` of the sprite scaled (linearly) to w x h pixels (after `quarter` clockwise
 // quarter turns), tinted, cached. The whole tint, opacity included, is baked in because the
 // software blitter is several times slower when it modulates colours or alpha.
-const ScaledEntry* ScaledPiece(RendererState& st, SDL_Renderer* renderer, const Sprite& sprite, const SDL_Rect& src,
+ScaledEntry* ScaledPiece(RendererState& st, SDL_Renderer* renderer, const Sprite& sprite, const SDL_Rect& src,
                                int w, int h, Color tint, int quarter) {
   const uint32_t rgb = uint32_t(tint.r) << 16 | uint32_t(tint.g) << 8 | tint.b;
   uint64_t key = Mix(Mix(Mix(Mix(sprite.Id(), uint64_t(src.x) | uint64_t(src.y) << 32),
@@ -425,7 +431,7 @@ const ScaledEntry* ScaledPiece(RendererState& st, SDL_Renderer* renderer, const 
     if (!e.texture) return nullptr;
   }
   st.scaledBytes += size_t(w) * h * 4;
-  const ScaledEntry* out = &st.scaled.emplace(key, e).first->second;
+  ScaledEntry* out = &st.scaled.emplace(key, e).first->second;
   if (st.scaledBytes > st.maxScaledBytes) {
     EvictScaled(st);
     auto again = st.scaled.find(key);
@@ -490,13 +496,28 @@ struct PieceDrawer {
   SDL_Renderer* renderer;
   RendererState* state;
   const Sprite* sprite;
-  SDL_Texture* texture;
   Color tint;
   float scale;
   double angle;  // SDL degrees, clockwise on screen
   SDL_FPoint center;
   float cropL, cropT, cropR, cropB;
   SDL_Rect visible;  // target pixels that can change (the reference area within the clip)
+  // Drawn under a slow pulse: its opacity changes all the time, so the cached piece keeps the
+  // colour only and the opacity is applied as it is copied (one piece instead of one per step).
+  bool pulse = false;
+  // The sprite's own texture, made on first use: the software renderer mostly draws cached
+  // pieces instead, and a texture there is a second copy of the decoded picture.
+  mutable SDL_Texture* texture = nullptr;
+
+  SDL_Texture* Texture() const {
+    if (!texture) {
+      texture = sprite->TextureFor(renderer, state->serial);
+      if (!texture) return nullptr;
+      SDL_SetTextureColorMod(texture, tint.r, tint.g, tint.b);
+      SDL_SetTextureAlphaMod(texture, tint.a);
+    }
+    return texture;
+  }
 
   void Piece(float sx, float sy, float sw, float sh, float l, float t, float r, float b) const {
     if (sw <= 0 || sh <= 0 || r <= l || b <= t) return;
@@ -515,6 +536,8 @@ struct PieceDrawer {
     auto copyTurned = [&] {
       SDL_FRect box;
       if (!Snap(ul, ut, ur, ub, scale, box)) return;
+      SDL_Texture* texture = Texture();
+      if (!texture) return;
       SDL_SetTextureBlendMode(texture, SDL_BLENDMODE_BLEND);
       SDL_FPoint c{center.x - box.x, center.y - box.y};
       SDL_RenderCopyExF(renderer, texture, &src, &box, angle, &c, SDL_FLIP_NONE);
@@ -548,14 +571,19 @@ struct PieceDrawer {
       Color baked = tint;
       baked.a = QuantisedAlpha(tint.a);
       if (baked.a == 0) return;
-      if (const ScaledEntry* e = ScaledPiece(*state, renderer, *sprite, src, px.w, px.h, baked, quarter)) {
-        if (e->pixels) {
+      uint8_t alphaMod = 255;
+      if (pulse && baked.a != 255) alphaMod = tint.a, baked.a = 255;
+      if (ScaledEntry* e = ScaledPiece(*state, renderer, *sprite, src, px.w, px.h, baked, quarter)) {
+        if (e->pixels && alphaMod == 255) {
           BlitDirect(*state, renderer, e->pixels, {0, 0, e->w, e->h}, dst, !e->opaque);
           return;
         }
-        SDL_SetTextureAlphaMod(e->texture, 255);
+        // A piece kept as pixels gets a texture too once SDL has to fade it as it copies it.
+        if (!e->texture) e->texture = detail::CreateTexture(renderer, e->pixels);
+        if (!e->texture) return;
+        SDL_SetTextureAlphaMod(e->texture, alphaMod);
         SDL_SetTextureColorMod(e->texture, 255, 255, 255);
-        SDL_SetTextureBlendMode(e->texture, e->opaque ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND);
+        SDL_SetTextureBlendMode(e->texture, e->opaque && alphaMod == 255 ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND);
         SDL_RenderCopyF(renderer, e->texture, nullptr, &dst);
         return;
       }
@@ -571,6 +599,8 @@ struct PieceDrawer {
         return;
       }
     }
+    SDL_Texture* texture = Texture();
+    if (!texture) return;
     SDL_SetTextureBlendMode(texture, copy ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND);
     SDL_RenderCopyF(renderer, texture, &src, &dst);
   }
@@ -648,7 +678,9 @@ static std::unique_ptr<Renderer> Finish(std::unique_ptr<Renderer> r, SDL_Window*
   st.software = SDL_GetRendererInfo(r->Sdl(), &info) == 0 && (info.flags & SDL_RENDERER_SOFTWARE);
   int ow = 0, oh = 0;
   SDL_GetRendererOutputSize(r->Sdl(), &ow, &oh);
-  st.maxScaledBytes = std::max(kMinScaledBytes, kScaledScreens * size_t(std::max(0, ow)) * size_t(std::max(0, oh)) * 4);
+  const size_t screenBytes = size_t(std::max(0, ow)) * size_t(std::max(0, oh)) * 4;
+  st.maxScaledBytes = std::max(kMinScaledBytes, kScaledScreens * screenBytes);
+  st.maxTextBytes = std::max(kMinTextBytes, kTextScreens * screenBytes);
   if (st.software && window) {
     // A window's surface usually has no alpha (XRGB); textures then carry the same layout plus alpha.
     if (SDL_Surface* target = SDL_GetWindowSurface(window)) {
@@ -948,18 +980,15 @@ void Renderer::DrawSprite(const Sprite& sprite, const Rect& rect, Color tint, fl
     if (!quarterTurns) hx = hy = rect.size.Length() * 0.5f;
     if (!NoteOp(h, cx - hx, cy - hy, cx + hx, cy + hy)) return;
   }
-  SDL_Texture* tex = sprite.TextureFor(renderer_, StateOf(this).serial);
-  if (!tex) return;
   SDL_Surface* surf = sprite.Surface();
+  if (!surf) return;
   const float tw = float(surf->w), th = float(surf->h);
-  SDL_SetTextureColorMod(tex, tint.r, tint.g, tint.b);
-  SDL_SetTextureAlphaMod(tex, tint.a);
 
   const float L = rect.Left() + kHalfW, R = rect.Right() + kHalfW;
   const float T = kHalfH - rect.Top(), B = kHalfH - rect.Bottom();
   const float scale = PixelsPerUnit();
-  PieceDrawer d{renderer_, &StateOf(this), &sprite, tex, tint, scale, -double(rotation),
-                {rect.center.x + kHalfW, kHalfH - rect.center.y}, L, T, R, B, VisiblePixels(clips_, scale)};
+  PieceDrawer d{renderer_, &StateOf(this), &sprite, tint, scale, -double(rotation),
+                {rect.center.x + kHalfW, kHalfH - rect.center.y}, L, T, R, B, VisiblePixels(clips_, scale), pulseTag_};
   if (fill < 1) {
     if (fillVertical) {
       d.cropT = B - (B - T) * fill;  // filled from the bottom
@@ -1003,17 +1032,21 @@ void Renderer::DrawTextRun(Font& font, const std::string& utf8, Vec2 topLeft, Co
   auto it = st.texts.find(key);
   if (it == st.texts.end() || it->second.font != px || it->second.rgb != rgb || it->second.text != utf8) {
     if (it != st.texts.end()) {
+      st.textBytes -= size_t(it->second.w) * it->second.h * 4;
       SDL_DestroyTexture(it->second.texture);
       st.texts.erase(it);
     }
-    if (st.texts.size() >= kMaxTextTextures) {
-      // Drop the least recently drawn half.
+    if (st.texts.size() >= kMaxTextTextures || st.textBytes > st.maxTextBytes) {
+      // Drop the least recently drawn ones: half of them, or down to three quarters of the bytes.
       std::vector<std::pair<uint64_t, uint64_t>> ages;
       ages.reserve(st.texts.size());
       for (auto& [k, e] : st.texts) ages.emplace_back(e.lastUse, k);
-      std::nth_element(ages.begin(), ages.begin() + ages.size() / 2, ages.end());
-      for (size_t i = 0; i < ages.size() / 2; ++i) {
+      std::sort(ages.begin(), ages.end());
+      const bool full = st.texts.size() >= kMaxTextTextures;
+      for (size_t i = 0; i < ages.size(); ++i) {
+        if (full ? i >= ages.size() / 2 : st.textBytes <= st.maxTextBytes * 3 / 4) break;
         auto victim = st.texts.find(ages[i].second);
+        st.textBytes -= size_t(victim->second.w) * victim->second.h * 4;
         SDL_DestroyTexture(victim->second.texture);
         st.texts.erase(victim);
       }
@@ -1035,6 +1068,7 @@ void Renderer::DrawTextRun(Font& font, const std::string& utf8, Vec2 topLeft, Co
     SDL_FreeSurface(s);
     if (!e.texture) return;
     SDL_SetTextureBlendMode(e.texture, SDL_BLENDMODE_BLEND);
+    st.textBytes += size_t(e.w) * e.h * 4;
     it = st.texts.emplace(key, std::move(e)).first;
   }
   TextEntry& e = it->second;
@@ -1089,6 +1123,9 @@ void Renderer::ApplyClip() {
   SDL_Rect sdl{l, t, std::max(1, r - l), std::max(1, b - t)};
   SetClip(StateOf(this), renderer_, &sdl);
 }
+
+size_t Renderer::CachedTextBytes() const { return StateOf(this).textBytes; }
+size_t Renderer::CachedPieceBytes() const { return StateOf(this).scaledBytes; }
 
 // --- damage tracking ---
 

@@ -77,6 +77,10 @@ class Renderer {
   // Whether the last EndRecord found nothing changed but calls marked as pulses.
   bool OnlyPulsesChanged() const { return onlyPulses_; }
 
+  // Bytes of pixels held by the caches of rendered texts and of pre-scaled pieces; each is bounded
+  // by a few screens of the target's pixels.
+  size_t CachedTextBytes() const;
+  size_t CachedPieceBytes() const;
   // Converts between reference units and target pixels.
   float PixelsPerUnit() const;
 

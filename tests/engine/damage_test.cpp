@@ -99,7 +99,7 @@ class DamageTest : public ::testing::Test {
     board->color = {30, 40, 70, 60};
     board->clipChildren = true;
     badge = AddPicture(board, "badge", Gradient(20, 20, 230), {250, -300}, {80, 80});
-    band = AddPicture(board, "band", Gradient(40, 8, 200), {-300, 450}, {400, 30});
+    band = AddPicture(board, "band", Gradient(40, 8, 200), {320, 200}, {400, 30});
     band->rotation = 90;
   }
 
@@ -156,6 +156,8 @@ TEST_F(DamageTest, FramesRedrawnWhereTheyChangedMatchWholeFrames) {
       label->scale = {1.0f + 0.04f * std::sin(t * 0.3f), 1.0f + 0.04f * std::sin(t * 0.3f)};
       badge->color.a = uint8_t(150 + 70 * std::sin(t * 0.5f));
       band->color.a = uint8_t(140 + 60 * std::cos(t * 0.45f));
+      // Now and then the badge jumps across: its old place must be drawn again.
+      if (phase <= 1) badge->position.x = (f / 3) % 2 ? 250.0f : -250.0f;
       if (phase == 1 || phase == 3) {
         spinner->rotation = t * 7.3f;
         inClip->position = {150.0f - 4.7f * (t - 20), 100.0f + 2.1f * (t - 20)};

@@ -342,6 +342,41 @@ Box LitBox(const eng::Image& img) {
   return box;
 }
 
+// Counting numbers and pictures drawn at ever new sizes fill the caches of rendered texts and
+// scaled pieces; they stay within their bounds (2 and 8 MiB for this small target), and what was
+// dropped comes back with the same pixels when it is drawn again.
+TEST(Renderer, TextAndPieceCachesStayBoundedAndRedrawTheSame) {
+  Font* font = GetFont(FontFace::Bold, 48);
+  ASSERT_NE(font, nullptr);
+  auto sprite = MakeSprite(64, 64, [](int x, int y) {
+    return Color{uint8_t(x * 4), uint8_t(y * 4), 90, uint8_t(120 + x)};
+  });
+  ASSERT_NE(sprite, nullptr);
+  auto r = Renderer::CreateOffscreen(300, 534);
+  auto draw = [&](int i) {
+    r->BeginFrame(kClear);
+    r->DrawTextRun(*font, std::to_string(100000 + i * 7), {-300, 500}, Color::White());
+    const float side = 300.0f + float(i % 400);
+    r->DrawSprite(*sprite, {{0, -200}, {side, side}}, Color::White(), 0, false);
+    r->EndFrame();
+    return r->Capture();
+  };
+  const eng::Image first = draw(0);
+  size_t textPeak = 0, piecePeak = 0;
+  for (int i = 1; i < 1500; ++i) {
+    draw(i);
+    textPeak = std::max(textPeak, r->CachedTextBytes());
+    piecePeak = std::max(piecePeak, r->CachedPieceBytes());
+  }
+  EXPECT_GT(textPeak, size_t(1) << 20);  // the bounds were reached
+  EXPECT_LE(textPeak, (size_t(2) << 20) + 64 * 1024);
+  EXPECT_GT(piecePeak, size_t(4) << 20);
+  EXPECT_LE(piecePeak, size_t(8) << 20);
+  const eng::Image again = draw(0);
+  ASSERT_EQ(again.rgba.size(), first.rgba.size());
+  EXPECT_TRUE(again.rgba == first.rgba);
+}
+
 TEST(Font, MeasuresAndDrawsTextInsideItsBoxAtEveryScale) {
   Font* font = GetFont(FontFace::Bold, 40);
   ASSERT_NE(font, nullptr);
