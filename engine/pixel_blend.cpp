@@ -57,4 +57,21 @@ void BlendPixelsOver(const uint32_t* src, uint32_t* dst, int n) {
   for (; i < n; ++i) dst[i] = BlendOne(src[i], dst[i]);
 }
 
+void BlendPixelsOverFaded(const uint32_t* src, uint32_t* dst, int n, uint8_t fade) {
+  for (int i = 0; i < n; ++i) {
+    const uint32_t s = src[i], d = dst[i];
+    const uint32_t a = ((s >> 24) * fade) / 255;
+    uint32_t out = 0;
+    for (int shift = 0; shift < 24; shift += 8) {
+      uint32_t sc = (s >> shift) & 0xff;
+      if (a < 255) sc = sc * a / 255;
+      const uint32_t dc = (d >> shift) & 0xff;
+      out |= (sc + ((255 - a) * dc) / 255) << shift;
+    }
+    const uint32_t da = d >> 24;
+    out |= (a + ((255 - a) * da) / 255) << 24;
+    dst[i] = out;
+  }
+}
+
 }  // namespace eng

@@ -462,8 +462,10 @@ void SetClip(RendererState& st, SDL_Renderer* renderer, const SDL_Rect* rect) {
 
 // Copies (opaque) or blends the region `src` of a picture 1:1 onto the renderer's own surface at
 // the logical rectangle `at` (one unit a pixel), placed, cut by the source's edges and by the
-// target's clip exactly as SDL's software renderer does it (whole pixels by truncation).
-void BlitDirect(RendererState& st, SDL_Renderer* renderer, SDL_Surface* from, SDL_Rect src, const SDL_FRect& at, bool blend) {
+// target's clip exactly as SDL's software renderer does it (whole pixels by truncation); `fade` below
+// 255 draws it at that part of its opacity.
+void BlitDirect(RendererState& st, SDL_Renderer* renderer, SDL_Surface* from, SDL_Rect src, const SDL_FRect& at, bool blend,
+                uint8_t fade = 255) {
   SDL_Surface* to = st.direct;
   SDL_Rect dst{int(at.x), int(at.y), int(at.w), int(at.h)};
   if (src.x < 0) src.w += src.x, dst.x -= src.x, src.x = 0;
@@ -482,7 +484,9 @@ void BlitDirect(RendererState& st, SDL_Renderer* renderer, SDL_Surface* from, SD
     const auto* s = reinterpret_cast<const uint32_t*>(static_cast<const uint8_t*>(from->pixels) +
                                                       size_t(src.y + y) * from->pitch) + src.x;
     auto* d = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(to->pixels) + size_t(dst.y + y) * to->pitch) + dst.x;
-    if (blend) {
+    if (fade != 255) {
+      BlendPixelsOverFaded(s, d, w, fade);
+    } else if (blend) {
       BlendPixelsOver(s, d, w);
     } else {
       std::memcpy(d, s, size_t(w) * 4);
@@ -574,13 +578,10 @@ struct PieceDrawer {
       uint8_t alphaMod = 255;
       if (pulse && baked.a != 255) alphaMod = tint.a, baked.a = 255;
       if (ScaledEntry* e = ScaledPiece(*state, renderer, *sprite, src, px.w, px.h, baked, quarter)) {
-        if (e->pixels && alphaMod == 255) {
-          BlitDirect(*state, renderer, e->pixels, {0, 0, e->w, e->h}, dst, !e->opaque);
+        if (e->pixels) {
+          BlitDirect(*state, renderer, e->pixels, {0, 0, e->w, e->h}, dst, !e->opaque, alphaMod);
           return;
         }
-        // A piece kept as pixels gets a texture too once SDL has to fade it as it copies it.
-        if (!e->texture) e->texture = detail::CreateTexture(renderer, e->pixels);
-        if (!e->texture) return;
         SDL_SetTextureAlphaMod(e->texture, alphaMod);
         SDL_SetTextureColorMod(e->texture, 255, 255, 255);
         SDL_SetTextureBlendMode(e->texture, e->opaque && alphaMod == 255 ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND);
