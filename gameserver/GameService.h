@@ -36,6 +36,9 @@ class GameService {
   // Answers an already decoded parameter object.
   proto::Json Handle(std::string_view path, const proto::Json& params);
 
+  // Whether the store answers (for the health check).
+  bool Healthy() { return storage_.Ping(); }
+
   // The SHA-256 (hex) under which a user id is stored.
   static std::string UserKey(std::string_view userId);
 

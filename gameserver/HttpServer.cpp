@@ -61,19 +61,26 @@ void HttpServer::Route() {
       SendJson(res, answer);
     });
   }
-  server_->Get("/health", [](const httplib::Request&, httplib::Response& res) {
-    tResultStatus = 0;
-    SendJson(res, proto::ServerAnswer::Ok());
+  // For a load balancer or a monitor: one round trip to the store, no user, no body.
+  server_->Get("/health", [this](const httplib::Request&, httplib::Response& res) {
+    if (service_.Healthy()) {
+      tResultStatus = 0;
+      SendJson(res, proto::ServerAnswer::Ok(proto::Json{{"storage", "ok"}}));
+    } else {
+      res.status = 503;
+      tResultStatus = kStorageFailed;
+      SendJson(res, proto::ServerAnswer::Refusal(kStorageFailed, "storage unavailable"));
+    }
   });
   server_->set_error_handler([](const httplib::Request&, httplib::Response& res) {
     // A refusal body even for HTTP errors, so a reader of the answer sees why.
     if (res.status == 413) {
       tResultStatus = kTooLarge;
       SendJson(res, proto::ServerAnswer::Refusal(kTooLarge, "request too large"));
-    } else {
+    } else if (res.status == 404 || res.body.empty()) {
       tResultStatus = kUnknownPath;
       SendJson(res, proto::ServerAnswer::Refusal(kUnknownPath, "unknown path"));
-    }
+    }  // else a handler's own error answer (the health check's 503) stands
   });
   server_->set_exception_handler([](const httplib::Request&, httplib::Response& res, std::exception_ptr) {
     res.status = 500;
@@ -86,9 +93,14 @@ void HttpServer::Route() {
     // Only our own paths are printed: an unknown one could carry anything, a user id included.
     const auto& paths = GameService::Paths();
     const bool known = req.path == "/health" || std::find(paths.begin(), paths.end(), req.path) != paths.end();
-    const std::string path = known ? req.path : "(unknown path)";
-    std::fprintf(stderr, "%s %s %d result=%d %.2fms\n", req.method.substr(0, 8).c_str(), path.c_str(), res.status,
-                 tResultStatus, static_cast<double>(micros) / 1000.0);
+    // The path only: a query string could carry anything too.
+    const std::string path = known ? req.path : "(unknown)";
+    std::string method = req.method.substr(0, 8);
+    for (char& ch : method) {
+      if (ch < 'A' || ch > 'Z') ch = '?';
+    }
+    std::fprintf(stderr, "request method=%s path=%s status=%d result=%d ms=%.2f\n", method.c_str(), path.c_str(),
+                 res.status, tResultStatus, static_cast<double>(micros) / 1000.0);
   });
 }
 

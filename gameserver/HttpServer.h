@@ -1,8 +1,10 @@
 #pragma once
 // The HTTP face of the server: cpp-httplib with a thread pool, plain or TLS. Each POST path of
-// GameService gets a thin handler that passes the body on and sends the answer as JSON. One log
-// line per request goes to stderr: method, path, HTTP status, result status and time, never a
-// user id or a body.
+// GameService gets a thin handler that passes the body on and sends the answer as JSON. GET
+// /health answers 200 while the store answers and 503 when it does not. One key=value line per
+// request goes to stderr:
+//   request method=POST path=/Leaderboard/postScore status=200 result=0 ms=0.42
+// never a user id, a body or a query string.
 #include <memory>
 #include <string>
 

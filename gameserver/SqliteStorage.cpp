@@ -2,9 +2,13 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <limits>
 
+#include "gameserver/Migration.h"
+#include "gameserver/RankBuckets.h"
 #include "protocol/JsonFields.h"
 #include "protocol/JsonInput.h"
 
@@ -15,7 +19,19 @@ namespace {
 // About 256 MB of log pages.
 constexpr int kLogFramesBeforeRestart = 65536;
 
-const char* const kSchema = R"sql(
+const char* const kRankBucketsTable = R"sql(
+CREATE TABLE IF NOT EXISTS rank_buckets (
+  board INTEGER NOT NULL,
+  level INTEGER NOT NULL,
+  bucket INTEGER NOT NULL,
+  n INTEGER NOT NULL,
+  PRIMARY KEY (board, level, bucket)) WITHOUT ROWID;
+)sql";
+
+// The schema's steps; PRAGMA user_version records the last one applied. Files written before the
+// list existed carry version 1 already, and step 1 creates only what is missing.
+const Migration kMigrations[] = {
+    {1, R"sql(
 CREATE TABLE IF NOT EXISTS players (
   key TEXT PRIMARY KEY,
   name TEXT NOT NULL DEFAULT '',
@@ -55,13 +71,21 @@ CREATE TABLE IF NOT EXISTS play_log (
   extra_move INTEGER NOT NULL,
   is_win INTEGER NOT NULL,
   test_group TEXT NOT NULL);
-PRAGMA user_version = 1;
-)sql";
+)sql"},
+    // The rank counters (RankBuckets); filled from the rows right after, at every start that
+    // finds them unmarked.
+    {2, kRankBucketsTable},
+};
 
 std::string Text(sqlite3_stmt* s, int col) {
   const unsigned char* t = sqlite3_column_text(s, col);
   return t ? std::string(reinterpret_cast<const char*>(t), static_cast<std::size_t>(sqlite3_column_bytes(s, col)))
            : std::string();
+}
+
+// Ranks and counts past the 32-bit range of the wire stop at its end.
+std::int32_t Rank32(std::int64_t n) {
+  return static_cast<std::int32_t>(std::clamp<std::int64_t>(n, 0, std::numeric_limits<std::int32_t>::max()));
 }
 
 std::string RecordText(const std::vector<std::int32_t>& record) { return proto::DumpCompact(proto::Json(record)); }
@@ -77,6 +101,32 @@ std::vector<std::int32_t> RecordFrom(const std::string& text) {
   }
   return record;
 }
+
+// The row of rank_buckets that says the counters match the rows. It lives in the same table, so a
+// lost or dropped table also loses the mark and the counters are rebuilt at the next start.
+constexpr std::int64_t kBuiltLevel = -1;
+
+const char* const kBucketAdd =
+    "INSERT INTO rank_buckets (board, level, bucket, n) VALUES (?1, ?2, ?3, ?4) "
+    "ON CONFLICT (board, level, bucket) DO UPDATE SET n = n + excluded.n";
+
+// 1 + rows above in the higher coarse buckets, the higher fine buckets of the same coarse bucket,
+// the own fine bucket, and rows with the same score reached earlier. ?1 board, ?2 coarse,
+// ?3 fine, ?4 first fine bucket of the next coarse one, ?5 score, ?6 last score of the fine
+// bucket, ?7 when the score was reached.
+const char* const kWorldRank =
+    "SELECT 1 + (SELECT COALESCE(SUM(n), 0) FROM rank_buckets WHERE board = ?1 AND level = 0 AND bucket > ?2) "
+    "+ (SELECT COALESCE(SUM(n), 0) FROM rank_buckets WHERE board = ?1 AND level = 1 AND bucket > ?3 AND bucket < ?4) "
+    "+ (SELECT COUNT(*) FROM players WHERE best_score > ?5 AND best_score <= ?6) "
+    "+ (SELECT COUNT(*) FROM players WHERE best_score = ?5 AND best_at < ?7)";
+// The same over the placed entries of tournament ?1 (its own board).
+const char* const kTournamentRank =
+    "SELECT 1 + (SELECT COALESCE(SUM(n), 0) FROM rank_buckets WHERE board = ?1 AND level = 0 AND bucket > ?2) "
+    "+ (SELECT COALESCE(SUM(n), 0) FROM rank_buckets WHERE board = ?1 AND level = 1 AND bucket > ?3 AND bucket < ?4) "
+    "+ (SELECT COUNT(*) FROM entries WHERE tid = ?1 AND placed = 1 AND best_score > ?5 AND best_score <= ?6) "
+    "+ (SELECT COUNT(*) FROM entries WHERE tid = ?1 AND placed = 1 AND best_score = ?5 AND best_at < ?7)";
+const char* const kBoardSize =
+    "SELECT COALESCE(SUM(n), 0) FROM rank_buckets WHERE board = ?1 AND level = 0";
 
 }  // namespace
 
@@ -160,7 +210,10 @@ SqliteStorage::SqliteStorage(const std::string& path) : path_(path) {
   writer_.db = db;
   Conn& c = writer_;
   sqlite3_busy_timeout(db, 5000);
-  if (!Exec(c, "PRAGMA journal_mode=WAL;") || !Exec(c, "PRAGMA synchronous=NORMAL;") || !Exec(c, kSchema)) {
+  if (!Exec(c, "PRAGMA journal_mode=WAL;") || !Exec(c, "PRAGMA synchronous=NORMAL;") || !Migrate(c) ||
+      !RebuildRanksIfMissing()) {
+    for (auto& [sql, statement] : c.statements) sqlite3_finalize(statement);
+    c.statements.clear();
     sqlite3_close(db);
     writer_.db = nullptr;
     return;
@@ -238,6 +291,44 @@ bool SqliteStorage::Exec(Conn& c, const char* sql) {
   return true;
 }
 
+int SqliteStorage::LatestSchemaVersion() { return std::end(kMigrations)[-1].version; }
+
+// Each step in its own write transaction, which also keeps a second process that opens the file
+// at the same moment from applying it again: it waits, then reads the new version.
+bool SqliteStorage::Migrate(Conn& c) {
+  for (const Migration& m : kMigrations) {
+    if (!Exec(c, "BEGIN IMMEDIATE")) return false;
+    int current = -1;
+    {
+      Statement v(Prepare(c, "PRAGMA user_version"));
+      if (v && v.Step() == SQLITE_ROW) current = sqlite3_column_int(v.get(), 0);
+    }
+    if (current > LatestSchemaVersion()) {
+      Exec(c, "ROLLBACK");
+      std::lock_guard lock(errorMutex_);
+      error_ = "database schema version " + std::to_string(current) + " is newer than this server's (" +
+               std::to_string(LatestSchemaVersion()) + ")";
+      return false;
+    }
+    if (current < 0) {
+      Exec(c, "ROLLBACK");
+      return false;
+    }
+    if (current >= m.version) {
+      schemaVersion_ = current;
+      Exec(c, "COMMIT");
+      continue;
+    }
+    const std::string mark = "PRAGMA user_version = " + std::to_string(m.version);
+    if (!Exec(c, m.sql) || !Exec(c, mark.c_str()) || !Exec(c, "COMMIT")) {
+      Exec(c, "ROLLBACK");
+      return false;
+    }
+    schemaVersion_ = m.version;
+  }
+  return true;
+}
+
 sqlite3_stmt* SqliteStorage::Prepare(Conn& c, const char* sql) {
   if (!c.db) return nullptr;
   auto it = c.statements.find(sql);
@@ -253,10 +344,10 @@ sqlite3_stmt* SqliteStorage::Prepare(Conn& c, const char* sql) {
 }
 
 bool SqliteStorage::CreatePlayer(const std::string& userKey) {
-  std::lock_guard lock(mutex_);
-  Conn& c = writer_;
-  Statement s(Prepare(c, "INSERT INTO players (key) VALUES (?1)"));
-  return s && s.Bind(1, userKey).Run();
+  return Write([&](Conn& c) {
+    Statement s(Prepare(c, "INSERT INTO players (key) VALUES (?1)"));
+    return s && s.Bind(1, userKey).Run();
+  });
 }
 
 bool SqliteStorage::FindPlayer(const std::string& userKey, std::optional<PlayerRow>& out) {
@@ -282,30 +373,83 @@ bool SqliteStorage::FindPlayer(const std::string& userKey, std::optional<PlayerR
 
 bool SqliteStorage::UpdateProfile(const std::string& userKey, const std::optional<std::string>& name,
                                   const std::optional<std::int32_t>& avatar, bool markSignedUp, bool& found) {
-  std::lock_guard lock(mutex_);
-  Conn& c = writer_;
-  Statement s(Prepare(c,
-      "UPDATE players SET name = CASE WHEN ?2 THEN ?3 ELSE name END, avatar = CASE WHEN ?4 THEN ?5 ELSE avatar END, "
-      "signed_up = CASE WHEN ?6 THEN 1 ELSE signed_up END WHERE key = ?1"));
-  if (!s) return false;
-  s.Bind(1, userKey).Bind(2, name ? 1 : 0).Bind(3, name.value_or("")).Bind(4, avatar ? 1 : 0);
-  s.Bind(5, avatar.value_or(0)).Bind(6, markSignedUp ? 1 : 0);
-  if (!s.Run()) return false;
-  found = sqlite3_changes(c.db) == 1;
-  return true;
+  return Write([&](Conn& c) {
+    Statement s(Prepare(c,
+        "UPDATE players SET name = CASE WHEN ?2 THEN ?3 ELSE name END, avatar = CASE WHEN ?4 THEN ?5 ELSE avatar END, "
+        "signed_up = CASE WHEN ?6 THEN 1 ELSE signed_up END WHERE key = ?1"));
+    if (!s) return false;
+    s.Bind(1, userKey).Bind(2, name ? 1 : 0).Bind(3, name.value_or("")).Bind(4, avatar ? 1 : 0);
+    s.Bind(5, avatar.value_or(0)).Bind(6, markSignedUp ? 1 : 0);
+    if (!s.Run()) return false;
+    found = sqlite3_changes(c.db) == 1;
+    return true;
+  });
 }
 
 bool SqliteStorage::PostBestScore(const std::string& userKey, std::int64_t score, std::int64_t at, std::int64_t& best) {
+  return Write([&](Conn& c) {
+    std::int64_t before = 0;
+    {
+      Statement q(Prepare(c, "SELECT best_score FROM players WHERE key = ?1"));
+      if (!q || q.Bind(1, userKey).Step() != SQLITE_ROW) return false;
+      before = sqlite3_column_int64(q.get(), 0);
+    }
+    best = before;
+    if (score > before) {
+      Statement s(Prepare(c, "UPDATE players SET best_score = ?2, best_at = ?3 WHERE key = ?1"));
+      if (!s || !s.Bind(1, userKey).Bind(2, score).Bind(3, at).Run()) return false;
+      if (!ApplyBuckets(c, RankBuckets::kWorldBoard, RankBuckets::Move(before > 0, before, true, score))) return false;
+      best = score;
+    }
+    return true;
+  });
+}
+
+// Writers queue their work; whoever finds no batch running takes everything queued so far and
+// runs it in one transaction, each piece under its own savepoint, so one commit serves many
+// requests. A piece that fails is rolled back alone; a failed commit fails the whole batch.
+bool SqliteStorage::Write(const std::function<bool(Conn&)>& work) {
+  WriteJob job{&work};
+  std::unique_lock queue(queueMutex_);
+  queue_.push_back(&job);
+  while (!job.done) {
+    if (batchRunning_) {
+      batchDone_.wait(queue);
+      continue;
+    }
+    // The leader stays on while writes keep coming (a few batches at most, so its own answer is
+    // not held up long): handing the writer to a sleeping thread costs a wake-up each time.
+    batchRunning_ = true;
+    for (int round = 0; round < 4 && !queue_.empty(); ++round) {
+      std::vector<WriteJob*> batch;
+      batch.swap(queue_);
+      queue.unlock();
+      RunBatch(batch);
+      queue.lock();
+      batchDone_.notify_all();
+    }
+    batchRunning_ = false;
+    batchDone_.notify_all();
+  }
+  return job.ok;
+}
+
+void SqliteStorage::RunBatch(const std::vector<WriteJob*>& batch) {
   std::lock_guard lock(mutex_);
   Conn& c = writer_;
-  {
-    Statement s(Prepare(c, "UPDATE players SET best_score = ?2, best_at = ?3 WHERE key = ?1 AND best_score < ?2"));
-    if (!s || !s.Bind(1, userKey).Bind(2, score).Bind(3, at).Run()) return false;
+  const bool begun = Exec(c, "BEGIN IMMEDIATE");
+  for (WriteJob* job : batch) {
+    if (!begun || !Exec(c, "SAVEPOINT piece")) continue;
+    job->ok = (*job->work)(c);
+    if (!job->ok) Exec(c, "ROLLBACK TO piece");
+    Exec(c, "RELEASE piece");
   }
-  Statement q(Prepare(c, "SELECT best_score FROM players WHERE key = ?1"));
-  if (!q || q.Bind(1, userKey).Step() != SQLITE_ROW) return false;
-  best = sqlite3_column_int64(q.get(), 0);
-  return true;
+  if (begun && !Exec(c, "COMMIT")) {
+    Exec(c, "ROLLBACK");
+    for (WriteJob* job : batch) job->ok = false;
+  }
+  std::lock_guard queue(queueMutex_);
+  for (WriteJob* job : batch) job->done = true;
 }
 
 bool SqliteStorage::WorldRank(const std::string& userKey, std::int32_t& rank) {
@@ -319,21 +463,87 @@ bool SqliteStorage::WorldRank(const std::string& userKey, std::int32_t& rank) {
     at = sqlite3_column_int64(s.get(), 1);
   }
   if (score <= 0) {
-    Statement n(Prepare(c, "SELECT COUNT(*) FROM players WHERE best_score > 0"));
-    if (!n || n.Step() != SQLITE_ROW) return false;
-    rank = 1 + sqlite3_column_int(n.get(), 0);
+    // Without a score the player comes after everyone who has one.
+    std::int64_t scored = 0;
+    if (!BoardSize(c, RankBuckets::kWorldBoard, scored)) return false;
+    rank = Rank32(1 + scored);
     return true;
   }
-  std::int64_t above = 0;
-  {
-    Statement n(Prepare(c, "SELECT COUNT(*) FROM players WHERE best_score > ?1"));
-    if (!n || n.Bind(1, score).Step() != SQLITE_ROW) return false;
-    above = sqlite3_column_int64(n.get(), 0);
-  }
-  Statement t(Prepare(c, "SELECT COUNT(*) FROM players WHERE best_score = ?1 AND best_at < ?2"));
-  if (!t || t.Bind(1, score).Bind(2, at).Step() != SQLITE_ROW) return false;
-  rank = static_cast<std::int32_t>(1 + above + sqlite3_column_int64(t.get(), 0));
+  return RankOf(c, kWorldRank, RankBuckets::kWorldBoard, score, at, rank);
+}
+
+bool SqliteStorage::RankOf(Conn& c, const char* sql, std::int32_t board, std::int64_t score, std::int64_t at,
+                           std::int32_t& rank) {
+  const std::int64_t coarse = RankBuckets::Coarse(score);
+  Statement s(Prepare(c, sql));
+  if (!s) return false;
+  s.Bind(1, board).Bind(2, coarse).Bind(3, RankBuckets::Fine(score)).Bind(4, (coarse + 1) * RankBuckets::kFinePerCoarse);
+  s.Bind(5, score).Bind(6, RankBuckets::FineLast(score)).Bind(7, at);
+  if (s.Step() != SQLITE_ROW) return false;
+  rank = Rank32(sqlite3_column_int64(s.get(), 0));
   return true;
+}
+
+bool SqliteStorage::BoardSize(Conn& c, std::int32_t board, std::int64_t& size) {
+  Statement n(Prepare(c, kBoardSize));
+  if (!n || n.Bind(1, board).Step() != SQLITE_ROW) return false;
+  size = sqlite3_column_int64(n.get(), 0);
+  return true;
+}
+
+bool SqliteStorage::ApplyBuckets(Conn& c, std::int32_t board, const std::vector<RankBuckets::Change>& changes) {
+  for (const RankBuckets::Change& change : changes) {
+    Statement s(Prepare(c, kBucketAdd));
+    if (!s || !s.Bind(1, board).Bind(2, change.level).Bind(3, change.bucket).Bind(4, change.delta).Run()) return false;
+  }
+  return true;
+}
+
+bool SqliteStorage::RebuildRanksIfMissing() {
+  Conn& c = writer_;
+  if (!Exec(c, kRankBucketsTable)) return false;  // a lost table comes back empty, without its mark
+  {
+    Statement mark(Prepare(c, "SELECT 1 FROM rank_buckets WHERE board = ?1 AND level = ?2 AND bucket = 0"));
+    if (!mark) return false;
+    const int rc = mark.Bind(1, RankBuckets::kWorldBoard).Bind(2, kBuiltLevel).Step();
+    if (rc == SQLITE_ROW) return true;
+    if (rc != SQLITE_DONE) return false;
+  }
+  if (!Exec(c, "BEGIN IMMEDIATE")) return false;
+  auto fail = [&] {
+    Exec(c, "ROLLBACK");
+    return false;
+  };
+  if (!Exec(c, "DELETE FROM rank_buckets")) return fail();
+  // Score counts per board, in board order: the world first, then each tournament.
+  std::map<std::int32_t, std::vector<std::pair<std::int64_t, std::int64_t>>> boards;
+  auto collect = [&](const char* sql) {
+    Statement s(Prepare(c, sql));
+    if (!s) return false;
+    int rc;
+    while ((rc = s.Step()) == SQLITE_ROW) {
+      const std::int64_t board = sqlite3_column_int64(s.get(), 0);
+      if (board < RankBuckets::kWorldBoard || board > std::numeric_limits<std::int32_t>::max()) continue;
+      boards[static_cast<std::int32_t>(board)].emplace_back(sqlite3_column_int64(s.get(), 1),
+                                                            sqlite3_column_int64(s.get(), 2));
+    }
+    return rc == SQLITE_DONE;
+  };
+  if (!collect("SELECT -1, best_score, COUNT(*) FROM players WHERE best_score > 0 GROUP BY best_score") ||
+      !collect("SELECT tid, best_score, COUNT(*) FROM entries WHERE placed = 1 GROUP BY tid, best_score")) {
+    return fail();
+  }
+  for (const auto& [board, scores] : boards) {
+    if (!ApplyBuckets(c, board, RankBuckets::FromScores(scores))) return fail();
+  }
+  if (!ApplyBuckets(c, RankBuckets::kWorldBoard, {{static_cast<std::int32_t>(kBuiltLevel), 0, 1}})) return fail();
+  return Exec(c, "COMMIT") || fail();
+}
+
+bool SqliteStorage::Ping() {
+  ReadLease lease(*this);
+  Statement s(Prepare(lease.conn(), "SELECT 1"));
+  return s && s.Step() == SQLITE_ROW;
 }
 
 bool SqliteStorage::WorldTop(std::int32_t limit, std::vector<proto::LeaderboardModel>& rows) {
@@ -381,38 +591,35 @@ bool SqliteStorage::FindEntry(std::int32_t tournamentId, const std::string& user
 
 bool SqliteStorage::UpdateEntry(std::int32_t tournamentId, const std::string& userKey, const TournamentEntry& fresh,
                                 const std::function<bool(TournamentEntry&)>& change) {
-  std::lock_guard lock(mutex_);
-  Conn& c = writer_;
-  if (!Exec(c, "BEGIN IMMEDIATE")) return false;
-  std::optional<TournamentEntry> found;
-  if (!FindEntryLocked(c, tournamentId, userKey, found)) {
-    Exec(c, "ROLLBACK");
-    return false;
-  }
-  TournamentEntry entry = found ? *found : fresh;
-  if (!change(entry)) return Exec(c, "ROLLBACK");
-  bool ok;
-  {
+  return Write([&](Conn& c) {
+    {
+      // A change that comes after the results step (another process's clock got there first)
+      // would be missing from the results: it is not stored.
+      Statement done(Prepare(c, "SELECT 1 FROM finalized WHERE tid = ?1"));
+      if (!done || done.Bind(1, tournamentId).Step() != SQLITE_DONE) return false;
+    }
+    std::optional<TournamentEntry> found;
+    if (!FindEntryLocked(c, tournamentId, userKey, found)) return false;
+    TournamentEntry entry = found ? *found : fresh;
+    if (!change(entry)) return true;  // nothing to store
     Statement s(Prepare(c,
         "INSERT INTO entries (tid, key, record, bonus_left, retry_count, best_score, best_at, placed) "
         "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8) ON CONFLICT (tid, key) DO UPDATE SET record = excluded.record, "
         "bonus_left = excluded.bonus_left, retry_count = excluded.retry_count, best_score = excluded.best_score, "
         "best_at = excluded.best_at, placed = excluded.placed"));
-    ok = s && s.Bind(1, tournamentId)
-                  .Bind(2, userKey)
-                  .Bind(3, RecordText(entry.record))
-                  .Bind(4, entry.bonusLeft)
-                  .Bind(5, entry.retryCount)
-                  .Bind(6, entry.bestScore)
-                  .Bind(7, entry.bestAt)
-                  .Bind(8, entry.placed ? 1 : 0)
-                  .Run();
-  }
-  if (!ok) {
-    Exec(c, "ROLLBACK");
-    return false;
-  }
-  return Exec(c, "COMMIT");
+    const bool ok = s && s.Bind(1, tournamentId)
+                             .Bind(2, userKey)
+                             .Bind(3, RecordText(entry.record))
+                             .Bind(4, entry.bonusLeft)
+                             .Bind(5, entry.retryCount)
+                             .Bind(6, entry.bestScore)
+                             .Bind(7, entry.bestAt)
+                             .Bind(8, entry.placed ? 1 : 0)
+                             .Run();
+    return ok && ApplyBuckets(c, tournamentId,
+                              RankBuckets::Move(found && found->placed, found ? found->bestScore : 0, entry.placed,
+                                                entry.bestScore));
+  });
 }
 
 bool SqliteStorage::TournamentRank(std::int32_t tournamentId, const std::string& userKey, std::int32_t& rank) {
@@ -424,24 +631,14 @@ bool SqliteStorage::TournamentRank(std::int32_t tournamentId, const std::string&
     rank = 0;
     return true;
   }
-  std::int64_t above = 0;
-  {
-    Statement n(Prepare(c, "SELECT COUNT(*) FROM entries WHERE tid = ?1 AND placed = 1 AND best_score > ?2"));
-    if (!n || n.Bind(1, tournamentId).Bind(2, e->bestScore).Step() != SQLITE_ROW) return false;
-    above = sqlite3_column_int64(n.get(), 0);
-  }
-  Statement t(Prepare(c, "SELECT COUNT(*) FROM entries WHERE tid = ?1 AND placed = 1 AND best_score = ?2 AND best_at < ?3"));
-  if (!t || t.Bind(1, tournamentId).Bind(2, e->bestScore).Bind(3, e->bestAt).Step() != SQLITE_ROW) return false;
-  rank = static_cast<std::int32_t>(1 + above + sqlite3_column_int64(t.get(), 0));
-  return true;
+  return RankOf(c, kTournamentRank, tournamentId, e->bestScore, e->bestAt, rank);
 }
 
 bool SqliteStorage::TournamentCount(std::int32_t tournamentId, std::int32_t& count) {
   ReadLease lease(*this);
-  Conn& c = lease.conn();
-  Statement n(Prepare(c, "SELECT COUNT(*) FROM entries WHERE tid = ?1 AND placed = 1"));
-  if (!n || n.Bind(1, tournamentId).Step() != SQLITE_ROW) return false;
-  count = sqlite3_column_int(n.get(), 0);
+  std::int64_t size = 0;
+  if (!BoardSize(lease.conn(), tournamentId, size)) return false;
+  count = Rank32(size);
   return true;
 }
 

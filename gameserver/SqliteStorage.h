@@ -1,8 +1,10 @@
 #pragma once
 // The default store: one SQLite file in WAL mode with a busy timeout. Every statement is prepared
 // once per connection and takes its values only through bound parameters. Writes go through one
-// connection under a mutex (a transaction never spans two calls); reads run in parallel on a pool
-// of read-only connections, which WAL lets see every committed write.
+// connection under a mutex; the frequent ones (players, scores, rounds) that arrive while a
+// transaction runs are committed together in the next one, each under its own savepoint, so a
+// call returns only once its write is committed. Reads run in parallel on a pool of read-only
+// connections, which WAL lets see every committed write.
 #include <condition_variable>
 #include <map>
 #include <memory>
@@ -11,6 +13,7 @@
 #include <vector>
 #include <string>
 
+#include "gameserver/RankBuckets.h"
 #include "gameserver/Storage.h"
 
 struct sqlite3;
@@ -29,6 +32,9 @@ class SqliteStorage : public Storage {
 
   bool IsOpen() const { return writer_.db != nullptr; }
   const std::string& Error() const { return error_; }
+  // The schema version this server writes, and the one of the file after opening.
+  static int LatestSchemaVersion();
+  int SchemaVersion() const { return schemaVersion_; }
 
   bool CreatePlayer(const std::string& userKey) override;
   bool FindPlayer(const std::string& userKey, std::optional<PlayerRow>& out) override;
@@ -56,6 +62,7 @@ class SqliteStorage : public Storage {
   bool LoadAllStages(std::vector<std::string>& jsons) override;
 
   bool LogPlay(const PlayLogRow& row) override;
+  bool Ping() override;
 
  private:
   struct Conn {
@@ -68,19 +75,42 @@ class SqliteStorage : public Storage {
   };
   class Statement;
   class ReadLease;
+  struct WriteJob {
+    const std::function<bool(Conn&)>* work;
+    bool done = false;
+    bool ok = false;
+  };
+  // Runs `work` on the writer inside a transaction shared with other queued writes (group
+  // commit); true when it succeeded and was committed.
+  bool Write(const std::function<bool(Conn&)>& work);
+  void RunBatch(const std::vector<WriteJob*>& batch);
   sqlite3_stmt* Prepare(Conn& c, const char* sql);
   bool Exec(Conn& c, const char* sql);
+  bool Migrate(Conn& c);
   bool FindEntryLocked(Conn& c, std::int32_t tournamentId, const std::string& userKey,
                        std::optional<TournamentEntry>& out);
   std::unique_ptr<Conn> OpenReader();
+  // Rank of a row with `score` reached `at` on `board` by one of the rank statements.
+  bool RankOf(Conn& c, const char* sql, std::int32_t board, std::int64_t score, std::int64_t at, std::int32_t& rank);
+  bool BoardSize(Conn& c, std::int32_t board, std::int64_t& size);
+  // Inside the writer's transaction.
+  bool ApplyBuckets(Conn& c, std::int32_t board, const std::vector<RankBuckets::Change>& changes);
+  // Recounts the rank buckets from the rows when their mark is missing (a file from before them,
+  // or a lost table).
+  bool RebuildRanksIfMissing();
   void CheckpointLoop();
 
   std::string path_;
   bool shareable_ = false;  // other connections can open the same database
   std::string error_;
+  int schemaVersion_ = 0;
   std::mutex errorMutex_;
   std::mutex mutex_;  // the writer
   Conn writer_;
+  std::mutex queueMutex_;  // the queue of writes waiting for a batch
+  std::condition_variable batchDone_;
+  std::vector<WriteJob*> queue_;
+  bool batchRunning_ = false;
   std::mutex poolMutex_;
   std::vector<std::unique_ptr<Conn>> readers_;
   std::mutex checkpointMutex_;

@@ -54,12 +54,15 @@ class Storage {
                              const std::optional<std::int32_t>& avatar, bool markSignedUp, bool& found) = 0;
   // Keeps the higher of the stored and the posted score; `best` gets the stored best afterwards.
   virtual bool PostBestScore(const std::string& userKey, std::int64_t score, std::int64_t at, std::int64_t& best) = 0;
-  // 1 + players with a higher best score + players with the same score reached earlier.
+  // 1 + players with a higher best score + players with the same score reached earlier; a player
+  // without a score comes after every player with one. Ranks come from a score histogram kept
+  // beside the rows (RankBuckets), so they cost the same at a million players as at ten.
   virtual bool WorldRank(const std::string& userKey, std::int32_t& rank) = 0;
   virtual bool WorldTop(std::int32_t limit, std::vector<proto::LeaderboardModel>& rows) = 0;
 
   // Runs `change` on the player's entry of the tournament (a fresh one with `fresh` when none
-  // exists) inside one transaction; stores the entry only when `change` returns true.
+  // exists) inside one transaction; stores the entry only when `change` returns true. Fails
+  // (false) once the tournament's results are written, so no late change goes missing from them.
   virtual bool UpdateEntry(std::int32_t tournamentId, const std::string& userKey, const TournamentEntry& fresh,
                            const std::function<bool(TournamentEntry&)>& change) = 0;
   virtual bool FindEntry(std::int32_t tournamentId, const std::string& userKey, std::optional<TournamentEntry>& out) = 0;
@@ -85,6 +88,9 @@ class Storage {
   virtual bool LoadAllStages(std::vector<std::string>& jsons) = 0;
 
   virtual bool LogPlay(const PlayLogRow& row) = 0;
+
+  // A cheap round trip: true when the store answers.
+  virtual bool Ping() = 0;
 };
 
 }  // namespace gs

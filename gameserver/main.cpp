@@ -5,12 +5,14 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <system_error>
 #include <thread>
 
 #include "gameserver/GameService.h"
 #include "gameserver/HttpServer.h"
+#include "gameserver/PgStorage.h"
 #include "gameserver/ServerConfig.h"
 #include "gameserver/SqliteStorage.h"
 
@@ -18,10 +20,15 @@ namespace {
 
 void Usage() {
   std::fprintf(stderr,
-               "usage: voltara-server [--host ADDR] [--port N] [--db FILE] [--config FILE] [--cert PEM --key PEM]\n"
+               "usage: voltara-server [--host ADDR] [--port N] [--db FILE | --postgres URL [--pg-pool N]]\n"
+               "                      [--config FILE] [--cert PEM --key PEM]\n"
                "  --host    address to listen on (default 127.0.0.1)\n"
                "  --port    port, 0 picks a free one (default 0)\n"
                "  --db      SQLite file (default $XDG_DATA_HOME/voltara/server.db)\n"
+               "  --postgres  PostgreSQL connection string (postgresql://USER@HOST:PORT/DB); any number of\n"
+               "            servers may share one database. Keep the password in PGPASSWORD or ~/.pgpass\n"
+               "  --pg-pool N  connections to PostgreSQL at most (default 16; keep processes x N below\n"
+               "            the database's max_connections)\n"
                "  --config  JSON settings: tournament cycle, prizes, administrators, limits\n"
                "  --cert, --key  serve HTTPS with this certificate and private key\n");
 }
@@ -50,8 +57,9 @@ int main(int argc, char** argv) {
   pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
   signal(SIGPIPE, SIG_IGN);
 
-  std::string host = "127.0.0.1", dbPath, configPath, certPath, keyPath;
+  std::string host = "127.0.0.1", dbPath, postgres, configPath, certPath, keyPath;
   int port = 0;
+  int pgPool = 16;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     auto value = [&](std::string& out) {
@@ -59,24 +67,32 @@ int main(int argc, char** argv) {
       out = argv[++i];
       return true;
     };
-    std::string portText;
     bool ok = true;
+    auto number = [&](long low, long high, int& out) {
+      std::string text;
+      if (!value(text) || text.empty()) return false;
+      char* end = nullptr;
+      const long n = std::strtol(text.c_str(), &end, 10);
+      if (!end || *end != '\0' || n < low || n > high) return false;
+      out = static_cast<int>(n);
+      return true;
+    };
     if (arg == "--host") {
       ok = value(host);
     } else if (arg == "--db") {
       ok = value(dbPath);
+    } else if (arg == "--postgres") {
+      ok = value(postgres) && !postgres.empty();
     } else if (arg == "--config") {
       ok = value(configPath);
     } else if (arg == "--cert") {
       ok = value(certPath);
     } else if (arg == "--key") {
       ok = value(keyPath);
+    } else if (arg == "--pg-pool") {
+      ok = number(1, 1000, pgPool);
     } else if (arg == "--port") {
-      ok = value(portText);
-      char* end = nullptr;
-      const long n = ok ? std::strtol(portText.c_str(), &end, 10) : -1;
-      ok = ok && end && *end == '\0' && !portText.empty() && n >= 0 && n <= 65535;
-      port = static_cast<int>(n);
+      ok = number(0, 65535, port);
     } else if (arg == "--help" || arg == "-h") {
       Usage();
       return 0;
@@ -88,6 +104,10 @@ int main(int argc, char** argv) {
       Usage();
       return 2;
     }
+  }
+  if (!dbPath.empty() && !postgres.empty()) {
+    std::fprintf(stderr, "voltara-server: give --db or --postgres, not both\n");
+    return 2;
   }
   if (certPath.empty() != keyPath.empty()) {
     std::fprintf(stderr, "voltara-server: --cert and --key go together\n");
@@ -105,17 +125,32 @@ int main(int argc, char** argv) {
     config = std::move(*loaded);
   }
 
-  if (dbPath.empty()) dbPath = DefaultDbPath();
-  std::error_code ec;
-  const auto folder = std::filesystem::path(dbPath).parent_path();
-  if (!folder.empty()) std::filesystem::create_directories(folder, ec);
-  gs::SqliteStorage storage(dbPath);
-  if (!storage.IsOpen()) {
-    std::fprintf(stderr, "voltara-server: cannot open database %s: %s\n", dbPath.c_str(), storage.Error().c_str());
-    return 1;
+  std::unique_ptr<gs::Storage> storage;
+  if (!postgres.empty()) {
+    // The connection string may hold a password: only its host, port and database are shown.
+    auto pg = std::make_unique<gs::PgStorage>(postgres, pgPool);
+    if (!pg->IsOpen()) {
+      std::fprintf(stderr, "voltara-server: cannot open database postgresql %s: %s\n", pg->Describe().c_str(),
+                   pg->Error().c_str());
+      return 1;
+    }
+    std::fprintf(stderr, "voltara-server: database postgresql %s, schema version %d\n", pg->Describe().c_str(),
+                 pg->SchemaVersion());
+    storage = std::move(pg);
+  } else {
+    if (dbPath.empty()) dbPath = DefaultDbPath();
+    std::error_code ec;
+    const auto folder = std::filesystem::path(dbPath).parent_path();
+    if (!folder.empty()) std::filesystem::create_directories(folder, ec);
+    auto sqlite = std::make_unique<gs::SqliteStorage>(dbPath);
+    if (!sqlite->IsOpen()) {
+      std::fprintf(stderr, "voltara-server: cannot open database %s: %s\n", dbPath.c_str(), sqlite->Error().c_str());
+      return 1;
+    }
+    storage = std::move(sqlite);
   }
 
-  gs::GameService service(config, storage);
+  gs::GameService service(config, *storage);
   gs::HttpServer server(config, service, certPath, keyPath);
   if (!server.IsValid()) {
     std::fprintf(stderr, "voltara-server: cannot use the TLS certificate or key\n");

@@ -63,7 +63,7 @@ TEST_F(NetworkServer, FreshInstallSignsUpAndASecondStartKeepsTheStoredId) {
   EXPECT_TRUE(net->isLoggedIn);
   EXPECT_EQ(rankEvents, 1);
   EXPECT_EQ(GameData::Instance()->Rank(), 1);
-  EXPECT_EQ(server.LogText().find("POST /User/signUp", server.LogText().find("getUserRank")), std::string::npos)
+  EXPECT_EQ(server.LogText().find("path=/User/signUp", server.LogText().find("getUserRank")), std::string::npos)
       << "no second sign-up";
 
   // Without a local top score the second start asks for nothing.
@@ -129,7 +129,7 @@ TEST_F(NetworkServer, ThePlayLogReachesTheLogEndpoint) {
   EXPECT_EQ(NetworkManager::LogServerUrl(), server.url() + "/Analytics/logPlay");
   net->SendPlayLog(12, 1, true);
   ASSERT_TRUE(PumpIdle());
-  EXPECT_NE(server.LogText().find("POST /Analytics/logPlay 200 result=0"), std::string::npos) << server.LogText();
+  EXPECT_NE(server.LogText().find("path=/Analytics/logPlay status=200 result=0"), std::string::npos) << server.LogText();
 }
 
 // Asks for the tournament record until its status is `status` (and, for Active, at least

@@ -1,5 +1,6 @@
-// Many request threads at once on a file store (writer plus pooled readers): a round posted twice
-// at the same moment counts once, a prize collected twice at the same moment pays once.
+// Many request threads at once on each store (an SQLite file with its writer and pooled readers,
+// a PostgreSQL database with its connection pool): a round posted twice at the same moment counts
+// once, a prize collected twice at the same moment pays once.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -8,8 +9,9 @@
 #include <vector>
 
 #include "gameserver/GameService.h"
-#include "gameserver/SqliteStorage.h"
 #include "protocol/CheckValue.h"
+#include "tests/gameserver/ServerSnapshot.h"
+#include "tests/gameserver/StoreBackend.h"
 #include "tests/support/TempFolder.h"
 
 namespace {
@@ -34,16 +36,18 @@ int Together(int n, Call call) {
   return ok.load();
 }
 
-TEST(Concurrency, DuplicateRoundsAndCollectionsCountOnce) {
+class Concurrency : public StoreTest {};
+
+TEST_P(Concurrency, DuplicateRoundsAndCollectionsCountOnce) {
   TempFolder folder("voltara_store");
   gs::ServerConfig config;
   config.cycleSeconds = 600;
   config.pendingSeconds = 60;
   config.cycleAnchor = sys_days{2026y / December / 21};
   std::atomic<std::int64_t> nowSeconds{duration_cast<seconds>(config.cycleAnchor.time_since_epoch()).count() + 5};
-  gs::SqliteStorage storage(folder.path() + "/server.db");
-  ASSERT_TRUE(storage.IsOpen()) << storage.Error();
-  gs::GameService service(config, storage, [&] { return system_clock::time_point(seconds(nowSeconds.load())); });
+  auto storage = OpenStore(folder.path() + "/server.db");
+  ASSERT_TRUE(storage);
+  gs::GameService service(config, *storage, [&] { return system_clock::time_point(seconds(nowSeconds.load())); });
 
   const std::string id = service.Handle("/Auth/signIn", Json{{"deviceId", "d"}})["userId"];
   const std::string score = "[8,8]";
@@ -73,5 +77,65 @@ TEST(Concurrency, DuplicateRoundsAndCollectionsCountOnce) {
   Json next = service.Handle("/Tournament/getTournamentData", Json{{"userId", id}});
   EXPECT_FALSE(next["tournament"].contains("tournamentResult"));
 }
+
+// Rounds keep coming from several threads while the results step runs: every entry that was
+// stored is in the results, and a change refused after them leaves the entry as it was.
+TEST_P(Concurrency, NoStoredRoundIsMissingFromTheResults) {
+  TempFolder folder("voltara_store");
+  const std::string file = folder.path() + "/server.db";
+  auto storage = OpenStore(file, 8);
+  ASSERT_TRUE(storage);
+  constexpr std::int32_t kTid = 7;
+  auto place = [](std::int64_t score) {
+    return [score](gs::TournamentEntry& e) {
+      e.placed = true;
+      e.bestScore = score;
+      e.record = {static_cast<std::int32_t>(score)};
+      return true;
+    };
+  };
+  ASSERT_TRUE(storage->UpdateEntry(kTid, "first", {}, place(5)));
+  std::atomic<int> stored{0}, refused{0};
+  std::atomic<bool> finalized{false};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 6; ++t) {
+    threads.emplace_back([&, t] {
+      // Posts go on for a while after the results are written.
+      for (int i = 0, after = 0; after < 20; ++i) {
+        if (finalized.load()) ++after;
+        const std::string key = "p" + std::to_string(t) + "-" + std::to_string(i);
+        if (storage->UpdateEntry(kTid, key, {}, place(10 + i))) {
+          stored++;
+        } else {
+          refused++;
+        }
+      }
+    });
+  }
+  const auto deadline = steady_clock::now() + 20s;
+  while (stored.load() < 60 && steady_clock::now() < deadline) std::this_thread::yield();
+  EXPECT_TRUE(storage->FinalizeResults(kTid));
+  finalized = true;
+  for (auto& t : threads) t.join();
+  EXPECT_GT(refused.load(), 0);
+
+  const std::string store = IsPostgres() ? PgUrl() : file;
+  const std::string placed = IsPostgres() ? "true" : "1";
+  EXPECT_EQ(QueryStore(store, "SELECT COUNT(*) FROM entries WHERE tid = 7 AND placed = " + placed),
+            StoreRows({std::to_string(stored.load() + 1) + "|"}));
+  EXPECT_EQ(QueryStore(store, "SELECT COUNT(*) FROM entries e WHERE tid = 7 AND NOT EXISTS "
+                              "(SELECT 1 FROM results r WHERE r.tid = e.tid AND r.key = e.key)"),
+            StoreRows({"0|"}));
+  // A later change of a stored entry is refused too and changes nothing.
+  EXPECT_FALSE(storage->UpdateEntry(kTid, "first", {}, place(999)));
+  std::optional<gs::TournamentEntry> entry;
+  ASSERT_TRUE(storage->FindEntry(kTid, "first", entry));
+  ASSERT_TRUE(entry.has_value());
+  EXPECT_EQ(entry->bestScore, 5);
+  // The next tournament takes rounds as before.
+  EXPECT_TRUE(storage->UpdateEntry(kTid + 1, "first", {}, place(6)));
+}
+
+INSTANTIATE_TEST_SUITE_P(Stores, Concurrency, StoreBackends(), StoreBackendName);
 
 }  // namespace

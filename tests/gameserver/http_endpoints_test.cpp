@@ -1,6 +1,6 @@
-// The real voltara-server over real HTTP on a loopback port: every endpoint's main path, a whole
-// short tournament cycle, the editor calls after a restart, and a table of bad requests that are
-// all refused without storing anything.
+// The real voltara-server over real HTTP on a loopback port, on each store (SQLite and
+// PostgreSQL): every endpoint's main path, a whole short tournament cycle, the editor calls after
+// a restart, and a table of bad requests that are all refused without storing anything.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -14,6 +14,7 @@
 #include "protocol/TournamentModel.h"
 #include "tests/gameserver/ServerClient.h"
 #include "tests/gameserver/ServerSnapshot.h"
+#include "tests/gameserver/StoreBackend.h"
 #include "tests/support/ServerProcess.h"
 
 namespace {
@@ -60,8 +61,10 @@ class Player {
   ServerClient& client_;
 };
 
-TEST(ServerHttp, UserAndLeaderboardEndpoints) {
-  ServerProcess server;
+class ServerHttp : public StoreTest {};
+
+TEST_P(ServerHttp, UserAndLeaderboardEndpoints) {
+  ServerProcess server("{}", ServerArgs());
   ASSERT_TRUE(server.ok()) << server.error();
   ServerClient client(server.host(), server.port());
   Player ann(client, "Ann"), bo(client, "Bo");
@@ -100,7 +103,7 @@ TEST(ServerHttp, UserAndLeaderboardEndpoints) {
   const std::string text = server.LogText();
   EXPECT_EQ(text.find(ann.id), std::string::npos);
   EXPECT_EQ(text.find(bo.id), std::string::npos);
-  EXPECT_NE(text.find("POST /Leaderboard/postScore 200 result=0"), std::string::npos) << text;
+  EXPECT_NE(text.find("method=POST path=/Leaderboard/postScore status=200 result=0"), std::string::npos) << text;
 }
 
 // Polls the tournament until `done` holds for its record, or the time is up.
@@ -115,9 +118,9 @@ proto::TournamentModel WaitFor(Player& p, Pred done, seconds limit = 10s) {
   return t;
 }
 
-TEST(ServerHttp, AShortTournamentCycle) {
+TEST_P(ServerHttp, AShortTournamentCycle) {
   ServerProcess server(R"({"tournament":{"cycleSeconds":4,"pendingSeconds":1,"bonusRoundMode":1,"bonusRounds":1,
-      "prizeTable":[{"from":1,"to":1,"coin":500,"tp":30},{"from":2,"to":10,"coin":0,"tp":10}]}})");
+      "prizeTable":[{"from":1,"to":1,"coin":500,"tp":30},{"from":2,"to":10,"coin":0,"tp":10}]}})", ServerArgs());
   ASSERT_TRUE(server.ok()) << server.error();
   ServerClient client(server.host(), server.port());
   Player a(client, "A"), b(client, "B");
@@ -172,8 +175,8 @@ TEST(ServerHttp, AShortTournamentCycle) {
   EXPECT_FALSE(a.Data().tournamentResult.has_value());
 }
 
-TEST(ServerHttp, EditorCallsForAnAdministratorNamedInTheConfig) {
-  ServerProcess first;
+TEST_P(ServerHttp, EditorCallsForAnAdministratorNamedInTheConfig) {
+  ServerProcess first("{}", ServerArgs());
   ASSERT_TRUE(first.ok()) << first.error();
   std::string adminId, playerId;
   {
@@ -183,7 +186,7 @@ TEST(ServerHttp, EditorCallsForAnAdministratorNamedInTheConfig) {
   }
   first.Stop();
   // Same database, now with the administrator listed.
-  ServerProcess server(R"({"admins":[")" + adminId + R"("]})", {"--db", first.dbPath()});
+  ServerProcess server(R"({"admins":[")" + adminId + R"("]})", ServerArgs(first.dbPath()));
   ASSERT_TRUE(server.ok()) << server.error();
   ServerClient client(server.host(), server.port());
   EXPECT_EQ(client.Post("/Editor/IsAdmin", Params({{"userId", adminId}, {"name", "Dev"}})).status(), 0);
@@ -209,8 +212,8 @@ TEST(ServerHttp, EditorCallsForAnAdministratorNamedInTheConfig) {
   EXPECT_EQ(client.Post("/Editor/LoadStage", Params({{"userId", adminId}, {"level", 9}})).status(), 9);
 }
 
-TEST(ServerHttp, RefusesBadRequestsAndStoresNothing) {
-  ServerProcess server(R"({"limits":{"maxBodyBytes":4096,"maxRoundScore":100000}})");
+TEST_P(ServerHttp, RefusesBadRequestsAndStoresNothing) {
+  ServerProcess server(R"({"limits":{"maxBodyBytes":4096,"maxRoundScore":100000}})", ServerArgs());
   ASSERT_TRUE(server.ok()) << server.error();
   ServerClient client(server.host(), server.port());
   Player p(client, "P"), full(client, "Full");
@@ -325,9 +328,11 @@ TEST(ServerHttp, RefusesBadRequestsAndStoresNothing) {
   EXPECT_EQ(server.Stop(), 0);
   const std::string log = server.LogText();
   EXPECT_EQ(log.find(p.id), std::string::npos);
-  EXPECT_NE(log.find("POST (unknown path) 404 result=13"), std::string::npos) << log;
-  EXPECT_NE(log.find("POST /Auth/signIn 413 result=11"), std::string::npos) << log;
-  EXPECT_NE(log.find("POST /Tournament/finishRound 200 result=5"), std::string::npos) << log;
+  EXPECT_NE(log.find("method=POST path=(unknown) status=404 result=13"), std::string::npos) << log;
+  EXPECT_NE(log.find("method=POST path=/Auth/signIn status=413 result=11"), std::string::npos) << log;
+  EXPECT_NE(log.find("method=POST path=/Tournament/finishRound status=200 result=5"), std::string::npos) << log;
 }
+
+INSTANTIATE_TEST_SUITE_P(Stores, ServerHttp, StoreBackends(), StoreBackendName);
 
 }  // namespace

@@ -27,7 +27,7 @@ TEST(ServerProcess, StartsOnAFreePortAndAnswersSignIn) {
   EXPECT_NE(second.body["userId"], reply.body["userId"]);
   EXPECT_EQ(server.Stop(), 0);
   const std::string log = server.LogText();
-  EXPECT_NE(log.find("POST /Auth/signIn 200 result=0"), std::string::npos) << log;
+  EXPECT_NE(log.find("method=POST path=/Auth/signIn status=200 result=0"), std::string::npos) << log;
   EXPECT_EQ(log.find(id), std::string::npos);
 }
 

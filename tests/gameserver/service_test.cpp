@@ -1,30 +1,35 @@
-// The endpoints in-process on an in-memory store with a clock the test moves: a whole tournament
-// cycle from the first round to the collected prize, and the world ranking.
+// The endpoints in-process with a clock the test moves, on each store (SQLite in memory and a
+// PostgreSQL database): a whole tournament cycle from the first round to the collected prize,
+// and the world ranking.
 #include <gtest/gtest.h>
 
 #include <chrono>
 
 #include "gameserver/GameService.h"
-#include "gameserver/SqliteStorage.h"
 #include "protocol/Base64.h"
 #include "protocol/CheckValue.h"
 #include "protocol/ServerAnswer.h"
 #include "protocol/TournamentModel.h"
+#include "tests/gameserver/StoreBackend.h"
 
 namespace {
 
 using namespace std::chrono;
 using proto::Json;
 
-class ServiceTest : public ::testing::Test {
+class ServiceTest : public StoreTest {
  protected:
-  ServiceTest() : storage_(":memory:") {
+  void SetUp() override {
+    StoreTest::SetUp();
+    if (HasFatalFailure()) return;
+    storage_ = OpenStore(":memory:");
+    ASSERT_TRUE(storage_);
     config_.prizeTable = {{1, 1, 500, 30}, {2, 3, 200, 0}};
     config_.cycleSeconds = 600;
     config_.pendingSeconds = 60;
     config_.cycleAnchor = sys_days{2026y / December / 21};
     now_ = config_.cycleAnchor + 10s;
-    service_ = std::make_unique<gs::GameService>(config_, storage_, [this] { return now_; });
+    service_ = std::make_unique<gs::GameService>(config_, *storage_, [this] { return now_; });
   }
 
   Json Call(const std::string& path, Json params) { return service_->Handle(path, params); }
@@ -53,12 +58,12 @@ class ServiceTest : public ::testing::Test {
   }
 
   gs::ServerConfig config_;
-  gs::SqliteStorage storage_;
+  std::unique_ptr<gs::Storage> storage_;
   system_clock::time_point now_;
   std::unique_ptr<gs::GameService> service_;
 };
 
-TEST_F(ServiceTest, WorldRankCountsHigherScoresAndGivesTiesToTheEarlierScore) {
+TEST_P(ServiceTest, WorldRankCountsHigherScoresAndGivesTiesToTheEarlierScore) {
   const std::string a = NewPlayer("A"), b = NewPlayer("B"), c = NewPlayer("C");
   auto post = [&](const std::string& id, int score) {
     now_ += 1s;
@@ -79,7 +84,7 @@ TEST_F(ServiceTest, WorldRankCountsHigherScoresAndGivesTiesToTheEarlierScore) {
   EXPECT_EQ(Call("/Leaderboard/getUserRank", {{"userId", d}})["rank"], 4);
 }
 
-TEST_F(ServiceTest, AWholeTournamentFromRoundsToCollectedPrize) {
+TEST_P(ServiceTest, AWholeTournamentFromRoundsToCollectedPrize) {
   const std::string a = NewPlayer("A"), b = NewPlayer("B"), idle = NewPlayer("Idle");
   auto t = Data(a);
   ASSERT_EQ(t.status, proto::TournamentServerStatus::Active);
@@ -163,10 +168,10 @@ TEST_F(ServiceTest, AWholeTournamentFromRoundsToCollectedPrize) {
   EXPECT_EQ(page["leaderboard"][1]["tp"], 30);
 }
 
-TEST_F(ServiceTest, OnlyAdministratorsUseTheEditor) {
+TEST_P(ServiceTest, OnlyAdministratorsUseTheEditor) {
   const std::string admin = NewPlayer("Dev"), player = NewPlayer("P");
   config_.admins = {"sha256:" + gs::GameService::UserKey(admin)};
-  service_ = std::make_unique<gs::GameService>(config_, storage_, [this] { return now_; });
+  service_ = std::make_unique<gs::GameService>(config_, *storage_, [this] { return now_; });
   EXPECT_EQ(Status(Call("/Editor/IsAdmin", {{"userId", admin}, {"name", "Dev"}})), 0);
   EXPECT_EQ(Status(Call("/Editor/IsAdmin", {{"userId", player}, {"name", "P"}})), gs::kNotAllowed);
   const std::string data = proto::Base64Encode(R"({"level":7,"mission":"MakeNumber","targetNumber":256,"targetCount":2,"blockRange":[2,4]})");
@@ -176,5 +181,7 @@ TEST_F(ServiceTest, OnlyAdministratorsUseTheEditor) {
   EXPECT_EQ(Call("/Editor/LoadStage", {{"userId", admin}, {"level", 7}})["stageData"].dump(),
             R"({"level":7,"mission":"MakeNumber","targetNumber":256,"targetCount":2,"blockRange":[2,4],"nextNumbers":[],"cells":[]})");
 }
+
+INSTANTIATE_TEST_SUITE_P(Stores, ServiceTest, StoreBackends(), StoreBackendName);
 
 }  // namespace

@@ -2,7 +2,8 @@
 // Starts voltara-server as a child process on a free loopback port with a fresh database and the
 // given config, waits for its "listening on http://HOST:PORT" line and stops it (SIGTERM, then
 // SIGKILL after a grace period) when the object goes. The server's log (stderr) is kept in a file
-// of the temporary folder, readable with LogText().
+// of the temporary folder, readable with LogText(). With "--postgres URL" among the extra
+// arguments the server uses that database instead of a fresh SQLite file (see PgCluster.h).
 //
 //   ServerProcess server(R"({"tournament":{"cycleSeconds":60}})");
 //   ASSERT_TRUE(server.ok()) << server.error();
@@ -55,6 +56,7 @@ class ServerProcess {
   const std::string& url() const { return url_; }
   const std::string& host() const { return host_; }
   int port() const { return port_; }
+  // The SQLite file, or the PostgreSQL URL given with --postgres.
   const std::string& dbPath() const { return dbPath_; }
   const std::string& folder() const { return folder_.path(); }
 
@@ -64,6 +66,16 @@ class ServerProcess {
     std::ostringstream text;
     text << in.rdbuf();
     return text.str();
+  }
+
+  // Ends the server at once with SIGKILL, as a crash would, and reaps it.
+  void Kill() {
+    if (pid_ <= 0) return;
+    kill(pid_, SIGKILL);
+    waitpid(pid_, nullptr, 0);
+    pid_ = -1;
+    if (stdoutFd_ >= 0) close(stdoutFd_);
+    stdoutFd_ = -1;
   }
 
   // Stops the server and waits for it; returns its exit status (-1 if it was not running).
@@ -89,7 +101,18 @@ class ServerProcess {
  private:
   void Start(const std::vector<std::string>& extraArgs, std::chrono::milliseconds timeout) {
     std::vector<std::string> args = {VOLTARA_SERVER_BINARY, "--host", "127.0.0.1", "--port", "0",
-                                     "--db", dbPath_, "--config", configPath_};
+                                     "--config", configPath_};
+    bool sqlite = true;
+    for (std::size_t i = 0; i + 1 < extraArgs.size(); ++i) {
+      if (extraArgs[i] == "--postgres" || extraArgs[i] == "--db") {
+        sqlite = false;
+        dbPath_ = extraArgs[i + 1];
+      }
+    }
+    if (sqlite) {
+      args.push_back("--db");
+      args.push_back(dbPath_);
+    }
     args.insert(args.end(), extraArgs.begin(), extraArgs.end());
     int out[2];
     if (pipe(out) != 0) {
