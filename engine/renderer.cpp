@@ -13,6 +13,7 @@
 
 #include "engine/font.h"
 #include "engine/log.h"
+#include "engine/pixel_blend.h"
 #include "engine/sprite.h"
 
 namespace eng {
@@ -51,6 +52,7 @@ struct ScaledEntry {
   SDL_Rect src{};
   int w = 0, h = 0;
   SDL_Texture* texture = nullptr;
+  SDL_Surface* pixels = nullptr;  // instead of the texture where the renderer draws them itself
   bool opaque = false;
   uint64_t lastUse = 0;
   bool reused = false;  // drawn again in a later frame than the one it was made in
@@ -120,6 +122,10 @@ struct RendererState {
   uint32_t textureFormat = 0;
   uint64_t frame = 0;
   bool software = false;
+  // The renderer copies and blends 1:1 pictures into its own surface itself (an offscreen target
+  // at one pixel per unit), with SDL's arithmetic but several pixels at a time.
+  SDL_Surface* direct = nullptr;
+  SDL_Rect clipPixels{};  // the target's clip for those, as SDL would set it
   std::unordered_map<uint64_t, TextEntry> texts;
   std::unordered_map<uint64_t, ScaledEntry> scaled;
   size_t scaledBytes = 0;
@@ -305,6 +311,13 @@ SDL_Surface* Turned(SDL_Surface* in, int quarter) {
 // the frame that made them (a step of a fade, mostly), then the least recently drawn. Only a
 // small slice goes at a time, so the pieces of the running animations stay; none drawn in this
 // frame goes (the piece just made is about to be drawn from the cache).
+void FreeScaled(ScaledEntry& e) {
+  if (e.texture) SDL_DestroyTexture(e.texture);
+  if (e.pixels) SDL_FreeSurface(e.pixels);
+  e.texture = nullptr;
+  e.pixels = nullptr;
+}
+
 void EvictScaled(RendererState& st) {
   std::vector<std::pair<uint64_t, uint64_t>> ages;
   ages.reserve(st.scaled.size());
@@ -317,7 +330,7 @@ void EvictScaled(RendererState& st) {
     if (st.scaledBytes <= st.maxScaledBytes * 15 / 16) break;
     auto it = st.scaled.find(key);
     st.scaledBytes -= size_t(it->second.w) * it->second.h * 4;
-    SDL_DestroyTexture(it->second.texture);
+    FreeScaled(it->second);
     st.scaled.erase(it);
   }
 }
@@ -325,7 +338,7 @@ void EvictScaled(RendererState& st) {
 // The region `src` of the sprite scaled (linearly) to w x h pixels (after `quarter` clockwise
 // quarter turns), tinted, cached. The whole tint, opacity included, is baked in because the
 // software blitter is several times slower when it modulates colours or alpha.
-const ScaledEntry* ScaledPiece(RendererState& st, SDL_Renderer* renderer, const Sprite& sprite, const SDL_Rect& src,
+ScaledEntry* ScaledPiece(RendererState& st, SDL_Renderer* renderer, const Sprite& sprite, const SDL_Rect& src,
                                int w, int h, Color tint, int quarter) {
   const uint32_t rgb = uint32_t(tint.r) << 16 | uint32_t(tint.g) << 8 | tint.b;
   uint64_t key = Mix(Mix(Mix(Mix(sprite.Id(), uint64_t(src.x) | uint64_t(src.y) << 32),
@@ -341,7 +354,7 @@ const ScaledEntry* ScaledPiece(RendererState& st, SDL_Renderer* renderer, const 
       return &e;
     }
     st.scaledBytes -= size_t(e.w) * e.h * 4;
-    SDL_DestroyTexture(e.texture);
+    FreeScaled(e);
     st.scaled.erase(it);
   }
   SDL_Surface* from = sprite.Surface();
@@ -410,11 +423,15 @@ const ScaledEntry* ScaledPiece(RendererState& st, SDL_Renderer* renderer, const 
       }
     }
   }
-  e.texture = detail::CreateTexture(renderer, to);
-  SDL_FreeSurface(to);
-  if (!e.texture) return nullptr;
+  if (st.direct) {
+    e.pixels = to;
+  } else {
+    e.texture = detail::CreateTexture(renderer, to);
+    SDL_FreeSurface(to);
+    if (!e.texture) return nullptr;
+  }
   st.scaledBytes += size_t(w) * h * 4;
-  const ScaledEntry* out = &st.scaled.emplace(key, e).first->second;
+  ScaledEntry* out = &st.scaled.emplace(key, e).first->second;
   if (st.scaledBytes > st.maxScaledBytes) {
     EvictScaled(st);
     auto again = st.scaled.find(key);
@@ -432,6 +449,49 @@ std::shared_ptr<Sprite>& WhiteSprite() {
     if (s) SDL_FreeSurface(s);
   }
   return white;
+}
+
+// Sets SDL's clip (logical units; none: the whole target) and notes it for the renderer's own
+// copies, as SDL applies it: within the target.
+void SetClip(RendererState& st, SDL_Renderer* renderer, const SDL_Rect* rect) {
+  SDL_RenderSetClipRect(renderer, rect);
+  if (!st.direct) return;
+  const SDL_Rect all{0, 0, st.direct->w, st.direct->h};
+  if (!rect || !SDL_IntersectRect(rect, &all, &st.clipPixels)) st.clipPixels = rect ? SDL_Rect{0, 0, 0, 0} : all;
+}
+
+// Copies (opaque) or blends the region `src` of a picture 1:1 onto the renderer's own surface at
+// the logical rectangle `at` (one unit a pixel), placed, cut by the source's edges and by the
+// target's clip exactly as SDL's software renderer does it (whole pixels by truncation); `fade` below
+// 255 draws it at that part of its opacity.
+void BlitDirect(RendererState& st, SDL_Renderer* renderer, SDL_Surface* from, SDL_Rect src, const SDL_FRect& at, bool blend,
+                uint8_t fade = 255) {
+  SDL_Surface* to = st.direct;
+  SDL_Rect dst{int(at.x), int(at.y), int(at.w), int(at.h)};
+  if (src.x < 0) src.w += src.x, dst.x -= src.x, src.x = 0;
+  if (src.y < 0) src.h += src.y, dst.y -= src.y, src.y = 0;
+  src.w = std::min(src.w, from->w - src.x);
+  src.h = std::min(src.h, from->h - src.y);
+  const SDL_Rect& clip = st.clipPixels;
+  int w = src.w, h = src.h;
+  if (int dx = clip.x - dst.x; dx > 0) w -= dx, dst.x += dx, src.x += dx;
+  if (int dx = dst.x + w - clip.x - clip.w; dx > 0) w -= dx;
+  if (int dy = clip.y - dst.y; dy > 0) h -= dy, dst.y += dy, src.y += dy;
+  if (int dy = dst.y + h - clip.y - clip.h; dy > 0) h -= dy;
+  if (w <= 0 || h <= 0) return;
+  SDL_RenderFlush(renderer);  // whatever SDL still holds is drawn first
+  for (int y = 0; y < h; ++y) {
+    const auto* s = reinterpret_cast<const uint32_t*>(static_cast<const uint8_t*>(from->pixels) +
+                                                      size_t(src.y + y) * from->pitch) + src.x;
+    auto* d = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(to->pixels) + size_t(dst.y + y) * to->pitch) + dst.x;
+    if (fade != 255) {
+      BlendPixelsOverFaded(s, d, w, fade);
+    } else if (blend) {
+      BlendPixelsOver(s, d, w);
+    } else {
+      std::memcpy(d, s, size_t(w) * 4);
+    }
+  }
 }
 
 // Draws source rectangles of one sprite into logical rectangles, cropped to a box (the filled
@@ -517,7 +577,11 @@ struct PieceDrawer {
       if (baked.a == 0) return;
       uint8_t alphaMod = 255;
       if (pulse && baked.a != 255) alphaMod = tint.a, baked.a = 255;
-      if (const ScaledEntry* e = ScaledPiece(*state, renderer, *sprite, src, px.w, px.h, baked, quarter)) {
+      if (ScaledEntry* e = ScaledPiece(*state, renderer, *sprite, src, px.w, px.h, baked, quarter)) {
+        if (e->pixels) {
+          BlitDirect(*state, renderer, e->pixels, {0, 0, e->w, e->h}, dst, !e->opaque, alphaMod);
+          return;
+        }
         SDL_SetTextureAlphaMod(e->texture, alphaMod);
         SDL_SetTextureColorMod(e->texture, 255, 255, 255);
         SDL_SetTextureBlendMode(e->texture, e->opaque && alphaMod == 255 ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND);
@@ -530,6 +594,12 @@ struct PieceDrawer {
       }
     }
     bool copy = state->software && tint.a == 255 && sprite->IsOpaque();
+    if (state->direct && !modulated && quarter == 0 && angle == 0 && src.w == px.w && src.h == px.h) {
+      if (SDL_Surface* from = sprite->Surface()) {
+        BlitDirect(*state, renderer, from, src, dst, !copy);
+        return;
+      }
+    }
     SDL_Texture* texture = Texture();
     if (!texture) return;
     SDL_SetTextureBlendMode(texture, copy ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND);
@@ -648,7 +718,19 @@ std::unique_ptr<Renderer> Renderer::CreateOffscreen(int width, int height) {
   r->surface_ = surface;
   r->ownsWindowRenderer_ = false;
   StateOf(r.get()).serial = g_nextSerial++;
-  return Finish(std::move(r), nullptr);
+  std::unique_ptr<Renderer> out = Finish(std::move(r), nullptr);
+  RendererState& st = StateOf(out.get());
+  // One pixel per unit and no bars: pictures are copied 1:1 into the offscreen surface directly.
+  float sx = 0, sy = 0;
+  SDL_Rect viewport{};
+  SDL_RenderGetScale(out->Sdl(), &sx, &sy);
+  SDL_RenderGetViewport(out->Sdl(), &viewport);
+  if (out->surface_ && out->surface_->format->format == SDL_PIXELFORMAT_RGBA32 && sx == 1.0f && sy == 1.0f &&
+      viewport.x == 0 && viewport.y == 0 && viewport.w == out->surface_->w && viewport.h == out->surface_->h) {
+    st.direct = out->surface_;
+    st.clipPixels = {0, 0, out->surface_->w, out->surface_->h};
+  }
+  return out;
 }
 
 // Whether an OpenGL renderer rasterises on the CPU (no GPU: Mesa's llvmpipe and the like). SDL's
@@ -716,7 +798,7 @@ std::unique_ptr<Renderer> Renderer::CreateForWindow(SDL_Window* window) {
 Renderer::~Renderer() {
   RendererState& st = StateOf(this);
   for (auto& [k, e] : st.texts) SDL_DestroyTexture(e.texture);
-  for (auto& [k, e] : st.scaled) SDL_DestroyTexture(e.texture);
+  for (auto& [k, e] : st.scaled) FreeScaled(e);
   if (st.damage.snapshot) SDL_FreeSurface(st.damage.snapshot);
   st.damage.snapshot = nullptr;
   st.texts.clear();
@@ -775,7 +857,7 @@ void Renderer::BeginFrame(Color clear) {
     StartDamagePass();
     return;
   }
-  SDL_RenderSetClipRect(renderer_, nullptr);
+  SetClip(StateOf(this), renderer_, nullptr);
   if (d.restore) {
     SDL_RenderFlush(renderer_);
     CopyPixels(d.snapshot, target);
@@ -1030,7 +1112,7 @@ void Renderer::ApplyClip() {
   }
   if (d.recording) return;
   if (!d.hasClip && !d.partialNow) {
-    SDL_RenderSetClipRect(renderer_, nullptr);
+    SetClip(StateOf(this), renderer_, nullptr);
     return;
   }
   int l = d.hasClip ? d.cl : 0, t = d.hasClip ? d.ct : 0;
@@ -1040,7 +1122,7 @@ void Renderer::ApplyClip() {
     l = std::max(l, d.dl), t = std::max(t, d.dt), r = std::min(r, d.dr), b = std::min(b, d.db);
   }
   SDL_Rect sdl{l, t, std::max(1, r - l), std::max(1, b - t)};
-  SDL_RenderSetClipRect(renderer_, &sdl);
+  SetClip(StateOf(this), renderer_, &sdl);
 }
 
 size_t Renderer::CachedTextBytes() const { return StateOf(this).textBytes; }

@@ -5,12 +5,16 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <algorithm>
 #include <cmath>
+#include <random>
+#include <vector>
 #include <filesystem>
 #include <fstream>
 #include <string>
 
 #include "engine/font.h"
+#include "engine/pixel_blend.h"
 #include "engine/log.h"
 #include "engine/renderer.h"
 #include "engine/resources.h"
@@ -538,3 +542,54 @@ TEST_F(SpriteFiles, MissingPictureIsAMagentaPlaceholderLoggedOnce) {
 }
 
 }  // namespace
+
+// The renderer's own blending matches SDL's blitter bit for bit, on every alpha, faded or not, and
+// on rows whose length is not a multiple of the four pixels blended at once.
+TEST(PixelBlend, MatchesSdlsBlitterOnEveryAlpha) {
+  std::mt19937 rng(11);
+  for (int width : {1, 3, 4, 7, 64, 257}) {
+    SCOPED_TRACE(width);
+    SDL_Surface* src = SDL_CreateRGBSurfaceWithFormat(0, width, 256, 32, SDL_PIXELFORMAT_RGBA32);
+    SDL_Surface* dst = SDL_CreateRGBSurfaceWithFormat(0, width, 256, 32, SDL_PIXELFORMAT_RGBA32);
+    ASSERT_TRUE(src && dst);
+    for (int y = 0; y < 256; ++y) {
+      auto* s = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(src->pixels) + y * src->pitch);
+      auto* d = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(dst->pixels) + y * dst->pitch);
+      for (int x = 0; x < width; ++x) {
+        // Row y holds alpha y (every value once), with some fully clear and opaque pixels mixed in.
+        const uint32_t alpha = x % 5 == 4 ? (x % 2 ? 255u : 0u) : uint32_t(y);
+        s[x] = (rng() & 0xffffffu) | alpha << 24;
+        d[x] = uint32_t(rng());
+      }
+    }
+    // Whole opacity, and pictures faded as they are copied.
+    for (int fade : {255, 254, 128, 37, 1, 0}) {
+      SCOPED_TRACE(fade);
+      SDL_Surface* target = SDL_ConvertSurface(dst, dst->format, 0);
+      ASSERT_TRUE(target);
+      std::vector<uint32_t> ours(size_t(width) * 256);
+      for (int y = 0; y < 256; ++y) {
+        const auto* s = reinterpret_cast<const uint32_t*>(static_cast<uint8_t*>(src->pixels) + y * src->pitch);
+        const auto* d = reinterpret_cast<const uint32_t*>(static_cast<uint8_t*>(dst->pixels) + y * dst->pitch);
+        std::copy(d, d + width, ours.begin() + std::ptrdiff_t(y) * width);
+        if (fade == 255) {
+          eng::BlendPixelsOver(s, ours.data() + size_t(y) * width, width);
+        } else {
+          eng::BlendPixelsOverFaded(s, ours.data() + size_t(y) * width, width, uint8_t(fade));
+        }
+      }
+      SDL_SetSurfaceBlendMode(src, SDL_BLENDMODE_BLEND);
+      SDL_SetSurfaceAlphaMod(src, uint8_t(fade));
+      ASSERT_EQ(SDL_BlitSurface(src, nullptr, target, nullptr), 0);
+      int wrong = 0;
+      for (int y = 0; y < 256; ++y) {
+        const auto* d = reinterpret_cast<const uint32_t*>(static_cast<uint8_t*>(target->pixels) + y * target->pitch);
+        for (int x = 0; x < width; ++x) wrong += d[x] != ours[size_t(y) * width + x];
+      }
+      EXPECT_EQ(wrong, 0);
+      SDL_FreeSurface(target);
+    }
+    SDL_FreeSurface(src);
+    SDL_FreeSurface(dst);
+  }
+}
