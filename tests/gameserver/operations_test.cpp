@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <httplib.h>
 
+#include <algorithm>
 #include <atomic>
 #include <regex>
 #include <thread>
@@ -71,25 +72,17 @@ TEST(ServerOperations, OneKeyValueLinePerRequestWithoutSecrets) {
   const std::string log = server.LogText();
   EXPECT_EQ(log.find(id), std::string::npos) << log;
   const std::regex line(R"(request method=(\w+) path=(\S+) status=(\d+) result=(-?\d+) ms=\d+\.\d\d)");
-  struct Expected {
-    const char* method;
-    const char* path;
-    const char* status;
-  };
-  const std::vector<Expected> expected = {{"POST", "/Auth/signIn", "200"},
-                                          {"POST", "/User/signUp", "200"},
-                                          {"GET", "/health", "200"},
-                                          {"POST", "(unknown)", "404"}};
-  std::vector<std::smatch> seen;
+  // A line is written once its answer is out, so lines of different connections may come in
+  // either order: compare them as a set.
+  std::vector<std::string> expected = {"POST /Auth/signIn 200", "POST /User/signUp 200", "GET /health 200",
+                                       "POST (unknown) 404"};
+  std::vector<std::string> seen;
   for (auto it = std::sregex_iterator(log.begin(), log.end(), line); it != std::sregex_iterator(); ++it) {
-    seen.push_back(*it);
+    seen.push_back((*it)[1].str() + " " + (*it)[2].str() + " " + (*it)[3].str());
   }
-  ASSERT_EQ(seen.size(), expected.size()) << log;
-  for (std::size_t i = 0; i < expected.size(); ++i) {
-    EXPECT_EQ(seen[i][1], expected[i].method) << log;
-    EXPECT_EQ(seen[i][2], expected[i].path) << log;
-    EXPECT_EQ(seen[i][3], expected[i].status) << log;
-  }
+  std::sort(expected.begin(), expected.end());
+  std::sort(seen.begin(), seen.end());
+  EXPECT_EQ(seen, expected) << log;
 }
 
 }  // namespace
