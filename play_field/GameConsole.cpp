@@ -35,7 +35,7 @@ nlohmann::ordered_json GameStateJson() {
   j["mode"] = ModeName(data->gameMode);
   j["state"] = GameStateName(scene->GetGameState());
   // A timed round's clock, in hundredths of a second.
-  if (std::optional<float> left = scene->RoundTimeLeft()) j["timeLeft"] = std::round(*left * 100.0f) / 100.0f;
+  if (std::optional<float> left = scene->RoundTimeLeft()) j["timeLeft"] = std::round(static_cast<double>(*left) * 100.0) / 100.0;
   j["score"] = scene->score;
   j["speed"] = scene->speed;
   j["lane"] = scene->selectedLane;

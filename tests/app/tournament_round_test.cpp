@@ -297,12 +297,26 @@ TEST(TournamentRound, WhatARoundPosts) {
     EXPECT_EQ(result->Posted(), std::optional<bool>(true));
   }
   {
-    SCOPED_TRACE("a hammer is counted even without a merge; a rocket does nothing");
+    SCOPED_TRACE("a new 1024 plays on; freeze keeps the block falling; a hammer is counted; a rocket does nothing");
     player.Events();  // forget the earlier rounds' events
     player.Do({{"cmd", "kvset"}, {"key", "HAMMER"}, {"int", 2}});
     player.Do({{"cmd", "kvset"}, {"key", "ROCKET_H"}, {"int", 1}});
+    player.Do({{"cmd", "kvset"}, {"key", "FREEZE"}, {"int", 1}});
     TournamentGameScene* scene = player.StartRound();
     ASSERT_NE(scene, nullptr);
+    player.Merge(scene, 512);
+    EXPECT_EQ(scene->scoreStack, std::vector<int>{1024});
+    EXPECT_EQ(scene->GetGameState(), GameState::Playing);
+    EXPECT_TRUE(LumPopup::listPopup.empty()) << "no share popup";
+
+    ASSERT_NE(scene->newBlock, nullptr);
+    const float high = scene->newBlock->position.y;
+    ASSERT_EQ(player.Do({{"cmd", "click"}, {"node", "btnFreeze"}})["ok"], true);
+    player.Step(1);
+    EXPECT_TRUE(scene->isFrozen);
+    EXPECT_EQ(player.Do({{"cmd", "kv"}, {"key", "FREEZE"}})["value"], 0);
+    EXPECT_LT(scene->newBlock->position.y, high - 10);
+
     PlaceBlocks(scene, {{0, 0, 2}, {4, 0, 8}});
     ASSERT_EQ(player.Do({{"cmd", "click"}, {"node", "btnRocketH"}})["ok"], true);
     ASSERT_EQ(scene->GetGameState(), GameState::RocketH);
@@ -325,7 +339,7 @@ TEST(TournamentRound, WhatARoundPosts) {
     TournamentResultPopup* result = player.TimeOut(scene);
     ASSERT_NE(result, nullptr);
     EXPECT_EQ(result->Hammer(), 1);
-    EXPECT_TRUE(scene->scoreStack.empty());
+    EXPECT_EQ(scene->scoreStack, std::vector<int>{1024}) << "the hammer made no merge";
     const std::vector<std::string> events = player.Events();
     EXPECT_TRUE(Has(events, "UseItem_Hammer"));
     EXPECT_FALSE(Has(events, "UseItem_RocketH"));
@@ -334,7 +348,7 @@ TEST(TournamentRound, WhatARoundPosts) {
   }
   auto record = player.FetchRecord();
   ASSERT_TRUE(record);
-  EXPECT_EQ(record->record, (std::vector<int>{0, 24, 0, 0}));
+  EXPECT_EQ(record->record, (std::vector<int>{0, 24, 0, 1024}));
 }
 
 // A round the server does not record still lets the player leave, and says so plainly.
