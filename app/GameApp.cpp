@@ -161,8 +161,12 @@ bool GameApp::Boot(eng::Renderer* renderer) {
   SplashScene::LogoSeconds() = direct ? 0.0f : SplashScene::kLogoSeconds;
   if (!engine.LoadSceneNow(Define::SCENE_SPLASH)) return false;
   if (direct) {
-    // Virtual frames until the start-up has opened the scene (bounded by the ad wait and more).
+    // Virtual frames until the start-up has opened the scene (bounded by the ad wait and more),
+    // not drawn: the first frame drawn is the scene's own.
+    const bool render = engine.renderEveryFrame;
+    engine.renderEveryFrame = false;
     for (int i = 0; i < 60 * 30 && engine.ActiveScene() != first; ++i) engine.Frame(1.0f / 60);
+    engine.renderEveryFrame = render;
     if (engine.ActiveScene() != first) {
       std::fprintf(stderr, "voltara: the start-up did not open %s\n", first.c_str());
       return false;

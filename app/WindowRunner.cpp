@@ -15,6 +15,7 @@
 #include "engine/ui/input_field.h"
 #include "play_field/GameConsole.h"
 #include "shell/LumPopup.h"
+#include "shell/SplashScene.h"
 #include "shell/TitleScene.h"
 #include "stage/LevelEditorPopup.h"
 
@@ -73,6 +74,8 @@ void HandleKey(const SDL_KeyboardEvent& key) {
 }  // namespace
 
 int RunWindow(const AppOptions& options) {
+  // The first frame's largest picture decodes while SDL connects to the display.
+  SplashScene::PrefetchArt();
   if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS | SDL_INIT_TIMER) != 0) return 2;
   SDL_InitSubSystem(SDL_INIT_AUDIO);
   SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER);

@@ -77,6 +77,7 @@ bool Animator::Play(const std::string& state) {
   current_ = state;
   time_ = 0;
   playing_ = true;
+  node_->RefreshBusy();
   targets_.clear();
   targetAlive_.clear();
   for (const auto& track : clip->tracks) {
@@ -89,7 +90,10 @@ bool Animator::Play(const std::string& state) {
   return true;
 }
 
-void Animator::Stop() { playing_ = false; }
+void Animator::Stop() {
+  playing_ = false;
+  node_->RefreshBusy();
+}
 
 float Animator::NormalizedTime() const {
   if (!clip_ || clip_->length <= 0) return 1;
@@ -104,7 +108,10 @@ void Animator::Tick() {
   float from = time_;
   float to = time_ + dt;
   const AnimationClip* clip = clip_;
-  std::string state = current_;
+  // Only an event handler can change the state while the clip plays; without events no copy of
+  // its name is needed.
+  const bool hasEvents = !clip->events.empty();
+  const std::string state = hasEvents ? current_ : std::string();
   if (clip->loop && clip->length > 0) {
     while (to >= clip->length) {
       FireEvents(from, clip->length);
@@ -121,10 +128,11 @@ void Animator::Tick() {
   time_ = std::min(to, clip->length);
   ApplyAt(time_);
   FireEvents(from, time_);
-  if (clip_ != clip || current_ != state || time_ < clip->length) return;  // restarted by an event
+  if (clip_ != clip || (hasEvents && current_ != state) || time_ < clip->length) return;  // restarted by an event
   if (ended && playing_) {
     playing_ = false;
-    if (onStateEnd) onStateEnd(state);
+    node_->RefreshBusy();
+    if (onStateEnd) onStateEnd(hasEvents ? state : current_);
   }
 }
 

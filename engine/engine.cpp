@@ -4,12 +4,16 @@
 #include <cmath>
 
 #include "engine/animator.h"
+#include "engine/kv_store.h"
 #include "engine/log.h"
 #include "engine/renderer.h"
 
 namespace eng {
 
 namespace {
+// The longest a counter held back by the store waits for a write to carry it to the file.
+constexpr double kMaxHeldSeconds = 1.0;
+
 std::unique_ptr<Engine>& Slot() {
   static std::unique_ptr<Engine> engine;
   return engine;
@@ -125,6 +129,8 @@ void Engine::SwapScene() {
   pendingLoad_.reset();
   // The old scene's objects run their destruction hooks (popups leave their stack here).
   for (size_t i = 0; i < sceneRoot_->ChildCount(); ++i) sceneRoot_->Child(i)->DestroyNowRecursive();
+  // Counters the old scene held back reach the file before the next scene starts.
+  Prefs().Flush();
   while (sceneRoot_->ChildCount() > 0) sceneRoot_->DetachChild(sceneRoot_->Child(sceneRoot_->ChildCount() - 1));
   sceneRoot_->SetName(load->sceneName);
   activeScene_ = load->sceneName;
@@ -172,6 +178,7 @@ void Engine::Frame(float dt) {
 
   ProcessDestroyQueue();
   SwapScene();
+  Prefs().FlushHeldOlderThan(kMaxHeldSeconds);
   backReleased_ = false;
 }
 
@@ -213,6 +220,7 @@ void Engine::Render() {
   }
   renderer_->BeginFrame(clearColor);
   DrawTree();
+  while (renderer_->NextDamagePass()) DrawTree();
 }
 
 void Engine::DrawTree() {
@@ -366,6 +374,8 @@ void Engine::ProcessInput() {
         for (auto& ref : all) {
           if (Node* n = ref.Get()) n->OnApplicationPause(e.flag);
         }
+        // A paused app may be ended without another word: nothing stays held.
+        if (e.flag) Prefs().Flush();
         break;
       }
     }

@@ -84,9 +84,13 @@ KvStore::OpenResult KvStore::Classify(int rc) {
   }
 }
 
-KvStore::~KvStore() { CloseDb(); }
+KvStore::~KvStore() {
+  Flush();
+  CloseDb();
+}
 
 bool KvStore::Open(const std::string& folder) {
+  Flush();
   CloseDb();
   values_.clear();
   movedAside_.clear();
@@ -142,6 +146,7 @@ bool KvStore::Open(const std::string& folder) {
 }
 
 void KvStore::OpenInMemory() {
+  Flush();
   CloseDb();
   values_.clear();
   movedAside_.clear();
@@ -149,7 +154,10 @@ void KvStore::OpenInMemory() {
   kindWarned_.clear();
 }
 
-void KvStore::Close() { CloseDb(); }
+void KvStore::Close() {
+  Flush();
+  CloseDb();
+}
 
 KvStore::OpenResult KvStore::OpenFile(const std::string& path, std::string& why) {
   const int openRc = sqlite3_open_v2(path.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
@@ -189,11 +197,11 @@ KvStore::OpenResult KvStore::OpenFile(const std::string& path, std::string& why)
   }
   const char* statements[] = {
       "INSERT INTO kv(key, value) VALUES(?1, ?2) ON CONFLICT(key) DO UPDATE SET value = excluded.value",
-      "DELETE FROM kv WHERE key = ?1", "DELETE FROM kv"};
-  sqlite3_stmt** slots[] = {&upsert_, &delete_, &deleteAll_};
+      "DELETE FROM kv WHERE key = ?1", "DELETE FROM kv", "BEGIN IMMEDIATE", "COMMIT"};
+  sqlite3_stmt** slots[] = {&upsert_, &delete_, &deleteAll_, &begin_, &commit_};
   // A "kv" table of another shape (a file not written by us) does not take our statements.
   auto prepareAll = [&]() -> int {
-    for (int i = 0; i < 3; ++i) {
+    for (int i = 0; i < 5; ++i) {
       const int prepared = sqlite3_prepare_v2(db_, statements[i], -1, slots[i], nullptr);
       if (prepared != SQLITE_OK) return prepared;
     }
@@ -329,9 +337,13 @@ void KvStore::CloseDb() {
   sqlite3_finalize(upsert_);
   sqlite3_finalize(delete_);
   sqlite3_finalize(deleteAll_);
-  upsert_ = delete_ = deleteAll_ = nullptr;
-  if (db_) sqlite3_close(db_);
+  sqlite3_finalize(begin_);
+  sqlite3_finalize(commit_);
+  upsert_ = delete_ = deleteAll_ = begin_ = commit_ = nullptr;
+  if (db_) sqlite3_close(db_);  // an open transaction is rolled back
   db_ = nullptr;
+  held_.clear();
+  inTransaction_ = false;
 }
 
 void KvStore::FailWrites(const char* what, const std::string& key, const std::string& why) {
@@ -347,12 +359,50 @@ void KvStore::RefuseWrite(const std::string& key) {
   readOnlyReason_.clear();
 }
 
-void KvStore::Run(sqlite3_stmt* statement, const char* what, const std::string& key) {
+int KvStore::Step(sqlite3_stmt* statement, std::string& why) {
   const int rc = sqlite3_step(statement);
-  const std::string why = rc == SQLITE_DONE ? std::string() : ErrorText(db_);
+  if (rc != SQLITE_DONE) why = ErrorText(sqlite3_db_handle(statement));
   sqlite3_reset(statement);
   sqlite3_clear_bindings(statement);
-  if (rc != SQLITE_DONE) FailWrites(what, key, why);
+  return rc;
+}
+
+bool KvStore::OpenHeldTransaction() {
+  if (!db_) return false;
+  if (held_.empty()) return true;
+  std::set<std::string, std::less<>> held;
+  held.swap(held_);
+  std::string why;
+  if (Step(begin_, why) != SQLITE_DONE) {
+    FailWrites("write", *held.begin(), why);
+    return false;
+  }
+  for (const std::string& key : held) {
+    auto it = values_.find(key);
+    const int* value = it == values_.end() ? nullptr : std::get_if<int>(&it->second);
+    if (!value) continue;
+    sqlite3_bind_text(upsert_, 1, key.data(), static_cast<int>(key.size()), SQLITE_TRANSIENT);
+    sqlite3_bind_int64(upsert_, 2, *value);
+    if (Step(upsert_, why) != SQLITE_DONE) {
+      FailWrites("write", key, why);  // closing rolls the transaction back
+      return false;
+    }
+  }
+  inTransaction_ = true;
+  return true;
+}
+
+void KvStore::Run(sqlite3_stmt* statement, const char* what, const std::string& key) {
+  std::string why;
+  int rc = statement ? Step(statement, why) : SQLITE_DONE;
+  if (rc == SQLITE_DONE && inTransaction_) rc = Step(commit_, why);
+  inTransaction_ = false;
+  if (rc != SQLITE_DONE) FailWrites(what, key, why);  // closing rolls an open transaction back
+}
+
+void KvStore::Flush() {
+  if (!db_ || held_.empty()) return;
+  if (OpenHeldTransaction()) Run(nullptr, "write", "held counters");
 }
 
 void KvStore::WarnKind(const std::string& key, const char* wanted) const {
@@ -398,16 +448,32 @@ std::string KvStore::GetString(const std::string& key, const std::string& defaul
 
 void KvStore::SetInt(const std::string& key, int value) {
   values_[key] = value;
+  held_.erase(key);
   if (!db_) return RefuseWrite(key);
+  if (!OpenHeldTransaction()) return;
   sqlite3_bind_text(upsert_, 1, key.data(), static_cast<int>(key.size()), SQLITE_TRANSIENT);
   sqlite3_bind_int64(upsert_, 2, value);
   Run(upsert_, "write", key);
 }
 
+void KvStore::SetIntHeld(const std::string& key, int value) {
+  values_[key] = value;
+  if (!db_) return RefuseWrite(key);
+  if (held_.empty()) heldSince_ = std::chrono::steady_clock::now();
+  held_.insert(key);
+}
+
+void KvStore::FlushHeldOlderThan(double seconds) {
+  if (held_.empty()) return;
+  if (std::chrono::duration<double>(std::chrono::steady_clock::now() - heldSince_).count() >= seconds) Flush();
+}
+
 void KvStore::SetString(const std::string& key, std::string value) {
   auto& slot = values_[key];
   slot = std::move(value);
+  held_.erase(key);
   if (!db_) return RefuseWrite(key);
+  if (!OpenHeldTransaction()) return;
   const std::string& text = std::get<std::string>(slot);
   sqlite3_bind_text(upsert_, 1, key.data(), static_cast<int>(key.size()), SQLITE_TRANSIENT);
   sqlite3_bind_text64(upsert_, 2, text.data(), text.size(), SQLITE_STATIC, SQLITE_UTF8);
@@ -416,13 +482,16 @@ void KvStore::SetString(const std::string& key, std::string value) {
 
 void KvStore::DeleteKey(const std::string& key) {
   if (values_.erase(key) == 0) return;
+  held_.erase(key);
   if (!db_) return RefuseWrite(key);
+  if (!OpenHeldTransaction()) return;
   sqlite3_bind_text(delete_, 1, key.data(), static_cast<int>(key.size()), SQLITE_TRANSIENT);
   Run(delete_, "delete", key);
 }
 
 void KvStore::DeleteAll() {
   values_.clear();
+  held_.clear();
   if (db_) Run(deleteAll_, "delete", "every key");
   else RefuseWrite("every key");
 }

@@ -2,12 +2,16 @@
 // The persistent key-value store: string keys to 32-bit ints or strings, one SQLite file
 // ("prefs.db", WAL journal) in the data folder. Every setter is its own transaction and is durable
 // when it returns. All values are mirrored in memory, so reads never touch the database.
+// Counters that change many times within one move (SetIntHeld) are the exception: they are read
+// back at once but saved with the next write, Flush, Close or reopen, in the same transaction,
+// so a move and the counters it raised reach the file together.
 // When writes start failing, one error line is logged and the store runs on in memory for the
 // rest of the run: values written stay readable, nothing more is saved.
 // At open, a damaged file (not a database, truncated, a table of another shape) is moved aside
 // with its WAL and SHM under a dated name, kept for a look, and a fresh store starts. A file that
 // is intact but cannot be written (a read-only folder, a full disk) is loaded read-only: its values
 // are there, and the first write logs one line that says what could not be saved and why.
+#include <chrono>
 #include <map>
 #include <optional>
 #include <set>
@@ -51,6 +55,16 @@ class KvStore {
   std::optional<std::variant<int, std::string>> FindAny(const std::string& key) const;
 
   void SetInt(const std::string& key, int value);
+  // Sets the value now and saves it with the next write of any key, or at Flush, Close and the
+  // next Open, in one transaction with it. A crash before then loses the held values with the
+  // write that would have carried them.
+  void SetIntHeld(const std::string& key, int value);
+  // Saves the held values (one transaction); nothing to do when none is held.
+  void Flush();
+  // Flushes when a value has been held for that many wall-clock seconds: the bound on what a
+  // crash can take when no write comes along to carry the held values.
+  void FlushHeldOlderThan(double seconds);
+  bool HasHeldWrites() const { return !held_.empty(); }
   void SetString(const std::string& key, std::string value);
   void DeleteKey(const std::string& key);
   void DeleteAll();
@@ -71,8 +85,15 @@ class KvStore {
   bool LoadReadOnly(const std::string& path);
   // Renames the file and its WAL and SHM to a dated name; answers the new name, empty on failure.
   std::string MoveAside(const std::string& path, std::string& why);
-  // Runs one prepared statement to completion; on failure drops to memory-only mode.
+  // Runs one prepared statement to completion (none: only the held values) and commits the
+  // transaction OpenHeldTransaction opened; on failure drops to memory-only mode.
   void Run(sqlite3_stmt* statement, const char* what, const std::string& key);
+  // With values held: opens a transaction and writes them, so the write that follows commits
+  // them with it. False when that failed and the store dropped to memory-only mode.
+  bool OpenHeldTransaction();
+  // Steps one statement to its end and makes it ready for the next binding; the SQLite code,
+  // and on failure what went wrong.
+  static int Step(sqlite3_stmt* statement, std::string& why);
   void FailWrites(const char* what, const std::string& key, const std::string& why);
   // A write while the file could not be opened for writing: logs the first one.
   void RefuseWrite(const std::string& key);
@@ -84,6 +105,12 @@ class KvStore {
   sqlite3_stmt* upsert_ = nullptr;
   sqlite3_stmt* delete_ = nullptr;
   sqlite3_stmt* deleteAll_ = nullptr;
+  sqlite3_stmt* begin_ = nullptr;
+  sqlite3_stmt* commit_ = nullptr;
+  // Keys whose value in memory waits for the next write to reach the file.
+  std::set<std::string, std::less<>> held_;
+  std::chrono::steady_clock::time_point heldSince_{};  // when the oldest held value was set
+  bool inTransaction_ = false;
   std::string path_;
   std::string movedAside_;
   std::string readOnlyReason_;  // why writes are not saved, until the first refused write is logged

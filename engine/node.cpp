@@ -319,10 +319,7 @@ TaskHandle Node::Invoke(float seconds, std::function<void()> fn, bool realtime) 
 }
 
 Animator* Node::EnsureAnimator() {
-  if (!animator_) {
-    animator_ = std::make_unique<Animator>(this);
-    if (updateIsEmpty_) AdjustBusy(+1);  // idle until now, it has clips to play from here on
-  }
+  if (!animator_) animator_ = std::make_unique<Animator>(this);  // idle until it plays
   return animator_.get();
 }
 
@@ -337,16 +334,24 @@ void Node::AdjustBusy(int delta) {
   for (Node* n = this; n; n = n->parent_) n->busyCount_ += delta;
 }
 
+void Node::RefreshBusy() {
+  const bool busy = !updateIsEmpty_ || (animator_ && animator_->IsPlaying());
+  if (busy == selfBusy_) return;
+  selfBusy_ = busy;
+  AdjustBusy(busy ? 1 : -1);
+}
+
 void Node::RunUpdate(float dt) {
   if (busyCount_ == 0 || !activeInHierarchy_ || destroyRequested_) return;
-  if (started_) {
+  if (started_ && selfBusy_) {
     if (!updateIsEmpty_) {
       Update(dt);
       // The base Update ran: nothing to do per frame unless an animator plays.
-      if (updateIsEmpty_ && !animator_) AdjustBusy(-1);
+      if (updateIsEmpty_) RefreshBusy();
     }
-    if (animator_) animator_->Tick();
+    if (animator_ && animator_->IsPlaying()) animator_->Tick();
   }
+  if (busyCount_ == (selfBusy_ ? 1 : 0)) return;  // nothing below has per-frame work
   for (size_t i = 0; i < children_.size(); ++i) children_[i]->RunUpdate(dt);
 }
 

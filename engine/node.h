@@ -187,10 +187,15 @@ class Node {
   bool created_ = false;
   bool destroyRequested_ = false;
   bool updateIsEmpty_ = false;
-  // Nodes of this subtree (this one included) with per-frame work: an Update of their own or an
-  // animator. The update walk skips subtrees where it is 0.
+  // Nodes of this subtree (this one included) with per-frame work: an Update of their own or a
+  // playing animator. The update walk skips subtrees where it is 0.
   int busyCount_ = 1;
+  // Whether this node itself counts in busyCount_: an Update of its own, or an animator playing.
+  bool selfBusy_ = true;
   void AdjustBusy(int delta);
+  // Counts this node in or out of busyCount_ after its Update or its animator changed.
+  void RefreshBusy();
+  friend class Animator;
   std::unique_ptr<Animator> animator_;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };

@@ -13,6 +13,7 @@
 
 #include "engine/font.h"
 #include "engine/log.h"
+#include "engine/pixel_blend.h"
 #include "engine/sprite.h"
 
 namespace eng {
@@ -24,6 +25,10 @@ constexpr float kHalfH = kReferenceHeight * 0.5f;
 // Added to snapped pixel edges so SDL's truncation to whole pixels lands on the intended pixel.
 constexpr float kEdgeBias = 0.01f;
 constexpr size_t kMaxTextTextures = 512;
+// The rendered texts are also bounded by their pixels: two screens' worth, at least 2 MiB. A
+// screen shows far less text than that, and numbers that count up leave many runs behind.
+constexpr size_t kMinTextBytes = size_t(2) << 20;
+constexpr size_t kTextScreens = 2;
 
 // A rendered text run in one colour.
 struct TextEntry {
@@ -47,13 +52,15 @@ struct ScaledEntry {
   SDL_Rect src{};
   int w = 0, h = 0;
   SDL_Texture* texture = nullptr;
+  SDL_Surface* pixels = nullptr;  // instead of the texture where the renderer draws them itself
   bool opaque = false;
   uint64_t lastUse = 0;
+  bool reused = false;  // drawn again in a later frame than the one it was made in
 };
 
-// The cached pieces are bounded by a few screens' worth of the target's pixels, at least 16 MiB:
+// The cached pieces are bounded by a few screens' worth of the target's pixels, at least 8 MiB:
 // they are most of the memory a scene needs, and a screen needs about one screen of them.
-constexpr size_t kMinScaledBytes = size_t(16) << 20;
+constexpr size_t kMinScaledBytes = size_t(8) << 20;
 constexpr size_t kScaledScreens = 6;
 
 // One drawing call as damage tracking sees it: a hash of everything that decides its pixels, the
@@ -66,6 +73,16 @@ struct DrawOp {
   bool pulse = false;  // drawn by a node under a slow pulse
 };
 
+// A box of logical units (top-left origin).
+struct DamageBox {
+  int l = 0, t = 0, r = 0, b = 0;
+  double Area() const { return double(r - l) * (b - t); }
+  bool Overlaps(const DamageBox& o) const { return l < o.r && o.l < r && t < o.b && o.t < b; }
+  DamageBox Union(const DamageBox& o) const {
+    return {std::min(l, o.l), std::min(t, o.t), std::max(r, o.r), std::max(b, o.b)};
+  }
+};
+
 struct DamageState {
   bool recording = false;
   bool valid = false;        // `last` describes the pixels on the target
@@ -73,7 +90,11 @@ struct DamageState {
   bool partial = false;      // ... and it redraws only the damage
   bool tracking = false;     // this frame's drawing calls are counted (they follow a record)
   bool partialNow = false;   // this frame redraws only the damage
-  int dl = 0, dt = 0, dr = 0, db = 0;  // the damage, logical units
+  int dl = 0, dt = 0, dr = 0, db = 0;  // the damage box drawn in this pass, logical units
+  // The damage as separate boxes (distant changes, such as two pulses far apart, need not redraw
+  // everything between them); a partial frame draws the tree once per box.
+  std::vector<DamageBox> boxes;
+  size_t boxIndex = 0;
   int outW = 0, outH = 0;    // the output size the last frame was drawn at
   bool hasClip = false;      // the innermost clip of the drawing calls, logical units
   int cl = 0, ct = 0, cr = 0, cb = 0;
@@ -86,6 +107,7 @@ struct DamageState {
   size_t snapOps = 0;        // 0: no snapshot
   size_t takeAt = 0;         // this frame takes the snapshot before this call (0: none)
   bool restore = false;      // this frame starts from the snapshot
+  Color clear;               // this frame's clear colour
   size_t stableHead = 0;     // the first changed call of the last frames, and for how many
   int stableFrames = 0;
 };
@@ -100,10 +122,16 @@ struct RendererState {
   uint32_t textureFormat = 0;
   uint64_t frame = 0;
   bool software = false;
+  // The renderer copies and blends 1:1 pictures into its own surface itself (an offscreen target
+  // at one pixel per unit), with SDL's arithmetic but several pixels at a time.
+  SDL_Surface* direct = nullptr;
+  SDL_Rect clipPixels{};  // the target's clip for those, as SDL would set it
   std::unordered_map<uint64_t, TextEntry> texts;
   std::unordered_map<uint64_t, ScaledEntry> scaled;
   size_t scaledBytes = 0;
   size_t maxScaledBytes = kMinScaledBytes;
+  size_t textBytes = 0;
+  size_t maxTextBytes = kMinTextBytes;
   DamageState damage;
 };
 
@@ -175,6 +203,76 @@ int Outward(float v, bool up) {
   return up ? int(std::ceil(v)) + 2 : int(std::floor(v)) - 2;
 }
 
+// Changed calls closer than this (logical units) share one damage box: a separate box costs a walk
+// of the tree and a clipped pass over every call in it.
+constexpr int kDamageGap = 48;
+// More boxes than this are merged (the pair that grows least first).
+constexpr size_t kMaxDamageBoxes = 6;
+// With more changed calls than this (a busy frame) the damage is their bounding box.
+constexpr size_t kMaxSeparateCalls = 96;
+
+bool Near(const DamageBox& a, const DamageBox& b) {
+  return a.l < b.r + kDamageGap && b.l < a.r + kDamageGap && a.t < b.b + kDamageGap && b.t < a.b + kDamageGap;
+}
+
+// Turns the boxes of the changed calls into a few separate damage boxes. A box a call under its
+// own clip overlaps grows over that clip, with room for SDL's rounding to target pixels: only
+// then does that call draw, within the box, exactly as in a whole frame.
+template <typename Ops>
+void MergeDamage(std::vector<DamageBox>& boxes, const Ops& ops, float pixelsPerUnit) {
+  if (boxes.empty()) return;
+  if (boxes.size() > kMaxSeparateCalls) {
+    DamageBox all = boxes[0];
+    for (const DamageBox& b : boxes) all = all.Union(b);
+    boxes.assign(1, all);
+  }
+  const int pad = int(std::ceil(3.0f / pixelsPerUnit));
+  for (bool changed = true; changed;) {
+    changed = false;
+    // Boxes near one another become one.
+    for (size_t i = 0; i < boxes.size(); ++i) {
+      for (size_t j = i + 1; j < boxes.size();) {
+        if (Near(boxes[i], boxes[j])) {
+          boxes[i] = boxes[i].Union(boxes[j]);
+          boxes.erase(boxes.begin() + std::ptrdiff_t(j));
+          j = i + 1;
+          changed = true;
+        } else {
+          ++j;
+        }
+      }
+    }
+    while (boxes.size() > kMaxDamageBoxes) {
+      size_t bi = 0, bj = 1;
+      double best = -1;
+      for (size_t i = 0; i < boxes.size(); ++i) {
+        for (size_t j = i + 1; j < boxes.size(); ++j) {
+          const double grow = boxes[i].Union(boxes[j]).Area() - boxes[i].Area() - boxes[j].Area();
+          if (best < 0 || grow < best) best = grow, bi = i, bj = j;
+        }
+      }
+      boxes[bi] = boxes[bi].Union(boxes[bj]);
+      boxes.erase(boxes.begin() + std::ptrdiff_t(bj));
+      changed = true;
+    }
+    for (DamageBox& box : boxes) {
+      for (const auto& op : ops) {
+        if (!op.clipped || op.r <= box.l || box.r <= op.l || op.b <= box.t || box.b <= op.t) continue;
+        if (op.cl - pad >= box.l && op.ct - pad >= box.t && op.cr + pad <= box.r && op.cb + pad <= box.b) continue;
+        // A clip that holds the whole box, its edges well outside it (or on the same edge of the
+        // reference area), cuts nothing within it.
+        const bool holdsL = op.cl + pad <= box.l || (box.l <= 0 && op.cl <= 0);
+        const bool holdsT = op.ct + pad <= box.t || (box.t <= 0 && op.ct <= 0);
+        const bool holdsR = op.cr - pad >= box.r || (box.r >= int(kReferenceWidth) && op.cr >= int(kReferenceWidth));
+        const bool holdsB = op.cb - pad >= box.b || (box.b >= int(kReferenceHeight) && op.cb >= int(kReferenceHeight));
+        if (holdsL && holdsT && holdsR && holdsB) continue;
+        box = box.Union({op.cl - pad, op.ct - pad, op.cr + pad, op.cb + pad});
+        changed = true;
+      }
+    }
+  }
+}
+
 // Opacity in 65 steps (at most 2/255 off, too little to see), so fades and pulsing animations
 // reuse a bounded set of cached pieces. Zero means nothing to draw.
 uint8_t QuantisedAlpha(uint8_t a) {
@@ -209,16 +307,30 @@ SDL_Surface* Turned(SDL_Surface* in, int quarter) {
   return out;
 }
 
+// Drops pieces until the cache is a little under its bound: first those never drawn again after
+// the frame that made them (a step of a fade, mostly), then the least recently drawn. Only a
+// small slice goes at a time, so the pieces of the running animations stay; none drawn in this
+// frame goes (the piece just made is about to be drawn from the cache).
+void FreeScaled(ScaledEntry& e) {
+  if (e.texture) SDL_DestroyTexture(e.texture);
+  if (e.pixels) SDL_FreeSurface(e.pixels);
+  e.texture = nullptr;
+  e.pixels = nullptr;
+}
+
 void EvictScaled(RendererState& st) {
   std::vector<std::pair<uint64_t, uint64_t>> ages;
   ages.reserve(st.scaled.size());
-  for (auto& [k, e] : st.scaled) ages.emplace_back(e.lastUse, k);
+  constexpr uint64_t kReusedLast = uint64_t(1) << 62;
+  for (auto& [k, e] : st.scaled) {
+    if (e.lastUse != st.frame) ages.emplace_back(e.lastUse | (e.reused ? kReusedLast : 0), k);
+  }
   std::sort(ages.begin(), ages.end());
   for (auto& [age, key] : ages) {
-    if (st.scaledBytes <= st.maxScaledBytes * 3 / 4) break;
+    if (st.scaledBytes <= st.maxScaledBytes * 15 / 16) break;
     auto it = st.scaled.find(key);
     st.scaledBytes -= size_t(it->second.w) * it->second.h * 4;
-    SDL_DestroyTexture(it->second.texture);
+    FreeScaled(it->second);
     st.scaled.erase(it);
   }
 }
@@ -226,7 +338,7 @@ void EvictScaled(RendererState& st) {
 // The region `src` of the sprite scaled (linearly) to w x h pixels (after `quarter` clockwise
 // quarter turns), tinted, cached. The whole tint, opacity included, is baked in because the
 // software blitter is several times slower when it modulates colours or alpha.
-const ScaledEntry* ScaledPiece(RendererState& st, SDL_Renderer* renderer, const Sprite& sprite, const SDL_Rect& src,
+ScaledEntry* ScaledPiece(RendererState& st, SDL_Renderer* renderer, const Sprite& sprite, const SDL_Rect& src,
                                int w, int h, Color tint, int quarter) {
   const uint32_t rgb = uint32_t(tint.r) << 16 | uint32_t(tint.g) << 8 | tint.b;
   uint64_t key = Mix(Mix(Mix(Mix(sprite.Id(), uint64_t(src.x) | uint64_t(src.y) << 32),
@@ -237,11 +349,12 @@ const ScaledEntry* ScaledPiece(RendererState& st, SDL_Renderer* renderer, const 
     ScaledEntry& e = it->second;
     if (e.spriteId == sprite.Id() && e.rgb == rgb && e.alpha == tint.a && e.quarter == quarter && e.src.x == src.x &&
         e.src.y == src.y && e.src.w == src.w && e.src.h == src.h && e.w == w && e.h == h) {
+      if (e.lastUse != st.frame) e.reused = true;
       e.lastUse = st.frame;
       return &e;
     }
     st.scaledBytes -= size_t(e.w) * e.h * 4;
-    SDL_DestroyTexture(e.texture);
+    FreeScaled(e);
     st.scaled.erase(it);
   }
   SDL_Surface* from = sprite.Surface();
@@ -268,13 +381,26 @@ const ScaledEntry* ScaledPiece(RendererState& st, SDL_Renderer* renderer, const 
     to = turned;
   }
   if (rgb != 0xFFFFFF || tint.a != 255) {
+    // Each channel through a table of v * k / 255 (the same as multiplying); when only the
+    // opacity changes, only that channel is touched.
+    const uint8_t k[4] = {tint.r, tint.g, tint.b, tint.a};
+    uint8_t table[4][256];
+    for (int c = 0; c < 4; ++c) {
+      for (int v = 0; v < 256; ++v) table[c][v] = uint8_t(v * k[c] / 255);
+    }
+    const bool alphaOnly = rgb == 0xFFFFFF;
+    const uint8_t *t0 = table[0], *t1 = table[1], *t2 = table[2], *t3 = table[3];
     for (int y = 0; y < h; ++y) {
       uint8_t* p = static_cast<uint8_t*>(to->pixels) + y * to->pitch;
+      if (alphaOnly) {
+        for (int x = 0; x < w; ++x) p[x * 4 + 3] = t3[p[x * 4 + 3]];
+        continue;
+      }
       for (int x = 0; x < w; ++x, p += 4) {
-        p[0] = uint8_t(p[0] * tint.r / 255);
-        p[1] = uint8_t(p[1] * tint.g / 255);
-        p[2] = uint8_t(p[2] * tint.b / 255);
-        p[3] = uint8_t(p[3] * tint.a / 255);
+        p[0] = t0[p[0]];
+        p[1] = t1[p[1]];
+        p[2] = t2[p[2]];
+        p[3] = t3[p[3]];
       }
     }
   }
@@ -297,11 +423,15 @@ const ScaledEntry* ScaledPiece(RendererState& st, SDL_Renderer* renderer, const 
       }
     }
   }
-  e.texture = detail::CreateTexture(renderer, to);
-  SDL_FreeSurface(to);
-  if (!e.texture) return nullptr;
+  if (st.direct) {
+    e.pixels = to;
+  } else {
+    e.texture = detail::CreateTexture(renderer, to);
+    SDL_FreeSurface(to);
+    if (!e.texture) return nullptr;
+  }
   st.scaledBytes += size_t(w) * h * 4;
-  const ScaledEntry* out = &st.scaled.emplace(key, e).first->second;
+  ScaledEntry* out = &st.scaled.emplace(key, e).first->second;
   if (st.scaledBytes > st.maxScaledBytes) {
     EvictScaled(st);
     auto again = st.scaled.find(key);
@@ -321,19 +451,77 @@ std::shared_ptr<Sprite>& WhiteSprite() {
   return white;
 }
 
+// Sets SDL's clip (logical units; none: the whole target) and notes it for the renderer's own
+// copies, as SDL applies it: within the target.
+void SetClip(RendererState& st, SDL_Renderer* renderer, const SDL_Rect* rect) {
+  SDL_RenderSetClipRect(renderer, rect);
+  if (!st.direct) return;
+  const SDL_Rect all{0, 0, st.direct->w, st.direct->h};
+  if (!rect || !SDL_IntersectRect(rect, &all, &st.clipPixels)) st.clipPixels = rect ? SDL_Rect{0, 0, 0, 0} : all;
+}
+
+// Copies (opaque) or blends the region `src` of a picture 1:1 onto the renderer's own surface at
+// the logical rectangle `at` (one unit a pixel), placed, cut by the source's edges and by the
+// target's clip exactly as SDL's software renderer does it (whole pixels by truncation); `fade` below
+// 255 draws it at that part of its opacity.
+void BlitDirect(RendererState& st, SDL_Renderer* renderer, SDL_Surface* from, SDL_Rect src, const SDL_FRect& at, bool blend,
+                uint8_t fade = 255) {
+  SDL_Surface* to = st.direct;
+  SDL_Rect dst{int(at.x), int(at.y), int(at.w), int(at.h)};
+  if (src.x < 0) src.w += src.x, dst.x -= src.x, src.x = 0;
+  if (src.y < 0) src.h += src.y, dst.y -= src.y, src.y = 0;
+  src.w = std::min(src.w, from->w - src.x);
+  src.h = std::min(src.h, from->h - src.y);
+  const SDL_Rect& clip = st.clipPixels;
+  int w = src.w, h = src.h;
+  if (int dx = clip.x - dst.x; dx > 0) w -= dx, dst.x += dx, src.x += dx;
+  if (int dx = dst.x + w - clip.x - clip.w; dx > 0) w -= dx;
+  if (int dy = clip.y - dst.y; dy > 0) h -= dy, dst.y += dy, src.y += dy;
+  if (int dy = dst.y + h - clip.y - clip.h; dy > 0) h -= dy;
+  if (w <= 0 || h <= 0) return;
+  SDL_RenderFlush(renderer);  // whatever SDL still holds is drawn first
+  for (int y = 0; y < h; ++y) {
+    const auto* s = reinterpret_cast<const uint32_t*>(static_cast<const uint8_t*>(from->pixels) +
+                                                      size_t(src.y + y) * from->pitch) + src.x;
+    auto* d = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(to->pixels) + size_t(dst.y + y) * to->pitch) + dst.x;
+    if (fade != 255) {
+      BlendPixelsOverFaded(s, d, w, fade);
+    } else if (blend) {
+      BlendPixelsOver(s, d, w);
+    } else {
+      std::memcpy(d, s, size_t(w) * 4);
+    }
+  }
+}
+
 // Draws source rectangles of one sprite into logical rectangles, cropped to a box (the filled
 // part) and rotated about one common centre.
 struct PieceDrawer {
   SDL_Renderer* renderer;
   RendererState* state;
   const Sprite* sprite;
-  SDL_Texture* texture;
   Color tint;
   float scale;
   double angle;  // SDL degrees, clockwise on screen
   SDL_FPoint center;
   float cropL, cropT, cropR, cropB;
   SDL_Rect visible;  // target pixels that can change (the reference area within the clip)
+  // Drawn under a slow pulse: its opacity changes all the time, so the cached piece keeps the
+  // colour only and the opacity is applied as it is copied (one piece instead of one per step).
+  bool pulse = false;
+  // The sprite's own texture, made on first use: the software renderer mostly draws cached
+  // pieces instead, and a texture there is a second copy of the decoded picture.
+  mutable SDL_Texture* texture = nullptr;
+
+  SDL_Texture* Texture() const {
+    if (!texture) {
+      texture = sprite->TextureFor(renderer, state->serial);
+      if (!texture) return nullptr;
+      SDL_SetTextureColorMod(texture, tint.r, tint.g, tint.b);
+      SDL_SetTextureAlphaMod(texture, tint.a);
+    }
+    return texture;
+  }
 
   void Piece(float sx, float sy, float sw, float sh, float l, float t, float r, float b) const {
     if (sw <= 0 || sh <= 0 || r <= l || b <= t) return;
@@ -352,6 +540,8 @@ struct PieceDrawer {
     auto copyTurned = [&] {
       SDL_FRect box;
       if (!Snap(ul, ut, ur, ub, scale, box)) return;
+      SDL_Texture* texture = Texture();
+      if (!texture) return;
       SDL_SetTextureBlendMode(texture, SDL_BLENDMODE_BLEND);
       SDL_FPoint c{center.x - box.x, center.y - box.y};
       SDL_RenderCopyExF(renderer, texture, &src, &box, angle, &c, SDL_FLIP_NONE);
@@ -385,10 +575,16 @@ struct PieceDrawer {
       Color baked = tint;
       baked.a = QuantisedAlpha(tint.a);
       if (baked.a == 0) return;
-      if (const ScaledEntry* e = ScaledPiece(*state, renderer, *sprite, src, px.w, px.h, baked, quarter)) {
-        SDL_SetTextureAlphaMod(e->texture, 255);
+      uint8_t alphaMod = 255;
+      if (pulse && baked.a != 255) alphaMod = tint.a, baked.a = 255;
+      if (ScaledEntry* e = ScaledPiece(*state, renderer, *sprite, src, px.w, px.h, baked, quarter)) {
+        if (e->pixels) {
+          BlitDirect(*state, renderer, e->pixels, {0, 0, e->w, e->h}, dst, !e->opaque, alphaMod);
+          return;
+        }
+        SDL_SetTextureAlphaMod(e->texture, alphaMod);
         SDL_SetTextureColorMod(e->texture, 255, 255, 255);
-        SDL_SetTextureBlendMode(e->texture, e->opaque ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND);
+        SDL_SetTextureBlendMode(e->texture, e->opaque && alphaMod == 255 ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND);
         SDL_RenderCopyF(renderer, e->texture, nullptr, &dst);
         return;
       }
@@ -398,6 +594,14 @@ struct PieceDrawer {
       }
     }
     bool copy = state->software && tint.a == 255 && sprite->IsOpaque();
+    if (state->direct && !modulated && quarter == 0 && angle == 0 && src.w == px.w && src.h == px.h) {
+      if (SDL_Surface* from = sprite->Surface()) {
+        BlitDirect(*state, renderer, from, src, dst, !copy);
+        return;
+      }
+    }
+    SDL_Texture* texture = Texture();
+    if (!texture) return;
     SDL_SetTextureBlendMode(texture, copy ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND);
     SDL_RenderCopyF(renderer, texture, &src, &dst);
   }
@@ -475,7 +679,9 @@ static std::unique_ptr<Renderer> Finish(std::unique_ptr<Renderer> r, SDL_Window*
   st.software = SDL_GetRendererInfo(r->Sdl(), &info) == 0 && (info.flags & SDL_RENDERER_SOFTWARE);
   int ow = 0, oh = 0;
   SDL_GetRendererOutputSize(r->Sdl(), &ow, &oh);
-  st.maxScaledBytes = std::max(kMinScaledBytes, kScaledScreens * size_t(std::max(0, ow)) * size_t(std::max(0, oh)) * 4);
+  const size_t screenBytes = size_t(std::max(0, ow)) * size_t(std::max(0, oh)) * 4;
+  st.maxScaledBytes = std::max(kMinScaledBytes, kScaledScreens * screenBytes);
+  st.maxTextBytes = std::max(kMinTextBytes, kTextScreens * screenBytes);
   if (st.software && window) {
     // A window's surface usually has no alpha (XRGB); textures then carry the same layout plus alpha.
     if (SDL_Surface* target = SDL_GetWindowSurface(window)) {
@@ -512,7 +718,19 @@ std::unique_ptr<Renderer> Renderer::CreateOffscreen(int width, int height) {
   r->surface_ = surface;
   r->ownsWindowRenderer_ = false;
   StateOf(r.get()).serial = g_nextSerial++;
-  return Finish(std::move(r), nullptr);
+  std::unique_ptr<Renderer> out = Finish(std::move(r), nullptr);
+  RendererState& st = StateOf(out.get());
+  // One pixel per unit and no bars: pictures are copied 1:1 into the offscreen surface directly.
+  float sx = 0, sy = 0;
+  SDL_Rect viewport{};
+  SDL_RenderGetScale(out->Sdl(), &sx, &sy);
+  SDL_RenderGetViewport(out->Sdl(), &viewport);
+  if (out->surface_ && out->surface_->format->format == SDL_PIXELFORMAT_RGBA32 && sx == 1.0f && sy == 1.0f &&
+      viewport.x == 0 && viewport.y == 0 && viewport.w == out->surface_->w && viewport.h == out->surface_->h) {
+    st.direct = out->surface_;
+    st.clipPixels = {0, 0, out->surface_->w, out->surface_->h};
+  }
+  return out;
 }
 
 // Whether an OpenGL renderer rasterises on the CPU (no GPU: Mesa's llvmpipe and the like). SDL's
@@ -580,7 +798,7 @@ std::unique_ptr<Renderer> Renderer::CreateForWindow(SDL_Window* window) {
 Renderer::~Renderer() {
   RendererState& st = StateOf(this);
   for (auto& [k, e] : st.texts) SDL_DestroyTexture(e.texture);
-  for (auto& [k, e] : st.scaled) SDL_DestroyTexture(e.texture);
+  for (auto& [k, e] : st.scaled) FreeScaled(e);
   if (st.damage.snapshot) SDL_FreeSurface(st.damage.snapshot);
   st.damage.snapshot = nullptr;
   st.texts.clear();
@@ -633,23 +851,13 @@ void Renderer::BeginFrame(Color clear) {
   }
   d.restore = d.tracking && d.snapOps > 0;
   if (!d.tracking) d.takeAt = 0;
+  d.boxIndex = 0;
+  d.clear = clear;
   if (d.partialNow) {
-    ApplyClip();
-    SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_NONE);
-    SDL_SetRenderDrawColor(renderer_, clear.r, clear.g, clear.b, clear.a);
-    SDL_Rect damage{d.dl, d.dt, d.dr - d.dl, d.db - d.dt};
-    SDL_RenderFillRect(renderer_, &damage);
-    SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_BLEND);
-    if (d.restore) {
-      // The fill has set the target's clip to the damage's pixels exactly: copy the static
-      // layers back into just those.
-      SDL_RenderFlush(renderer_);
-      SDL_SetSurfaceBlendMode(d.snapshot, SDL_BLENDMODE_NONE);
-      SDL_BlitSurface(d.snapshot, nullptr, target, nullptr);
-    }
+    StartDamagePass();
     return;
   }
-  SDL_RenderSetClipRect(renderer_, nullptr);
+  SetClip(StateOf(this), renderer_, nullptr);
   if (d.restore) {
     SDL_RenderFlush(renderer_);
     CopyPixels(d.snapshot, target);
@@ -672,6 +880,36 @@ void Renderer::BeginFrame(Color clear) {
     SDL_RenderClear(renderer_);
   }
   SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_BLEND);
+}
+
+void Renderer::StartDamagePass() {
+  DamageState& d = StateOf(this).damage;
+  const DamageBox& box = d.boxes[d.boxIndex];
+  d.dl = box.l, d.dt = box.t, d.dr = box.r, d.db = box.b;
+  d.drawIndex = 1;  // call 0 of a record is the clear colour
+  clips_.clear();
+  d.hasClip = false;
+  ApplyClip();
+  SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_NONE);
+  SDL_SetRenderDrawColor(renderer_, d.clear.r, d.clear.g, d.clear.b, d.clear.a);
+  SDL_Rect damage{d.dl, d.dt, d.dr - d.dl, d.db - d.dt};
+  SDL_RenderFillRect(renderer_, &damage);
+  SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_BLEND);
+  if (d.restore) {
+    // The fill has set the target's clip to the damage's pixels exactly: copy the static
+    // layers back into just those.
+    SDL_RenderFlush(renderer_);
+    SDL_SetSurfaceBlendMode(d.snapshot, SDL_BLENDMODE_NONE);
+    SDL_BlitSurface(d.snapshot, nullptr, Target(), nullptr);
+  }
+}
+
+bool Renderer::NextDamagePass() {
+  DamageState& d = StateOf(this).damage;
+  if (!d.partialNow || d.boxIndex + 1 >= d.boxes.size()) return false;
+  ++d.boxIndex;
+  StartDamagePass();
+  return true;
 }
 
 void Renderer::EndFrame() {
@@ -733,23 +971,25 @@ void Renderer::DrawSprite(const Sprite& sprite, const Rect& rect, Color tint, fl
     uint64_t h = HashRect(Mix(Mix(2, sprite.Id()), Packed(tint) | Bits(rotation) << 32), rect);
     h = Mix(h, Bits(fill) | uint64_t(sliced) << 32 | uint64_t(fillVertical) << 33 | uint64_t(fillCenter) << 34);
     const float cx = rect.center.x + kHalfW, cy = kHalfH - rect.center.y;
-    // A turned rectangle stays within the circle through its corners.
-    const float hx = rotation != 0 ? rect.size.Length() * 0.5f : rect.size.x * 0.5f;
-    const float hy = rotation != 0 ? hx : rect.size.y * 0.5f;
+    // A rectangle turned by quarter turns is a rectangle again; turned otherwise, it stays within
+    // the circle through its corners.
+    const double turns = double(rotation) / 90.0;
+    const bool quarterTurns = std::abs(turns - std::round(turns)) < 1e-4;
+    const bool across = quarterTurns && (static_cast<long long>(std::round(turns)) % 2 != 0);
+    float hx = across ? rect.size.y * 0.5f : rect.size.x * 0.5f;
+    float hy = across ? rect.size.x * 0.5f : rect.size.y * 0.5f;
+    if (!quarterTurns) hx = hy = rect.size.Length() * 0.5f;
     if (!NoteOp(h, cx - hx, cy - hy, cx + hx, cy + hy)) return;
   }
-  SDL_Texture* tex = sprite.TextureFor(renderer_, StateOf(this).serial);
-  if (!tex) return;
   SDL_Surface* surf = sprite.Surface();
+  if (!surf) return;
   const float tw = float(surf->w), th = float(surf->h);
-  SDL_SetTextureColorMod(tex, tint.r, tint.g, tint.b);
-  SDL_SetTextureAlphaMod(tex, tint.a);
 
   const float L = rect.Left() + kHalfW, R = rect.Right() + kHalfW;
   const float T = kHalfH - rect.Top(), B = kHalfH - rect.Bottom();
   const float scale = PixelsPerUnit();
-  PieceDrawer d{renderer_, &StateOf(this), &sprite, tex, tint, scale, -double(rotation),
-                {rect.center.x + kHalfW, kHalfH - rect.center.y}, L, T, R, B, VisiblePixels(clips_, scale)};
+  PieceDrawer d{renderer_, &StateOf(this), &sprite, tint, scale, -double(rotation),
+                {rect.center.x + kHalfW, kHalfH - rect.center.y}, L, T, R, B, VisiblePixels(clips_, scale), pulseTag_};
   if (fill < 1) {
     if (fillVertical) {
       d.cropT = B - (B - T) * fill;  // filled from the bottom
@@ -793,17 +1033,21 @@ void Renderer::DrawTextRun(Font& font, const std::string& utf8, Vec2 topLeft, Co
   auto it = st.texts.find(key);
   if (it == st.texts.end() || it->second.font != px || it->second.rgb != rgb || it->second.text != utf8) {
     if (it != st.texts.end()) {
+      st.textBytes -= size_t(it->second.w) * it->second.h * 4;
       SDL_DestroyTexture(it->second.texture);
       st.texts.erase(it);
     }
-    if (st.texts.size() >= kMaxTextTextures) {
-      // Drop the least recently drawn half.
+    if (st.texts.size() >= kMaxTextTextures || st.textBytes > st.maxTextBytes) {
+      // Drop the least recently drawn ones: half of them, or down to three quarters of the bytes.
       std::vector<std::pair<uint64_t, uint64_t>> ages;
       ages.reserve(st.texts.size());
       for (auto& [k, e] : st.texts) ages.emplace_back(e.lastUse, k);
-      std::nth_element(ages.begin(), ages.begin() + ages.size() / 2, ages.end());
-      for (size_t i = 0; i < ages.size() / 2; ++i) {
+      std::sort(ages.begin(), ages.end());
+      const bool full = st.texts.size() >= kMaxTextTextures;
+      for (size_t i = 0; i < ages.size(); ++i) {
+        if (full ? i >= ages.size() / 2 : st.textBytes <= st.maxTextBytes * 3 / 4) break;
         auto victim = st.texts.find(ages[i].second);
+        st.textBytes -= size_t(victim->second.w) * victim->second.h * 4;
         SDL_DestroyTexture(victim->second.texture);
         st.texts.erase(victim);
       }
@@ -825,6 +1069,7 @@ void Renderer::DrawTextRun(Font& font, const std::string& utf8, Vec2 topLeft, Co
     SDL_FreeSurface(s);
     if (!e.texture) return;
     SDL_SetTextureBlendMode(e.texture, SDL_BLENDMODE_BLEND);
+    st.textBytes += size_t(e.w) * e.h * 4;
     it = st.texts.emplace(key, std::move(e)).first;
   }
   TextEntry& e = it->second;
@@ -867,7 +1112,7 @@ void Renderer::ApplyClip() {
   }
   if (d.recording) return;
   if (!d.hasClip && !d.partialNow) {
-    SDL_RenderSetClipRect(renderer_, nullptr);
+    SetClip(StateOf(this), renderer_, nullptr);
     return;
   }
   int l = d.hasClip ? d.cl : 0, t = d.hasClip ? d.ct : 0;
@@ -877,8 +1122,11 @@ void Renderer::ApplyClip() {
     l = std::max(l, d.dl), t = std::max(t, d.dt), r = std::min(r, d.dr), b = std::min(b, d.db);
   }
   SDL_Rect sdl{l, t, std::max(1, r - l), std::max(1, b - t)};
-  SDL_RenderSetClipRect(renderer_, &sdl);
+  SetClip(StateOf(this), renderer_, &sdl);
 }
+
+size_t Renderer::CachedTextBytes() const { return StateOf(this).textBytes; }
+size_t Renderer::CachedPieceBytes() const { return StateOf(this).scaledBytes; }
 
 // --- damage tracking ---
 
@@ -990,28 +1238,27 @@ bool Renderer::EndRecord() {
     }
     size_t tail = 0;
     while (tail < n - head && tail < m - head && d.ops[n - 1 - tail].hash == d.last[m - 1 - tail].hash) ++tail;
-    int l = int(kReferenceWidth), t = int(kReferenceHeight), r = 0, b = 0;
-    auto add = [&](int ol, int ot, int orr, int ob) {
-      l = std::min(l, ol), t = std::min(t, ot), r = std::max(r, orr), b = std::max(b, ob);
-    };
-    for (size_t i = head; i < n - tail; ++i) add(d.ops[i].l, d.ops[i].t, d.ops[i].r, d.ops[i].b);
-    for (size_t i = head; i < m - tail; ++i) add(d.last[i].l, d.last[i].t, d.last[i].r, d.last[i].b);
-    // A call under its own clip draws, within the damage, exactly as in a whole frame only when
-    // its clip lies inside the damage with room for SDL's rounding to target pixels: the damage
-    // grows over such clips.
-    const int pad = int(std::ceil(3.0f / std::max(0.05f, PixelsPerUnit())));
-    for (bool grown = true; grown;) {
-      grown = false;
-      for (const DrawOp& op : d.ops) {
-        if (!op.clipped || op.r <= l || r <= op.l || op.b <= t || b <= op.t) continue;
-        if (op.cl - pad >= l && op.ct - pad >= t && op.cr + pad <= r && op.cb + pad <= b) continue;
-        add(op.cl - pad, op.ct - pad, op.cr + pad, op.cb + pad);
-        grown = true;
-      }
+    // A pixel can change only where a call differs from the call in its place last frame. With as
+    // many calls as before, those are the calls that differ (a call the same as before draws the
+    // same pixels over the same pixels); otherwise every call between the first and the last
+    // difference.
+    d.boxes.clear();
+    for (size_t i = head; i < n - tail; ++i) {
+      if (n == m && d.ops[i].hash == d.last[i].hash) continue;
+      d.boxes.push_back({d.ops[i].l, d.ops[i].t, d.ops[i].r, d.ops[i].b});
     }
-    d.dl = l, d.dt = t, d.dr = r, d.db = b;
+    for (size_t i = head; i < m - tail; ++i) {
+      if (n == m && d.ops[i].hash == d.last[i].hash) continue;
+      d.boxes.push_back({d.last[i].l, d.last[i].t, d.last[i].r, d.last[i].b});
+    }
+    MergeDamage(d.boxes, d.ops, std::max(0.05f, PixelsPerUnit()));
+    double area = 0;
+    for (const DamageBox& box : d.boxes) area += box.Area();
+    if (!d.boxes.empty()) {
+      d.dl = d.boxes[0].l, d.dt = d.boxes[0].t, d.dr = d.boxes[0].r, d.db = d.boxes[0].b;
+    }
     // A large damage is drawn whole: one clear costs less than clipping every call.
-    partial = r > l && b > t && double(r - l) * (b - t) < 0.6 * kReferenceWidth * kReferenceHeight;
+    partial = !d.boxes.empty() && area > 0 && area < 0.6 * kReferenceWidth * kReferenceHeight;
     // The static layers: a snapshot holds while nothing under it changes; one is taken (in a
     // whole frame) once the first changed call has stayed the same for a few frames, and taken
     // again when that call settles well above the snapshot's layers.

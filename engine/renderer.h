@@ -65,6 +65,9 @@ class Renderer {
   // (nothing needs drawing or presenting); otherwise the next BeginFrame redraws only the part
   // that changed, and the same calls must then be made again to draw it.
   bool TracksDamage() const;
+  // A frame redrawn only where it changed may have its damage in separate boxes: after the calls
+  // of the first box, while this answers true the same calls are made again for the next box.
+  bool NextDamagePass();
   void BeginRecord(Color clear);
   bool EndRecord();
   // The target's pixels can no longer be trusted (resized, exposed): the next frame is drawn whole.
@@ -74,6 +77,10 @@ class Renderer {
   // Whether the last EndRecord found nothing changed but calls marked as pulses.
   bool OnlyPulsesChanged() const { return onlyPulses_; }
 
+  // Bytes of pixels held by the caches of rendered texts and of pre-scaled pieces; each is bounded
+  // by a few screens of the target's pixels.
+  size_t CachedTextBytes() const;
+  size_t CachedPieceBytes() const;
   // Converts between reference units and target pixels.
   float PixelsPerUnit() const;
 
@@ -89,6 +96,7 @@ class Renderer {
   // Notes one drawing call covering the logical box (l, t, r, b); false when it need not draw.
   bool NoteOp(uint64_t hash, float l, float t, float r, float b);
   void ApplyClip();
+  void StartDamagePass();
   // The surface drawn on (offscreen, or a software window's); null for an accelerated window.
   SDL_Surface* Target() const;
   static void CopyPixels(SDL_Surface* from, SDL_Surface* to);

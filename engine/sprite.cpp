@@ -87,6 +87,9 @@ Sprite::Sprite(std::string name, std::string file, int width, int height, Border
 }
 
 Sprite::~Sprite() {
+  if (prefetched_.valid()) {
+    if (SDL_Surface* s = prefetched_.get()) SDL_FreeSurface(s);
+  }
   ReleaseTexture();
   if (surface_) SDL_FreeSurface(surface_);
 }
@@ -141,7 +144,9 @@ std::shared_ptr<Sprite> Sprite::Placeholder(std::string name, int width, int hei
 SDL_Surface* Sprite::Surface() const {
   if (!loadTried_) {
     loadTried_ = true;
-    surface_ = ToRgba(IMG_Load(file_.c_str()));
+    if (prefetched_.valid()) surface_ = prefetched_.get();
+    // A failed decode ahead is tried again here, so that the reason is logged.
+    if (!surface_) surface_ = ToRgba(IMG_Load(file_.c_str()));
     if (!surface_) {
       LogError("Sprite '" + name_ + "' cannot be loaded from " + file_ + ": " + IMG_GetError());
       surface_ = MakeMagenta(width_ > 0 ? width_ : 64, height_ > 0 ? height_ : 64);
@@ -152,6 +157,14 @@ SDL_Surface* Sprite::Surface() const {
   }
   return surface_;
 }
+
+void Sprite::Prefetch() const {
+  if (loadTried_ || prefetched_.valid() || file_.empty()) return;
+  IMG_Init(IMG_INIT_PNG);  // once on this thread, before the worker decodes
+  prefetched_ = std::async(std::launch::async, [file = file_] { return ToRgba(IMG_Load(file.c_str())); });
+}
+
+void PrefetchSprite(const std::string& resourcePath) { LoadSprite(resourcePath)->Prefetch(); }
 
 uint64_t Sprite::NextId() {
   static uint64_t next = 1;

@@ -3,6 +3,7 @@
 // pixels (loaded from a PNG on first use, never needing a renderer) and one texture made for the
 // renderer that last drew it.
 #include <cstdint>
+#include <future>
 #include <memory>
 #include <string>
 
@@ -54,6 +55,9 @@ class Sprite {
   // The pixels (RGBA32), loading them on first use; a file that fails to load turns into the
   // magenta placeholder (logged once). Never null.
   SDL_Surface* Surface() const;
+  // Starts decoding the file on a worker thread, so that the first Surface() finds the pixels
+  // ready (or waits for the rest of the decode). Nothing for pictures already loaded.
+  void Prefetch() const;
 
   // Engine internal: the texture for this SDL renderer (identified by its serial), made on first
   // use and re-made when another renderer asks.
@@ -73,6 +77,7 @@ class Sprite {
   mutable SDL_Texture* texture_ = nullptr;
   mutable uint64_t textureSerial_ = 0;
   mutable int opaque_ = -1;  // unknown until asked
+  mutable std::future<SDL_Surface*> prefetched_;
   uint64_t id_ = NextId();
   static uint64_t NextId();
 };
@@ -81,6 +86,9 @@ class Sprite {
 // its border from "Sprites/sprites.json". A missing picture logs once and yields a magenta
 // placeholder, never null.
 std::shared_ptr<Sprite> LoadSprite(const std::string& resourcePath);
+// Starts decoding the sprite at a resource path ahead of its first use (a picture the first
+// screen shows, while the window opens).
+void PrefetchSprite(const std::string& resourcePath);
 // Forgets cached sprites and the manifest (tests that change the resource roots).
 void ClearSpriteCache();
 

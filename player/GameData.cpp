@@ -24,6 +24,9 @@ bool ReadBool(const char* key, bool absent) { return eng::Prefs().GetInt(key, ab
 void WriteBool(const char* key, bool v) { eng::Prefs().SetInt(key, v ? 1 : 0); }
 int ReadInt(const char* key, int absent) { return eng::Prefs().GetInt(key, absent); }
 void WriteInt(const char* key, int v) { eng::Prefs().SetInt(key, v); }
+// Counters raised along a move are saved with the move's own save (the store holds them until
+// its next write): one transaction per block instead of one per counter.
+void WriteCounter(const std::string& key, int v) { eng::Prefs().SetIntHeld(key, v); }
 
 std::string CountKey(const char* prefix, int num) { return std::string(prefix) + std::to_string(num); }
 
@@ -107,11 +110,11 @@ void GameData::SetRank(int v) { WriteInt(Define::RANK, v); }
 int GameData::PlayCount() const { return ReadInt(Define::PLAY_COUNT, 0); }
 void GameData::SetPlayCount(int v) { WriteInt(Define::PLAY_COUNT, v); }
 int GameData::ConsumeHammer() const { return ReadInt(Define::CONSUME_HAMMER, 0); }
-void GameData::SetConsumeHammer(int v) { WriteInt(Define::CONSUME_HAMMER, v); }
+void GameData::SetConsumeHammer(int v) { WriteCounter(Define::CONSUME_HAMMER, v); }
 int GameData::ConsumePreview() const { return ReadInt(Define::CONSUME_PREVIEW, 0); }
-void GameData::SetConsumePreview(int v) { WriteInt(Define::CONSUME_PREVIEW, v); }
+void GameData::SetConsumePreview(int v) { WriteCounter(Define::CONSUME_PREVIEW, v); }
 int GameData::Consume512() const { return ReadInt(Define::CONSUME_512, 0); }
-void GameData::SetConsume512(int v) { WriteInt(Define::CONSUME_512, v); }
+void GameData::SetConsume512(int v) { WriteCounter(Define::CONSUME_512, v); }
 int GameData::BingoLevel() const { return ReadInt(Define::BINGO_LEVEL, 1); }
 void GameData::SetBingoLevel(int v) { WriteInt(Define::BINGO_LEVEL, v); }
 
@@ -137,9 +140,9 @@ int GameData::GetBlockCount(int num) const { return eng::Prefs().GetInt(CountKey
 
 void GameData::IncreaseBlockCount(int num) {
   const std::string block = CountKey("BLOCK_COUNT_", num);
-  eng::Prefs().SetInt(block, Saturating::Add(eng::Prefs().GetInt(block, 0), 1));
+  WriteCounter(block, Saturating::Add(eng::Prefs().GetInt(block, 0), 1));
   const std::string bingo = CountKey("BINGO_COUNT_", num);
-  eng::Prefs().SetInt(bingo, Saturating::Add(eng::Prefs().GetInt(bingo, 0), 1));
+  WriteCounter(bingo, Saturating::Add(eng::Prefs().GetInt(bingo, 0), 1));
 }
 
 int GameData::GetBingoBlockCount(int num) const { return eng::Prefs().GetInt(CountKey("BINGO_COUNT_", num), 0); }

@@ -5,7 +5,8 @@
 # window runs under Xvfb and is driven with xdotool. It prints figures; it never fails on them.
 #
 # Usage: scripts/bench_window.sh [--binary PATH] [--runs N] [--vsync on|off|both]
-#                                [--idle-seconds S] [--play-seconds S] [--shots DIR] [--hub]
+#                                [--idle-seconds S] [--play-seconds S] [--long] [--shots DIR] [--hub]
+# --long plays for 10 minutes (--play-seconds 600): the peak PSS of a long game.
 # --hub measures the way a player starts the app instead: exec to the splash's first frame, then
 # idle CPU and peak PSS on the title screen that follows the 4 s logo.
 # Needs xvfb, xdotool and python3 (scripts/deps.sh test); --shots (PNG pictures of the window in
@@ -26,6 +27,7 @@ while [ $# -gt 0 ]; do
     --vsync) vsync="$2"; shift 2 ;;
     --idle-seconds) idle="$2"; shift 2 ;;
     --play-seconds) play="$2"; shift 2 ;;
+    --long) play=600; shift ;;
     --shots) shots="$2"; shift 2 ;;
     --hub) hub=1; shift ;;
     *) echo "bench_window: unknown option $1" >&2; exit 2 ;;

@@ -21,6 +21,8 @@ class SplashScene : public eng::Node {
 
   SplashScene();
   static SplashScene* Build(eng::Node* root);
+  // Starts decoding the pictures of the first frame while the window opens.
+  static void PrefetchArt();
 
   // What the start-up opens and how long the logo shows (the console's --scene: its scene, 0 s).
   static std::string& NextScene();

@@ -504,6 +504,8 @@ eng::Task StageGameScene::coFireBlock() {
   PlaySfx("Block");
   block->AnimCollision();
   co_await coStartMerge(cell);
+  // A stage round keeps no saved game: the counters its merges raised are saved here, once a block.
+  eng::Prefs().Flush();
 
   if (combo > 1) speed = std::max(Saturating::Add(speed, 1 - combo), 1);
   // The fired block may have been absorbed: it then took the row of the block it merged into.

@@ -363,6 +363,19 @@ TEST_F(EngineTest, IdleSubtreesAreSkippedButBusyNodesAndAnimatorsStillRun) {
   later->GetAnimator()->Play("Grow");
   Seconds(0.6);
   EXPECT_FLOAT_EQ(later->scale.x, 2.0f);
+  // Ended or stopped, the animator leaves the walk; played again, it runs again.
+  Animator* anim = later->GetAnimator();
+  anim->Play("Grow");
+  EXPECT_FLOAT_EQ(later->scale.x, 1.0f);
+  Seconds(0.25);
+  EXPECT_NEAR(later->scale.x, 1.5f, 0.05f);
+  anim->Stop();
+  const float stopped = later->scale.x;
+  Seconds(0.3);
+  EXPECT_FLOAT_EQ(later->scale.x, stopped);
+  anim->Play("Grow");
+  Seconds(0.6);
+  EXPECT_FLOAT_EQ(later->scale.x, 2.0f);
 
   // Moving the busy node elsewhere keeps it running.
   Node* other = E().SceneRoot()->Add<Node>("other");

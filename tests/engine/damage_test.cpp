@@ -93,10 +93,18 @@ class DamageTest : public ::testing::Test {
     score = root->Add<ui::Text>("score", "0", 40);
     score->position = {-200, 600};
     score->size = {200, 60};
+    // A large clipped area on top (a board) with a small pulse far from the others, and a band
+    // turned by a quarter: separate damage boxes, one of them inside a clip larger than itself.
+    board = AddPicture(root, "board", nullptr, {0, -150}, {700, 900});
+    board->color = {30, 40, 70, 60};
+    board->clipChildren = true;
+    badge = AddPicture(board, "badge", Gradient(20, 20, 230), {250, -300}, {80, 80});
+    band = AddPicture(board, "band", Gradient(40, 8, 200), {320, 200}, {400, 30});
+    band->rotation = 90;
   }
 
   ui::Image *clipArea = nullptr, *inClip = nullptr, *spinner = nullptr, *bar = nullptr, *backdrop = nullptr,
-            *glow = nullptr;
+            *glow = nullptr, *board = nullptr, *badge = nullptr, *band = nullptr;
   ui::Text *label = nullptr, *score = nullptr;
 };
 
@@ -128,9 +136,9 @@ TEST_F(DamageTest, AFrameThatComesOutAsTheLastOneIsNotDrawnAgain) {
   EXPECT_TRUE(frame({{10.5f, 20}, {100, 80}}, {200, 0, 0, 254}));
 }
 
-// Frame after frame the tracked renderer draws only the damage, from the kept layers once a
-// change has stayed on top; a second renderer draws every frame whole. Both must agree on
-// every pixel, at sizes that letterbox and scale by uneven factors.
+// Frame after frame the tracked renderer draws only the damage (in separate boxes where changes
+// lie apart), from the kept layers once a change has stayed on top; a second renderer draws every
+// frame whole. Both must agree on every pixel, at sizes that letterbox and scale by uneven factors.
 TEST_F(DamageTest, FramesRedrawnWhereTheyChangedMatchWholeFrames) {
   for (Vec2 px : {Vec2{451, 803}, Vec2{750, 1334}, Vec2{333, 720}}) {
     SCOPED_TRACE(testing::Message() << px.x << "x" << px.y);
@@ -146,6 +154,10 @@ TEST_F(DamageTest, FramesRedrawnWhereTheyChangedMatchWholeFrames) {
       const int phase = f / 20;
       glow->color.a = uint8_t(120 + 80 * std::sin(t * 0.4f));
       label->scale = {1.0f + 0.04f * std::sin(t * 0.3f), 1.0f + 0.04f * std::sin(t * 0.3f)};
+      badge->color.a = uint8_t(150 + 70 * std::sin(t * 0.5f));
+      band->color.a = uint8_t(140 + 60 * std::cos(t * 0.45f));
+      // Now and then the badge jumps across: its old place must be drawn again.
+      if (phase <= 1) badge->position.x = (f / 3) % 2 ? 250.0f : -250.0f;
       if (phase == 1 || phase == 3) {
         spinner->rotation = t * 7.3f;
         inClip->position = {150.0f - 4.7f * (t - 20), 100.0f + 2.1f * (t - 20)};
@@ -156,6 +168,8 @@ TEST_F(DamageTest, FramesRedrawnWhereTheyChangedMatchWholeFrames) {
       if (phase == 2) {
         glow->color.a = 160;
         label->scale = {1, 1};
+        badge->color.a = 200;
+        band->color.a = 200;
       }
       if (phase == 3) {
         clipArea->position.y += 1.3f;

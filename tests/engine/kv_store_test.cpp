@@ -227,6 +227,93 @@ TEST(KvStoreDurability, KilledWriterLeavesEveryKeyWithItsOldOrNewValue) {
   munmap(shared, sizeof(CrashProgress));
 }
 
+// Counters held back by the store stay readable at once and reach the file only with the next
+// write of any key, a Flush or a Close; a write of the key itself replaces the held value.
+TEST(KvStoreDurability, HeldCountersReachTheFileWithTheWriteThatCarriesThem) {
+  TestFolder dir;
+  auto onDisk = [&](const std::string& key) {
+    eng::KvStore reader;
+    reader.Open(dir.path());
+    return reader.FindAny(key);
+  };
+  eng::KvStore writer;
+  ASSERT_TRUE(writer.Open(dir.path()));
+  writer.SetIntHeld("BLOCK_COUNT_16", 4);
+  writer.SetIntHeld("BINGO_COUNT_16", 2);
+  writer.SetIntHeld("BLOCK_COUNT_16", 5);
+  EXPECT_EQ(writer.GetInt("BLOCK_COUNT_16"), 5);
+  EXPECT_TRUE(writer.HasHeldWrites());
+  EXPECT_FALSE(onDisk("BLOCK_COUNT_16"));
+
+  writer.SetString("GAME_STATUS", "{\"score\":16}");
+  EXPECT_FALSE(writer.HasHeldWrites());
+  EXPECT_EQ(onDisk("BLOCK_COUNT_16"), (std::variant<int, std::string>(5)));
+  EXPECT_EQ(onDisk("BINGO_COUNT_16"), (std::variant<int, std::string>(2)));
+
+  // A held key deleted or written again before the flush keeps what came last.
+  writer.SetIntHeld("CONSUME_HAMMER", 1);
+  writer.DeleteKey("CONSUME_HAMMER");
+  writer.SetIntHeld("CONSUME_512", 1);
+  writer.SetString("CONSUME_512", "text");
+  writer.SetIntHeld("CONSUME_PREVIEW", 7);
+  writer.Flush();
+  EXPECT_FALSE(onDisk("CONSUME_HAMMER"));
+  EXPECT_EQ(onDisk("CONSUME_512"), (std::variant<int, std::string>("text")));
+  EXPECT_EQ(onDisk("CONSUME_PREVIEW"), (std::variant<int, std::string>(7)));
+
+  writer.SetIntHeld("BINGO_COUNT_32", 3);
+  writer.Close();
+  EXPECT_EQ(onDisk("BINGO_COUNT_32"), (std::variant<int, std::string>(3)));
+  EXPECT_EQ(writer.GetInt("BINGO_COUNT_32"), 3);  // still readable after the close
+}
+
+// A writer killed while it raises held counters and saves the record that carries them: the file
+// always holds the counters of the last record it holds, never some of them.
+[[noreturn]] void HeldCounterWriter(const std::string& folder, std::atomic<int>* done) {
+  eng::KvStore store;
+  if (!store.Open(folder)) _exit(3);
+  for (int n = store.GetInt("BLOCK_COUNT_2") + 1;; ++n) {
+    store.SetIntHeld("BLOCK_COUNT_2", n);
+    store.SetIntHeld("BINGO_COUNT_2", n);
+    store.SetString("GAME_STATUS", CrashText(n));
+    done->store(n);
+  }
+}
+
+TEST(KvStoreDurability, KilledWriterKeepsHeldCountersWithTheirRecord) {
+  TestFolder dir;
+  void* shared = mmap(nullptr, sizeof(std::atomic<int>), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+  ASSERT_NE(shared, MAP_FAILED);
+  auto* done = new (shared) std::atomic<int>(0);
+  std::mt19937 delays(std::random_device{}());
+  for (int round = 0; round < 3; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    const int before = done->load();
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) HeldCounterWriter(dir.path(), done);
+    for (int wait = 0; wait < 20000 && done->load() < before + 3; ++wait) {
+      int status = 0;
+      ASSERT_NE(waitpid(child, &status, WNOHANG), child) << "the writer stopped by itself";
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    std::this_thread::sleep_for(std::chrono::microseconds(std::uniform_int_distribution<int>(0, 20000)(delays)));
+    kill(child, SIGKILL);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status));
+
+    eng::KvStore store;
+    ASSERT_TRUE(store.Open(dir.path()));
+    const int record = ParseCrashText(store.GetString("GAME_STATUS"));
+    EXPECT_GE(record, done->load());
+    EXPECT_LE(record, done->load() + 1);
+    EXPECT_EQ(store.GetInt("BLOCK_COUNT_2", -1), record);
+    EXPECT_EQ(store.GetInt("BINGO_COUNT_2", -1), record);
+  }
+  munmap(shared, sizeof(std::atomic<int>));
+}
+
 struct UnopenableCase {
   const char* name;
   // Prepares the temp folder and answers the data folder to open.

@@ -5,12 +5,16 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <algorithm>
 #include <cmath>
+#include <random>
+#include <vector>
 #include <filesystem>
 #include <fstream>
 #include <string>
 
 #include "engine/font.h"
+#include "engine/pixel_blend.h"
 #include "engine/log.h"
 #include "engine/renderer.h"
 #include "engine/resources.h"
@@ -338,6 +342,41 @@ Box LitBox(const eng::Image& img) {
   return box;
 }
 
+// Counting numbers and pictures drawn at ever new sizes fill the caches of rendered texts and
+// scaled pieces; they stay within their bounds (2 and 8 MiB for this small target), and what was
+// dropped comes back with the same pixels when it is drawn again.
+TEST(Renderer, TextAndPieceCachesStayBoundedAndRedrawTheSame) {
+  Font* font = GetFont(FontFace::Bold, 48);
+  ASSERT_NE(font, nullptr);
+  auto sprite = MakeSprite(64, 64, [](int x, int y) {
+    return Color{uint8_t(x * 4), uint8_t(y * 4), 90, uint8_t(120 + x)};
+  });
+  ASSERT_NE(sprite, nullptr);
+  auto r = Renderer::CreateOffscreen(300, 534);
+  auto draw = [&](int i) {
+    r->BeginFrame(kClear);
+    r->DrawTextRun(*font, std::to_string(100000 + i * 7), {-300, 500}, Color::White());
+    const float side = 300.0f + float(i % 400);
+    r->DrawSprite(*sprite, {{0, -200}, {side, side}}, Color::White(), 0, false);
+    r->EndFrame();
+    return r->Capture();
+  };
+  const eng::Image first = draw(0);
+  size_t textPeak = 0, piecePeak = 0;
+  for (int i = 1; i < 1500; ++i) {
+    draw(i);
+    textPeak = std::max(textPeak, r->CachedTextBytes());
+    piecePeak = std::max(piecePeak, r->CachedPieceBytes());
+  }
+  EXPECT_GT(textPeak, size_t(1) << 20);  // the bounds were reached
+  EXPECT_LE(textPeak, (size_t(2) << 20) + 64 * 1024);
+  EXPECT_GT(piecePeak, size_t(4) << 20);
+  EXPECT_LE(piecePeak, size_t(8) << 20);
+  const eng::Image again = draw(0);
+  ASSERT_EQ(again.rgba.size(), first.rgba.size());
+  EXPECT_TRUE(again.rgba == first.rgba);
+}
+
 TEST(Font, MeasuresAndDrawsTextInsideItsBoxAtEveryScale) {
   Font* font = GetFont(FontFace::Bold, 40);
   ASSERT_NE(font, nullptr);
@@ -503,3 +542,54 @@ TEST_F(SpriteFiles, MissingPictureIsAMagentaPlaceholderLoggedOnce) {
 }
 
 }  // namespace
+
+// The renderer's own blending matches SDL's blitter bit for bit, on every alpha, faded or not, and
+// on rows whose length is not a multiple of the four pixels blended at once.
+TEST(PixelBlend, MatchesSdlsBlitterOnEveryAlpha) {
+  std::mt19937 rng(11);
+  for (int width : {1, 3, 4, 7, 64, 257}) {
+    SCOPED_TRACE(width);
+    SDL_Surface* src = SDL_CreateRGBSurfaceWithFormat(0, width, 256, 32, SDL_PIXELFORMAT_RGBA32);
+    SDL_Surface* dst = SDL_CreateRGBSurfaceWithFormat(0, width, 256, 32, SDL_PIXELFORMAT_RGBA32);
+    ASSERT_TRUE(src && dst);
+    for (int y = 0; y < 256; ++y) {
+      auto* s = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(src->pixels) + y * src->pitch);
+      auto* d = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(dst->pixels) + y * dst->pitch);
+      for (int x = 0; x < width; ++x) {
+        // Row y holds alpha y (every value once), with some fully clear and opaque pixels mixed in.
+        const uint32_t alpha = x % 5 == 4 ? (x % 2 ? 255u : 0u) : uint32_t(y);
+        s[x] = (rng() & 0xffffffu) | alpha << 24;
+        d[x] = uint32_t(rng());
+      }
+    }
+    // Whole opacity, and pictures faded as they are copied.
+    for (int fade : {255, 254, 128, 37, 1, 0}) {
+      SCOPED_TRACE(fade);
+      SDL_Surface* target = SDL_ConvertSurface(dst, dst->format, 0);
+      ASSERT_TRUE(target);
+      std::vector<uint32_t> ours(size_t(width) * 256);
+      for (int y = 0; y < 256; ++y) {
+        const auto* s = reinterpret_cast<const uint32_t*>(static_cast<uint8_t*>(src->pixels) + y * src->pitch);
+        const auto* d = reinterpret_cast<const uint32_t*>(static_cast<uint8_t*>(dst->pixels) + y * dst->pitch);
+        std::copy(d, d + width, ours.begin() + std::ptrdiff_t(y) * width);
+        if (fade == 255) {
+          eng::BlendPixelsOver(s, ours.data() + size_t(y) * width, width);
+        } else {
+          eng::BlendPixelsOverFaded(s, ours.data() + size_t(y) * width, width, uint8_t(fade));
+        }
+      }
+      SDL_SetSurfaceBlendMode(src, SDL_BLENDMODE_BLEND);
+      SDL_SetSurfaceAlphaMod(src, uint8_t(fade));
+      ASSERT_EQ(SDL_BlitSurface(src, nullptr, target, nullptr), 0);
+      int wrong = 0;
+      for (int y = 0; y < 256; ++y) {
+        const auto* d = reinterpret_cast<const uint32_t*>(static_cast<uint8_t*>(target->pixels) + y * target->pitch);
+        for (int x = 0; x < width; ++x) wrong += d[x] != ours[size_t(y) * width + x];
+      }
+      EXPECT_EQ(wrong, 0);
+      SDL_FreeSurface(target);
+    }
+    SDL_FreeSurface(src);
+    SDL_FreeSurface(dst);
+  }
+}

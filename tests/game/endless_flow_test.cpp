@@ -386,6 +386,9 @@ TEST_F(EndlessFlowTest, AGameSurvivesItsProcessBeingKilled) {
   RegisterPlayFieldScenes();
   ASSERT_TRUE(eng::Prefs().Open(data.path()));
   EXPECT_EQ(eng::Prefs().GetString(Define::GAME_STATUS), record);
+  // The merge's counters were saved with the block that followed it.
+  EXPECT_EQ(GameData::Instance()->GetBlockCount(16), 1);
+  EXPECT_EQ(GameData::Instance()->GetBingoBlockCount(16), 1);
   OpenGame();
   ASSERT_TRUE(scene->isStatusLoaded);
   Rows want(6, std::vector<int>(5, 0));
