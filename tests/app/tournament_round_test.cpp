@@ -211,7 +211,7 @@ TEST(TournamentRound, FourRoundsInOrderThenABonusRoundAndTheEndlessGameStaysSave
   EXPECT_EQ(result->Round(), 1);
   ASSERT_TRUE(player.WaitNetwork());
   EXPECT_EQ(result->Posted(), std::optional<bool>(true)) << server.LogText();
-  EXPECT_NE(server.LogText().find("/Tournament/finishBonusRound"), std::string::npos) << server.LogText();
+  EXPECT_NE(server.LogText().find("method=POST path=/Tournament/finishBonusRound status=200 result=0"), std::string::npos);
   record = player.FetchRecord();
   ASSERT_TRUE(record);
   EXPECT_EQ(record->record, (std::vector<int>{128, 16, 32, 64}));
