@@ -405,6 +405,15 @@ bool SqliteStorage::UpdateProfile(const std::string& userKey, const std::optiona
 }
 
 bool SqliteStorage::PostBestScore(const std::string& userKey, std::int64_t score, std::int64_t at, std::int64_t& best) {
+  // A best score only ever goes up, so a post at or below the committed one changes nothing:
+  // a reader answers it without queueing for the writer and its commit.
+  {
+    ReadLease lease(*this);
+    Statement q(Prepare(lease.conn(), "SELECT best_score FROM players WHERE key = ?1"));
+    if (!q || q.Bind(1, userKey).Step() != SQLITE_ROW) return false;
+    best = sqlite3_column_int64(q.get(), 0);
+    if (score <= best) return true;
+  }
   return Write([&](Conn& c) {
     std::int64_t before = 0;
     {
