@@ -36,6 +36,7 @@
 #include "stage/StageScroll.h"
 #include "stage/StageButtonModel.h"
 #include "stage/StageScenes.h"
+#include "tournament/TournamentLobbyConsole.h"
 
 using ojson = nlohmann::ordered_json;
 using json = ojson;
@@ -162,6 +163,8 @@ ojson Console::State() {
   for (auto& [key, value] : screens.items()) out[key] = value;
   ojson stage = StageStateJson();
   if (!stage.is_null()) out["stage"] = stage;
+  ojson tournament = TournamentLobbyStateJson();
+  if (!tournament.is_null()) out["tournament"] = tournament;
   ojson editor = LevelEditorPopup::StateJson();
   if (!editor.is_null()) out["editor"] = editor;
   // The topmost open stage list: the player's progress and the levels of the buttons in view.

@@ -8,6 +8,7 @@
 #include "play_field/PlayFieldScenes.h"
 #include "player/BingoBonusPopup.h"
 #include "player/Define.h"
+#include "player/GameData.h"
 #include "player/PlayerTemplates.h"
 #include "player/StageBonusPopup.h"
 #include "player/StageBonusTemplates.h"
@@ -22,6 +23,9 @@
 #include "stage/StageResultPopup.h"
 #include "stage/StageScenes.h"
 #include "stage/StageTemplates.h"
+#include "tournament/TournamentGameScenes.h"
+#include "tournament/TournamentGameTemplates.h"
+#include "tournament/TournamentLobbyTemplates.h"
 
 // Templates are process-wide and registered again harmlessly; scenes belong to the engine
 // instance, so they are registered at every boot.
@@ -40,12 +44,23 @@ void RegisterGameContent() {
   StageResultPopup::bingoCollectable = [] { return BingoBonusPopup::IsCollectable(); };
   RegisterStageBonusTemplates();
   RegisterStageListTemplates();
+  RegisterTournamentGameTemplates();
+  RegisterTournamentLobbyTemplates();
   TitleScene::bingoCollectable = [] { return BingoBonusPopup::IsCollectable(); };
   TitleScene::stageBonusCollectable = [] { return StageBonusPopup::IsCollectable(); };
   eng::Engine::Get().RegisterScene(Define::SCENE_SPLASH, [](eng::Node* root) { SplashScene::Build(root); });
   eng::Engine::Get().RegisterScene(Define::SCENE_TITLE, [](eng::Node* root) { TitleScene::Build(root); });
   RegisterPlayFieldScenes();
+  // "Game" plays the round of the mode the player chose: a tournament round or the endless game.
+  eng::Engine::Get().RegisterScene(Define::SCENE_GAME, [](eng::Node* root) {
+    if (GameData::Instance()->gameMode == GameMode::Tournament) {
+      BuildTournamentGameScene(root);
+    } else {
+      BuildSoloGameScene(root);
+    }
+  });
   RegisterStageScenes();
+  RegisterTournamentLobbyScene();
   RegisterGalleryScene();
   RegisterMapGalleryScene();
 }

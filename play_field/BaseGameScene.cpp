@@ -24,6 +24,7 @@
 #include "player/PiggyBank.h"
 #include "services/AdsManager.h"
 #include "services/Analytics.h"
+#include "services/ConfigManager.h"
 #include "shell/Indicator.h"
 #include "shell/LumAnimation.h"
 #include "shell/LumPopup.h"
@@ -478,6 +479,86 @@ std::vector<Cell*> BaseGameScene::TryZip() {
     });
   }
   return moved;
+}
+
+// --- merging ---
+
+bool BaseGameScene::FastMergeEnabled() const { return ConfigManager::Instance()->FAST_MERGE_ENABLED; }
+
+eng::Task BaseGameScene::coStartMerge(Cell* cell) {
+  SFXManager::Instance()->Vibrate();
+  for (Block* b : Blocks()) b->SetMergeCells({});
+  if (cell) {
+    firstMergeBlock = eng::NodeRef<Block>(cell->block);
+    firstMergeX = cell->x;
+  }
+  Cell* centre = ChooseMergeCentre(firstMergeBlock.Get(), firstMergeX);
+  if (!centre) {
+    OnMergesDone();
+    co_return;
+  }
+  co_await coTryMerge(centre);
+  co_await coStartMerge(nullptr);
+}
+
+eng::Task BaseGameScene::coTryMerge(Cell* cell) {
+  Block* centre = cell ? cell->block : nullptr;
+  if (!centre) co_return;
+  std::vector<Cell*> equal;
+  for (Cell* c : GetAroundCells(*cell)) {
+    if (c->block && c->block->Number() == centre->Number()) equal.push_back(c);
+  }
+  if (equal.empty()) {
+    co_await eng::NextFrame();
+    co_return;
+  }
+
+  for (Cell* c : equal) {
+    Block* nb = c->block;
+    nb->Blink();
+    if (nb->HasCoin()) {
+      nb->RemoveCoin();
+      OnDiscoverPiggyCoin();
+    }
+    OnMergePartner(c, nb);
+    c->block = nullptr;
+    eng::tween::Move(nb, cell->position, kMergeMove)->SetEase(eng::Ease::InQuad);
+    nb->x = cell->x;
+    nb->y = cell->y;
+    if (nb == firedBlock_.Get()) firedBlockRow_ = cell->y;
+    nb->isLive = false;
+    nb->Invoke(kMergeMove, [nb] { nb->Destroy(); });
+    SFXManager::Instance()->PlayEffect("Merge");
+  }
+  ++combo;
+  ++mergeCount_;
+
+  const int number = Board::MergedNumber(centre->Number(), static_cast<int>(equal.size()));
+  centre->SetNumber(number);
+  if (centre->HasCoin()) {
+    centre->RemoveCoin();
+    OnDiscoverPiggyCoin();
+  }
+  OnMergeCentre(cell, centre, number);
+
+  score = Saturating::Add(score, number);
+  OnScoreChanged();
+  if (TemplatePool::Instance()->Has(TemplatePool::GAME_SCORE)) {
+    if (eng::Node* text = SpawnBoardEffect(TemplatePool::GAME_SCORE, cell->position)) {
+      if (auto* label = dynamic_cast<eng::ui::Text*>(text->FindByName("txtScore"))) label->SetText("+" + std::to_string(number));
+    }
+  }
+  GameData::Instance()->IncreaseBlockCount(number);
+  OnMerged(cell, number);
+
+  centre->AnimMerge();
+  const bool fastMerge = FastMergeEnabled() && equal.size() == 1 && equal[0]->x == cell->x && equal[0]->y == cell->y - 1;
+  if (!fastMerge) co_await eng::Wait(0.1);
+
+  SpawnComboEffect(combo, cell->position);
+  co_await eng::Wait(0.1);
+  if (!TryZip().empty()) co_await eng::Wait(kSettleWait);
+  co_await eng::NextFrame();
 }
 
 eng::Node* BaseGameScene::SpawnBoardEffect(const std::string& slot, eng::Vec2 local) {

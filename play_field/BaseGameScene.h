@@ -6,6 +6,7 @@
 //
 // The scene layout (PlayFieldScenes) builds the nodes and hands them over through the reference
 // fields below before the scene node enters the tree.
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -81,6 +82,9 @@ class BaseGameScene : public eng::Node, public Board {
   float freezeTime = 0;
   int continueCount = 0;
   bool hasPiggyCoinBlock = false;
+
+  // The seconds left on a timed round's clock (the console shows them); none without a clock.
+  virtual std::optional<float> RoundTimeLeft() const { return std::nullopt; }
 
   // --- what the mode scenes supply ---
   virtual void FireBlock() = 0;
@@ -159,6 +163,17 @@ class BaseGameScene : public eng::Node, public Board {
   static constexpr float kSettleMove = 0.12f;
   static constexpr float kSettleWait = 0.25f;
   std::vector<Cell*> TryZip();
+
+  // --- the merge step every mode shares ---
+  static constexpr float kMergeMove = 0.1f;
+  // Merges from the landed (or hit) cell until no two equal blocks touch; the first merge's
+  // centre follows the rules of Board::ChooseMergeCentre. `cell` null goes on with the chain.
+  eng::Task coStartMerge(Cell* cell);
+  // One merge around `cell`: its equal neighbours fly in, the centre takes the merged number,
+  // the score and the block counters rise, the board settles.
+  eng::Task coTryMerge(Cell* cell);
+  // How many merges the scene made (the console and tests read it).
+  int MergeCount() const { return mergeCount_; }
   // Shows the offer objects of the in-game preview (coin, video, question mark).
   void ShowPreviewOffer(bool visible);
   void PlayGameUI(const std::string& state);
@@ -174,10 +189,29 @@ class BaseGameScene : public eng::Node, public Board {
   void Update(float dt) override;
   void OnApplicationPause(bool paused) override;
 
+  // Hooks of the merge step, in the order they run within one merge.
+  // A neighbour is about to fly into the centre (its cell is still set).
+  virtual void OnMergePartner(Cell* from, Block* partner) { (void)from; (void)partner; }
+  // The centre holds its new number; the score has not risen yet.
+  virtual void OnMergeCentre(Cell* cell, Block* centre, int number) { (void)cell; (void)centre; (void)number; }
+  // The score rose by the merged number.
+  virtual void OnScoreChanged() {}
+  // The merge is counted (score, block counters); the settle follows.
+  virtual void OnMerged(Cell* cell, int number) { (void)cell; (void)number; }
+  // The chain found no further merge.
+  virtual void OnMergesDone() {}
+  // A merge with one partner straight below skips its first pause (the remote switch by default).
+  virtual bool FastMergeEnabled() const;
+
   // Grants the in-game preview (both the coin and the video path).
   void GrantPreviewInGame();
   void ShowItemPanel(GameState mode, bool visible);
   eng::Task coFreeze();
+
+  // The block fired last (its row follows it through merges) and the merges made so far.
+  eng::NodeRef<Block> firedBlock_;
+  int firedBlockRow_ = 0;
+  int mergeCount_ = 0;
 
  private:
   GameState gameState_ = GameState::None;

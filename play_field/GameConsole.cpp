@@ -34,6 +34,8 @@ nlohmann::ordered_json GameStateJson() {
   nlohmann::ordered_json j;
   j["mode"] = ModeName(data->gameMode);
   j["state"] = GameStateName(scene->GetGameState());
+  // A timed round's clock, in hundredths of a second.
+  if (std::optional<float> left = scene->RoundTimeLeft()) j["timeLeft"] = std::round(static_cast<double>(*left) * 100.0) / 100.0;
   j["score"] = scene->score;
   j["speed"] = scene->speed;
   j["lane"] = scene->selectedLane;

@@ -7,7 +7,7 @@
 
 #include "engine/math.h"
 
-// The running game: {"mode","state","score","speed","lane","next","maxNumber","continueCount",
+// The running game: {"mode","state","timeLeft" (a tournament round's clock, seconds),"score","speed","lane","next","maxNumber","continueCount",
 // "frozen","falling":{"number","x" (lane),"y" (height in the block layer)} or null,
 // "board" (six rows bottom first, five numbers each, 0 = empty),"coin","items":{...}}; null when
 // no game scene is loaded.

@@ -31,7 +31,10 @@ PausePopup::PausePopup() : LumPopup("PausePopup") {
   btnStages = AddButton(panel, "btnStages", eng::Loc().Get("Pause_StageList"), ButtonStyle::Purple, {0, -155},
                            {440, 104}, ButtonExtras{"Sprites/Icons/star", "", 40});
   btnStages->AddListener([this] { OnClickStageList(); });
-  auto* exit = AddButton(panel, "btnExit", eng::Loc().Get("Endless_Home"), ButtonStyle::Gray, {0, -275}, {440, 104});
+  // In a tournament round the exit ends the round (its result is posted) instead of going home.
+  const bool tournament = GameData::Instance()->gameMode == GameMode::Tournament;
+  auto* exit = AddButton(panel, "btnExit", eng::Loc().Get(tournament ? "TournamentRound_EndRound" : "Endless_Home"),
+                         ButtonStyle::Gray, {0, -275}, {440, 104});
   exit->AddListener([this] { OnClickExit(); });
   AddCloseButton(panel)->AddListener([this] { OnClickClose(); });
 

@@ -64,7 +64,8 @@ void AddGameUIStates(Node* gameUI) {
 
 SoloGameScene* BuildSoloGameScene(eng::Node* root) { return BuildSoloGameScene(root, std::make_unique<SoloGameScene>()); }
 
-SoloGameScene* BuildSoloGameScene(eng::Node* root, std::unique_ptr<SoloGameScene> scene) {
+SoloGameScene* BuildSoloGameScene(eng::Node* root, std::unique_ptr<SoloGameScene> scene,
+                                  const std::function<void(eng::Node* gameUI)>& addLayout) {
   GameData* data = GameData::Instance();
   SoloGameScene* s = scene.get();
 
@@ -73,9 +74,9 @@ SoloGameScene* BuildSoloGameScene(eng::Node* root, std::unique_ptr<SoloGameScene
   Node* gameUI = root->Add<Node>("GameUI");
   gameUI->FillParent();
   GameUILayout l = GameUILayout::Build(gameUI, true);
-  Node* area = l.board->Add<Node>("ScreenshotArea");
-  area->position = l.frameCentre;
-  area->size = l.frameSize;
+  Node* shotArea = l.board->Add<Node>("ScreenshotArea");
+  shotArea->position = l.frameCentre;
+  shotArea->size = l.frameSize;
 
   // Lane touches over the board and the spawn area (taps on blocks for the items too).
   GameUILayout::AddTouchArea(gameUI);
@@ -88,21 +89,37 @@ SoloGameScene* BuildSoloGameScene(eng::Node* root, std::unique_ptr<SoloGameScene
   AddImage(btnRecord, "imgRecord", "Sprites/Icons/record", {40, 40}, {0, 2});
   btnRecord->AddListener([s] { s->OnClickRecord(); });
 
-  AddImage(top, "BestBack", "Sprites/UI/bar_bg", {184, 58}, {-197, kHudRowA});
-  AddImage(top, "iconCrown", "Sprites/Icons/crown", {46, 46}, {-262, kHudRowA + 2});
-  AddText(top, "txtBestLabel", eng::Loc().Get("Game_Best"), 18, {-180, kHudRowA + 16}, {120, 20}, kHudMuted);
-  s->txtTopScore = AddText(top, "txtTopScore", "0", 30, {-180, kHudRowA - 8}, {124, 34}, kHudText);
-  s->txtRank = AddText(top, "txtRank", "", 22, {-197, kHudRowA - 44}, {184, 26}, kHudMuted);
+  // Areas a tournament round hides or lays out again: each fills the top bar, so the positions
+  // of their parts are the top bar's.
+  auto topArea = [top](const std::string& name) {
+    Node* n = top->Add<Node>(name);
+    n->FillParent();
+    return n;
+  };
+  Node* topScoreParent = topArea("TopScoreParent");
+  Node* rankParent = topArea("RankParent");
+  AddImage(topScoreParent, "BestBack", "Sprites/UI/bar_bg", {184, 58}, {-197, kHudRowA});
+  AddImage(topScoreParent, "iconCrown", "Sprites/Icons/crown", {46, 46}, {-262, kHudRowA + 2});
+  AddText(topScoreParent, "txtBestLabel", eng::Loc().Get("Game_Best"), 18, {-180, kHudRowA + 16}, {120, 20}, kHudMuted);
+  s->txtTopScore = AddText(topScoreParent, "txtTopScore", "0", 30, {-180, kHudRowA - 8}, {124, 34}, kHudText);
+  s->txtRank = AddText(rankParent, "txtRank", "", 22, {-197, kHudRowA - 44}, {184, 26}, kHudMuted);
+  s->topScoreParent = topScoreParent;
+  s->rankParent = rankParent;
   // The best score and the rank below it open the ranking.
-  auto* btnRank = top->Add<eng::ui::Button>("btnRank");
+  auto* btnRank = topScoreParent->Add<eng::ui::Button>("btnRank");
   btnRank->size = {184, 96};
   btnRank->position = {-197, kHudRowA - 14};
   btnRank->color = eng::Color::Clear();
   btnRank->pressedScale = 1.0f;
   btnRank->AddListener([s] { s->OnClickRank(); });
 
-  AddText(top, "txtScoreLabel", eng::Loc().Get("Game_Score"), 22, {0, 650}, {200, 26}, kHudMuted);
-  s->txtScore = AddText(top, "txtScore", "0", 56, {0, 606}, {196, 62}, kHudText);
+  // The score area, centred under the top edge.
+  Node* scoreParent = top->Add<Node>("rtScoreParent");
+  scoreParent->position = {0, 606};
+  scoreParent->size = {196, 100};
+  AddText(scoreParent, "txtScoreLabel", eng::Loc().Get("Game_Score"), 22, {0, 44}, {200, 26}, kHudMuted);
+  s->txtScore = AddText(scoreParent, "txtScore", "0", 56, {0, 0}, {196, 62}, kHudText);
+  s->rtScoreParent = scoreParent;
 
   Node* coinParent = top->Add<Node>("CoinParent");
   coinParent->FillParent();
@@ -119,11 +136,13 @@ SoloGameScene* BuildSoloGameScene(eng::Node* root, std::unique_ptr<SoloGameScene
   s->btnRewardCoin = btnRewardCoin;
 
   // Speed bar: ten segments, segment i lit from speed 10·(i + 1).
-  AddText(top, "txtSpeedLabel", eng::Loc().Get("Game_Speed"), 20, {-322, kHudRowB}, {84, 24}, kHudMuted);
+  Node* speedLevelParent = topArea("SpeedLevelParent");
+  s->speedLevelParent = speedLevelParent;
+  AddText(speedLevelParent, "txtSpeedLabel", eng::Loc().Get("Game_Speed"), 20, {-322, kHudRowB}, {84, 24}, kHudMuted);
   for (int i = 0; i < 10; ++i) {
     const Vec2 at{-262.0f + 23.0f * i, kHudRowB};
-    AddImage(top, "SpeedSlot" + std::to_string(i), "Sprites/UI/bar_bg", {19, 30}, at, {255, 255, 255, 160});
-    Image* segment = AddImage(top, "SpeedLevel" + std::to_string(i), "Sprites/UI/bar_fill", {15, 26}, at, SoloGameScene::kSpeedDim);
+    AddImage(speedLevelParent, "SpeedSlot" + std::to_string(i), "Sprites/UI/bar_bg", {19, 30}, at, {255, 255, 255, 160});
+    Image* segment = AddImage(speedLevelParent, "SpeedLevel" + std::to_string(i), "Sprites/UI/bar_fill", {15, 26}, at, SoloGameScene::kSpeedDim);
     s->speedLevels.push_back(segment);
   }
 
@@ -199,8 +218,9 @@ SoloGameScene* BuildSoloGameScene(eng::Node* root, std::unique_ptr<SoloGameScene
   s->touchBlock = touchBlock;
   s->lanes = l.lanes;
   s->gameOver = gameOver;
-  s->screenshotArea = area;
+  s->screenshotArea = shotArea;
   s->laneGuide = l.laneGuide;
+  if (addLayout) addLayout(gameUI);
   return root->AddChild(std::move(scene));
 }
 

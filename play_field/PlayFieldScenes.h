@@ -7,6 +7,7 @@
 
 void RegisterPlayFieldScenes();
 
+#include <functional>
 #include <memory>
 
 namespace eng {
@@ -16,5 +17,7 @@ class SoloGameScene;
 
 // Builds the endless game's layout and scene under a scene root (what the "Game" scene does).
 SoloGameScene* BuildSoloGameScene(eng::Node* root);
-// The same around a given scene object (a subclass in tests).
-SoloGameScene* BuildSoloGameScene(eng::Node* root, std::unique_ptr<SoloGameScene> scene);
+// The same around a given scene object (a subclass: another mode, or a test's). `addLayout` adds
+// that mode's own parts under the game UI before the scene object enters the tree.
+SoloGameScene* BuildSoloGameScene(eng::Node* root, std::unique_ptr<SoloGameScene> scene,
+                                  const std::function<void(eng::Node* gameUI)>& addLayout = nullptr);

@@ -161,6 +161,10 @@ eng::Task SoloGameScene::coStartGame() {
   if (!isStatusLoaded && data->PlayCount() == 1 && TemplatePool::Instance()->Has(TemplatePool::POPUP_FINGER_CLICK)) {
     tutorialFingerPopup = LumPopup::Create<LumPopup>(TemplatePool::POPUP_FINGER_CLICK, uiPopup);
   }
+  BeginPlay();
+}
+
+void SoloGameScene::BeginPlay() {
   touchEnable = true;
   SetGameState(GameState::Playing);
 }
@@ -213,7 +217,7 @@ eng::Task SoloGameScene::coMakeNewBlock(bool isLoadStatus) {
 
   RebuildTopBlockCells();
 
-  if (!hasPiggyCoinBlock && PiggyIntervalLeft() <= 0 && eng::Rng().Range(0, 100) < Define::PIGGY_BANK_COIN_CHANCE) {
+  if (PlacesPiggyCoins() && !hasPiggyCoinBlock && PiggyIntervalLeft() <= 0 && eng::Rng().Range(0, 100) < Define::PIGGY_BANK_COIN_CHANCE) {
     block->AddCoin();
     hasPiggyCoinBlock = true;
   }
@@ -241,7 +245,7 @@ void SoloGameScene::PaintSpeedLevel() {
 eng::Task SoloGameScene::coFalldownBlock() {
   while (true) {
     co_await eng::Wait(kFallTick);
-    if (GetGameState() != GameState::Playing || !isBlockFalldown || isFrozen) continue;
+    if (GetGameState() != GameState::Playing || !isBlockFalldown || (isFrozen && FreezeHoldsFall())) continue;
     if (!newBlock || !newBlock->isLive) continue;
     if (selectedLane < 0 || selectedLane >= static_cast<int>(topBlockCells.size())) continue;
     const Cell* landing = topBlockCells[static_cast<size_t>(selectedLane)];
@@ -307,6 +311,7 @@ eng::Task SoloGameScene::coFireBlock() {
   if (eng::Node* hit = SpawnBoardEffect(TemplatePool::EFFECT_BLOCK_COLLISION, block->position)) Tint(hit, block->FaceColor());
   PlaySfx("Block");
   block->AnimCollision();
+  OnBlockLanded();
   co_await coStartMerge(cell);
 
   if (combo > 1) speed = std::max(Saturating::Add(speed, 1 - combo), 1);
@@ -314,6 +319,8 @@ eng::Task SoloGameScene::coFireBlock() {
 
   const int row = ref ? ref->y : firedBlockRow_;
   firing_ = false;
+  // The game ended while the chain ran (a round's clock): no new block, no touch.
+  if (GetGameState() == GameState::Die) co_return;
   if (row == Board::kRows - 1) {
     DieGame();
   } else {
@@ -331,95 +338,23 @@ void SoloGameScene::RefreshDeadLine() {
 
 // --- merging ---
 
-eng::Task SoloGameScene::coStartMerge(Cell* cell) {
-  SFXManager::Instance()->Vibrate();
-  for (Block* b : Blocks()) b->SetMergeCells({});
-  if (cell) {
-    firstMergeBlock = eng::NodeRef<Block>(cell->block);
-    firstMergeX = cell->x;
+void SoloGameScene::OnScoreChanged() { AnimateScore(); }
+
+void SoloGameScene::OnMerged(Cell*, int number) {
+  if (number <= maxNumber) return;
+  maxNumber = number;
+  if (number < 1024) return;
+  const GameState before = GetGameState();
+  if (before == GameState::Playing) SetGameState(GameState::Pause);
+  LumPopup* share = OpenSharePopup(maxNumber);
+  if (!share) {
+    SetGameState(before);  // nothing to look at: play on
+  } else if (GetGameState() == GameState::Pause) {
+    eng::NodeRef<SoloGameScene> self(this);
+    share->onClose = [self] {
+      if (SoloGameScene* s = self.Get()) s->ShowTapToPlay();
+    };
   }
-  Cell* centre = ChooseMergeCentre(firstMergeBlock.Get(), firstMergeX);
-  if (!centre) co_return;
-  co_await coTryMerge(centre);
-  co_await coStartMerge(nullptr);
-}
-
-eng::Task SoloGameScene::coTryMerge(Cell* cell) {
-  Block* centre = cell ? cell->block : nullptr;
-  if (!centre) co_return;
-  std::vector<Cell*> equal;
-  for (Cell* c : GetAroundCells(*cell)) {
-    if (c->block && c->block->Number() == centre->Number()) equal.push_back(c);
-  }
-  if (equal.empty()) {
-    co_await eng::NextFrame();
-    co_return;
-  }
-
-  for (Cell* c : equal) {
-    Block* nb = c->block;
-    nb->Blink();
-    if (nb->HasCoin()) {
-      nb->RemoveCoin();
-      OnDiscoverPiggyCoin();
-    }
-    c->block = nullptr;
-    eng::tween::Move(nb, cell->position, kMergeMove)->SetEase(eng::Ease::InQuad);
-    nb->x = cell->x;
-    nb->y = cell->y;
-    if (nb == firedBlock_.Get()) firedBlockRow_ = cell->y;
-    nb->isLive = false;
-    nb->Invoke(kMergeMove, [nb] { nb->Destroy(); });
-    PlaySfx("Merge");
-  }
-  ++combo;
-  ++mergeCount_;
-
-  const int number = Board::MergedNumber(centre->Number(), static_cast<int>(equal.size()));
-  centre->SetNumber(number);
-  if (centre->HasCoin()) {
-    centre->RemoveCoin();
-    OnDiscoverPiggyCoin();
-  }
-
-  score = Saturating::Add(score, number);
-  AnimateScore();
-
-  if (TemplatePool::Instance()->Has(TemplatePool::GAME_SCORE)) {
-    if (eng::Node* text = SpawnBoardEffect(TemplatePool::GAME_SCORE, cell->position)) {
-      if (auto* label = dynamic_cast<eng::ui::Text*>(text->FindByName("txtScore"))) label->SetText("+" + std::to_string(number));
-    }
-  }
-  GameData::Instance()->IncreaseBlockCount(number);
-
-  if (number > maxNumber) {
-    maxNumber = number;
-    if (number >= 1024) {
-      const GameState before = GetGameState();
-      if (before == GameState::Playing) SetGameState(GameState::Pause);
-      LumPopup* share = OpenSharePopup(maxNumber);
-      if (!share) {
-        SetGameState(before);  // nothing to look at: play on
-      } else if (GetGameState() == GameState::Pause) {
-        eng::NodeRef<SoloGameScene> self(this);
-        share->onClose = [self] {
-          if (SoloGameScene* s = self.Get()) s->ShowTapToPlay();
-        };
-      }
-    }
-  }
-
-  centre->AnimMerge();
-
-  const bool fastMerge = ConfigManager::Instance()->FAST_MERGE_ENABLED && equal.size() == 1 &&
-                         equal[0]->x == cell->x && equal[0]->y == cell->y - 1;
-  if (!fastMerge) co_await eng::Wait(0.1);
-
-  SpawnComboEffect(combo, cell->position);
-
-  co_await eng::Wait(0.1);
-  if (!TryZip().empty()) co_await eng::Wait(kSettleWait);
-  co_await eng::NextFrame();
 }
 
 void SoloGameScene::AnimateScore() {

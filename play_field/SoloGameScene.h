@@ -28,7 +28,6 @@ class SoloGameScene : public BaseGameScene {
   static constexpr float kNewBlockDelay = 0.25f;
   static constexpr float k512Hold = 4.0f / 3.0f;
   static constexpr float kDropMove = 0.2f;
-  static constexpr float kMergeMove = 0.1f;
   static constexpr float kPreviewHold = 2.1f;
   static constexpr float kStartDelay = 1.5f;
   static constexpr eng::Color kSpeedLit{255, 255, 255, 200};
@@ -43,6 +42,11 @@ class SoloGameScene : public BaseGameScene {
   eng::ui::Button* btnRewardCoin = nullptr;
   eng::Node* iconRewardCoin = nullptr;
   eng::Node* laneGuide = nullptr;  // lights the falling block's lane down to its landing cell
+  // The top bar's areas: the rank, the speed bar, the best score, and the score (label and text).
+  eng::Node* rankParent = nullptr;
+  eng::Node* speedLevelParent = nullptr;
+  eng::Node* topScoreParent = nullptr;
+  eng::Node* rtScoreParent = nullptr;
 
   // --- state ---
   int maxNumber = 2;
@@ -51,7 +55,8 @@ class SoloGameScene : public BaseGameScene {
   bool isStatusLoaded = false;
 
   // --- the game ---
-  void MakeNextNumber();
+  // The number of the block after the next one (2 … 32, up to 128 once 1024 and 2048 stand).
+  virtual void MakeNextNumber();
   // Paints the bar at multiples of ten (the rising speed lights one segment every ten).
   void RefreshSpeedLevel();
   // Every segment i lit when i < speed / 10, whatever the speed.
@@ -60,8 +65,6 @@ class SoloGameScene : public BaseGameScene {
   eng::Task coMakeNewBlock(bool isLoadStatus);
   eng::Task coFalldownBlock();
   eng::Task coFireBlock();
-  eng::Task coStartMerge(Cell* cell);
-  eng::Task coTryMerge(Cell* cell);
 
   void FireBlock() override;
   eng::Task coPerformHammer(Cell* cell) override;
@@ -79,6 +82,16 @@ class SoloGameScene : public BaseGameScene {
   void OnRankChanged();
   // The start popup's result: the 512 option and the preview option.
   void OnStartOptions(bool start512, bool preview);
+
+  // --- what a round with other rules changes (the endless game's answers) ---
+  // The first block stands ready: touch opens and the game plays.
+  virtual void BeginPlay();
+  // A new block may carry the piggy coin.
+  virtual bool PlacesPiggyCoins() const { return true; }
+  // The freeze item holds the falling block.
+  virtual bool FreezeHoldsFall() const { return true; }
+  // A fired block came to rest in its landing cell; its merges follow.
+  virtual void OnBlockLanded() {}
 
   // --- save, death, revive and the endless popups ---
   // Stores the game under "GAME_STATUS" (not live once the state is Die).
@@ -113,8 +126,6 @@ class SoloGameScene : public BaseGameScene {
   // The landing row of the highest lane now decides the dead-line warning.
   void RefreshDeadLine();
 
-  // How many merges the scene made (the console and tests read it).
-  int MergeCount() const { return mergeCount_; }
   bool IsFiring() const { return firing_; }
 
  protected:
@@ -123,6 +134,10 @@ class SoloGameScene : public BaseGameScene {
   void OnDisable() override;
   void Start() override;
   void Update(float dt) override;
+
+  // The merge step's hooks: the score counter, and the highest number with its share popup.
+  void OnScoreChanged() override;
+  void OnMerged(Cell* cell, int number) override;
 
   eng::Task coSceneStart();
   eng::Task coRevive();
@@ -144,8 +159,5 @@ class SoloGameScene : public BaseGameScene {
   eng::TaskHandle fallTask_ = 0;
   uint64_t reviveId_ = 0;
   uint64_t rankId_ = 0;
-  eng::NodeRef<Block> firedBlock_;
-  int firedBlockRow_ = 0;
-  int mergeCount_ = 0;
   bool firing_ = false;
 };

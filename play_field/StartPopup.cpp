@@ -44,7 +44,8 @@ StartPopup::StartPopup() : LumPopup("StartPopup") {
   using namespace PopupKit;
   AddBackdrop(this);
   eng::Node* panel = AddPanel(this, {660, 820});
-  AddTitle(panel, eng::Loc().Get("Start_Title"));
+  const bool tournament = GameData::Instance()->gameMode == GameMode::Tournament;
+  AddTitle(panel, eng::Loc().Get(tournament ? "TournamentRound_Title" : "Start_Title"));
   AddLabel(panel, "txtStartDesc", eng::Loc().Get("Start_Desc"), 32, {0, 290}, {560, 50}, kTextMuted);
 
   OptionRow block = AddOptionRow(panel, "512", "Sprites/Blocks/block_512", eng::Loc().Get("Start_512"),

@@ -11,7 +11,7 @@ packages=(g++ cmake ninja-build pkg-config
   libcpp-httplib-dev libpq-dev
   fonts-dejavu-core fonts-nanum)
 if [ "${1:-game}" = test ]; then
-  packages+=(xvfb xauth python3 xdotool postgresql)
+  packages+=(xvfb xauth python3 xdotool x11-apps postgresql)
 fi
 if [ "${1:-game}" = fuzz ]; then
   packages+=(clang-14 libclang-rt-14-dev llvm-14)

@@ -166,7 +166,10 @@ void NetworkManager::SendDetailed(const std::string& path, const Json& params, D
         if (!answer) eng::LogError("NetworkManager " + path + ": " + why);
         std::string failure;
         if (!answer) failure = result.status != 0 && !result.message.empty() ? result.message : why;
+        // A refusal's own words, for the handler to show (empty for a lost answer).
+        lastRefusal_ = answer || result.IsOk() ? std::string() : result.message;
         if (handler) handler(answer, failure);
+        lastRefusal_.clear();
       },
       requestTimeoutSeconds);
 }

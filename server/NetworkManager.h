@@ -120,6 +120,10 @@ class NetworkManager : public LumSingleton<NetworkManager> {
   // --- stage play log (not through LumWebRequest's callback; the answer is ignored) ---
   void SendPlayLog(int stage, int extraMove, bool isWin);
 
+  // Inside an operation's callback: the message the server gave with its refusal (empty on
+  // success, for a lost or unreadable answer, and outside callbacks).
+  const std::string& LastRefusal() const { return lastRefusal_; }
+
   // Requests of this client in flight, plus a running sign-in (the console waits on it).
   bool IsBusy() const;
 
@@ -145,6 +149,7 @@ class NetworkManager : public LumSingleton<NetworkManager> {
   void ApplyRank(const nlohmann::ordered_json& value);
 
   std::unique_ptr<AuthSdk> auth_;
+  std::string lastRefusal_;
   int pending_ = 0;  // requests of this client not yet answered
   // Lets callbacks that arrive after this service was torn down (app quit) do nothing.
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);

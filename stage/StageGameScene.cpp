@@ -541,19 +541,6 @@ void StageGameScene::RefreshNeon() {
 
 // --- merging ---
 
-eng::Task StageGameScene::coStartMerge(Cell* cell) {
-  SFXManager::Instance()->Vibrate();
-  for (Block* b : Blocks()) b->SetMergeCells({});
-  if (cell) {
-    firstMergeBlock = eng::NodeRef<Block>(cell->block);
-    firstMergeX = cell->x;
-  }
-  Cell* centre = ChooseMergeCentre(firstMergeBlock.Get(), firstMergeX);
-  if (!centre) co_return;
-  co_await coTryMerge(centre);
-  co_await coStartMerge(nullptr);
-}
-
 bool StageGameScene::IsTargetBlock(const Block* block) const {
   if (!block) return false;
   return std::any_of(targetBlocks.begin(), targetBlocks.end(), [block](const eng::NodeRef<Block>& r) { return r.Get() == block; });
@@ -580,95 +567,47 @@ eng::Node* StageGameScene::SpawnOptional(const std::string& slot, eng::Node* par
   return made;
 }
 
-eng::Task StageGameScene::coTryMerge(Cell* cell) {
-  Block* centre = cell ? cell->block : nullptr;
-  if (!centre) co_return;
-  std::vector<Cell*> equal;
-  for (Cell* c : GetAroundCells(*cell)) {
-    if (c->block && c->block->Number() == centre->Number()) equal.push_back(c);
-  }
-  if (equal.empty()) {
-    co_await eng::NextFrame();
-    co_return;
-  }
+void StageGameScene::OnMergePartner(Cell* from, Block* partner) {
   const MissionType mission = levelData.mission;
-
-  for (Cell* c : equal) {
-    Block* nb = c->block;
-    nb->Blink();
-    if (nb->HasCoin()) {
-      nb->RemoveCoin();
-      OnDiscoverPiggyCoin();
-    }
-    if (mission == MissionType::KeepNumber && nb->effect.Get()) {
-      SpawnOptional(TemplatePool::EFFECT_KEEP_NUMBER_BLOCK_DESTROY, blockParent, c->position);
-    }
-    if (mission == MissionType::RemoveTarget && IsTargetBlock(nb)) RemoveTarget(nb, c, 1.5f);
-    c->block = nullptr;
-    eng::tween::Move(nb, cell->position, kMergeMove)->SetEase(eng::Ease::InQuad);
-    nb->x = cell->x;
-    nb->y = cell->y;
-    if (nb == firedBlock_.Get()) firedBlockRow_ = cell->y;
-    nb->isLive = false;
-    nb->Invoke(kMergeMove, [nb] { nb->Destroy(); });
-    PlaySfx("Merge");
+  if (mission == MissionType::KeepNumber && partner->effect.Get()) {
+    SpawnOptional(TemplatePool::EFFECT_KEEP_NUMBER_BLOCK_DESTROY, blockParent, from->position);
   }
-  ++combo;
-  ++mergeCount_;
+  if (mission == MissionType::RemoveTarget && IsTargetBlock(partner)) RemoveTarget(partner, from, 1.5f);
+}
 
-  const int number = Board::MergedNumber(centre->Number(), static_cast<int>(equal.size()));
-  centre->SetNumber(number);
-  if (centre->HasCoin()) {
-    centre->RemoveCoin();
-    OnDiscoverPiggyCoin();
-  }
+void StageGameScene::OnMergeCentre(Cell* cell, Block* centre, int number) {
+  const MissionType mission = levelData.mission;
   if (mission == MissionType::RemoveTarget && IsTargetBlock(centre)) RemoveTarget(centre, cell, 0.6666667f);
-  if (mission == MissionType::MakeNumber && number == levelData.targetNumber) {
-    ++makeNumberCount;
-    StartTask([](StageGameScene* s, eng::NodeRef<Block> ref, int made, eng::Vec2 madeAt) -> eng::Task {
-      co_await eng::Wait(0.2f);
-      // Where the block stands by then (it may have settled, or merged on).
-      const Block* b = ref.Get();
-      const eng::Vec2 at = b && b->isLive ? b->position : madeAt;
-      eng::Node* copy = s->SpawnOptional(TemplatePool::EFFECT_MAKE_NUMBER, s->blockParent, at);
-      const int index = static_cast<int>(MissionType::MakeNumber) - 2;
-      if (!copy) {
-        s->RefreshCounter(index, made, true);
-        co_return;
-      }
-      if (auto* face = dynamic_cast<eng::ui::Image*>(copy->FindPath("Block Mom/Block"))) face->SetSprite(BlockSprite(s->levelData.targetNumber));
-      copy->Invoke(1.3f, [copy] { copy->Destroy(); });
-      co_await eng::Wait(0.16666667f);
-      eng::Node* picture = s->imgMissionNumber[index];
-      if (picture) {
-        eng::TweenPtr fly = eng::tween::MoveWorld(copy, picture->WorldPosition(), 0.6666667f);
-        fly->SetEase(eng::Ease::InBack);
-        co_await fly;
-      }
-      s->RefreshCounter(index, s->makeNumberCount, true);
-    }(this, eng::NodeRef<Block>(centre), makeNumberCount, cell->position));
-  }
+  if (mission != MissionType::MakeNumber || number != levelData.targetNumber) return;
+  ++makeNumberCount;
+  StartTask([](StageGameScene* s, eng::NodeRef<Block> ref, int made, eng::Vec2 madeAt) -> eng::Task {
+    co_await eng::Wait(0.2f);
+    // Where the block stands by then (it may have settled, or merged on).
+    const Block* b = ref.Get();
+    const eng::Vec2 at = b && b->isLive ? b->position : madeAt;
+    eng::Node* copy = s->SpawnOptional(TemplatePool::EFFECT_MAKE_NUMBER, s->blockParent, at);
+    const int index = static_cast<int>(MissionType::MakeNumber) - 2;
+    if (!copy) {
+      s->RefreshCounter(index, made, true);
+      co_return;
+    }
+    if (auto* face = dynamic_cast<eng::ui::Image*>(copy->FindPath("Block Mom/Block"))) face->SetSprite(BlockSprite(s->levelData.targetNumber));
+    copy->Invoke(1.3f, [copy] { copy->Destroy(); });
+    co_await eng::Wait(0.16666667f);
+    eng::Node* picture = s->imgMissionNumber[index];
+    if (picture) {
+      eng::TweenPtr fly = eng::tween::MoveWorld(copy, picture->WorldPosition(), 0.6666667f);
+      fly->SetEase(eng::Ease::InBack);
+      co_await fly;
+    }
+    s->RefreshCounter(index, s->makeNumberCount, true);
+  }(this, eng::NodeRef<Block>(centre), makeNumberCount, cell->position));
+}
 
-  score = Saturating::Add(score, number);
-  if (mission == MissionType::Score && txtScore) {
+void StageGameScene::OnScoreChanged() {
+  if (levelData.mission == MissionType::Score && txtScore) {
     LumAnimation::Instance()->AnimateNumberUGUI(txtScore, LumAnimation::ShownValue(txtScore), score, 0.1f, 0);
   }
-  if (TemplatePool::Instance()->Has(TemplatePool::GAME_SCORE)) {
-    if (eng::Node* text = SpawnBoardEffect(TemplatePool::GAME_SCORE, cell->position)) {
-      if (auto* label = dynamic_cast<eng::ui::Text*>(text->FindByName("txtScore"))) label->SetText("+" + std::to_string(number));
-    }
-  }
-  GameData::Instance()->IncreaseBlockCount(number);
-
-  centre->AnimMerge();
-  const bool fastMerge = ConfigManager::Instance()->FAST_MERGE_ENABLED && equal.size() == 1 &&
-                         equal[0]->x == cell->x && equal[0]->y == cell->y - 1;
-  if (!fastMerge) co_await eng::Wait(0.1);
-
-  SpawnComboEffect(combo, cell->position);
-  co_await eng::Wait(0.1);
-  if (!TryZip().empty()) co_await eng::Wait(kSettleWait);
-  co_await eng::NextFrame();
 }
 
 // --- items ---

@@ -28,7 +28,6 @@ class StageGameScene : public BaseGameScene {
   static constexpr float kOvershootLimit = 5.0f;
   static constexpr float kNewBlockDelay = 0.25f;
   static constexpr float kDropMove = 0.2f;
-  static constexpr float kMergeMove = 0.1f;
   static constexpr float kPreviewHold = 2.1f;
   static constexpr float kStartDelay = 1.5f;
   static constexpr float kReviveTime = 60.0f;
@@ -87,8 +86,6 @@ class StageGameScene : public BaseGameScene {
   eng::Task coMakeNewBlock();
   eng::Task coFalldownBlock();
   eng::Task coFireBlock();
-  eng::Task coStartMerge(Cell* cell);
-  eng::Task coTryMerge(Cell* cell);
   void FireBlock() override;
   eng::Task coPerformHammer(Cell* cell) override;
   eng::Task coPerformRocketH(Cell* cell) override;
@@ -122,7 +119,6 @@ class StageGameScene : public BaseGameScene {
   Block* CreateBlock(eng::Vec2 local);
   void RemoveBlock(Cell* cell);
   bool IsFixed(const Cell* cell) const;
-  int MergeCount() const { return mergeCount_; }
   // How many coins the last victory paid (blocks left on the board).
   int WinCoins() const { return winCoins_; }
   // Blocks that got a body in the ceremony.
@@ -138,6 +134,10 @@ class StageGameScene : public BaseGameScene {
   void OnDisable() override;
   void Start() override;
   void Update(float dt) override;
+  // The merge step's hooks: the mission's targets, made numbers and score counter.
+  void OnMergePartner(Cell* from, Block* partner) override;
+  void OnMergeCentre(Cell* cell, Block* centre, int number) override;
+  void OnScoreChanged() override;
 
  private:
   eng::Task coSceneStart();
@@ -167,9 +167,6 @@ class StageGameScene : public BaseGameScene {
   eng::TaskHandle fallTask_ = 0;
   eng::TaskHandle timerTask_ = 0;
   uint64_t reviveId_ = 0, startCoinId_ = 0, testId_ = 0;
-  eng::NodeRef<Block> firedBlock_;
-  int firedBlockRow_ = 0;
-  int mergeCount_ = 0;
   int winCoins_ = 0;
   size_t topNeonIndex_ = 0;
   std::vector<eng::Node*> fixedMarks_;

@@ -210,7 +210,7 @@ TEST_F(Title, EachHandlerDoesItsOneThing) {
       {"daily bonus", [](TitleScene* t) { t->OnClickDailyBonus(); }, "DailyBonusPopup", "Title", ""},
       {"records", [](TitleScene* t) { t->OnClickTopScore(); }, "RecordPopup", "Title", ""},
       {"rank", [](TitleScene* t) { t->OnClickRank(); }, "RankPopup", "Title", ""},
-      {"tournament", [](TitleScene* t) { t->OnClickTournament(); }, "", "Title", "tournament is not available"},
+      {"tournament", [](TitleScene* t) { t->OnClickTournament(); }, "", "Tournament", ""},
       {"editor", [](TitleScene* t) { t->OnClickEditor(); }, "", "Stage", ""},
   };
   for (const Case& c : cases) {
