@@ -5,7 +5,7 @@
 //
 // SQLite first, then one and four processes on a private PostgreSQL cluster (PgCluster.h).
 //
-//   bench_server [--seconds N] [--clients N] [--players N] [--only load|ranks|pg|pgranks]
+//   bench_server [--seconds N] [--clients N] [--players N] [--only load|ranks|pg|pgranks] [--pg-pool N]
 #include <httplib.h>
 #include <sqlite3.h>
 
@@ -45,6 +45,7 @@ struct Options {
   int clients = 64;
   int players = 1000000;
   std::string only;
+  int pgPool = 0;  // connections per server process; 0 leaves the server's default
 };
 
 struct Endpoint {
@@ -393,7 +394,9 @@ void PostgresLoad(PgCluster& pg, int processes, const std::string& config, const
   std::vector<std::unique_ptr<ServerProcess>> servers;
   std::vector<Endpoint> endpoints;
   for (int i = 0; i < processes; ++i) {
-    servers.push_back(std::make_unique<ServerProcess>(config, std::vector<std::string>{"--postgres", url}));
+    std::vector<std::string> args = {"--postgres", url};
+    if (o.pgPool > 0) args.insert(args.end(), {"--pg-pool", std::to_string(o.pgPool)});
+    servers.push_back(std::make_unique<ServerProcess>(config, args));
     if (!servers.back()->ok()) {
       std::printf("PostgreSQL load: %s\n", servers.back()->error().c_str());
       return;
@@ -413,6 +416,7 @@ int main(int argc, char** argv) {
     if (flag == "--clients") o.clients = std::max(1, std::atoi(argv[i + 1]));
     if (flag == "--players") o.players = std::max(1000, std::atoi(argv[i + 1]));
     if (flag == "--only") o.only = argv[i + 1];
+    if (flag == "--pg-pool") o.pgPool = std::max(1, std::atoi(argv[i + 1]));
   }
   const std::string threads = R"({"threads":)" + std::to_string(o.clients + 8) + "}";
   if (o.only.empty() || o.only == "load") {

@@ -458,6 +458,19 @@ bool PgStorage::UpdateProfile(const std::string& userKey, const std::optional<st
 }
 
 bool PgStorage::PostBestScore(const std::string& userKey, std::int64_t score, std::int64_t at, std::int64_t& best) {
+  // A best score only ever goes up, so a post at or below the stored one changes nothing and
+  // needs neither a lock nor a commit: one read answers it (most posts of a day are such).
+  bool settled = false;
+  const bool read = Run([&](Session& s) {
+    PgResult r = s.Query("SELECT best_score FROM players WHERE key = $1", {userKey});
+    if (!r || r.Rows() != 1) return false;
+    best = r.Int(0, 0);
+    if (r.Bad()) return false;
+    settled = score <= best;
+    return true;
+  });
+  if (!read) return false;
+  if (settled) return true;
   return Run([&](Session& s) {
     // The row is locked until commit, so the counters move from the score it really had.
     if (!s.Command("BEGIN")) return false;
@@ -747,15 +760,23 @@ std::string IntArray(const std::vector<std::int64_t>& values) {
 }  // namespace
 
 bool PgStorage::ApplyBuckets(Session& s, std::int32_t board, const std::vector<RankBuckets::Change>& changes) {
-  // In the sorted order of the changes, so two writers never wait on each other's bucket rows.
-  for (const RankBuckets::Change& c : changes) {
-    if (!s.Run("INSERT INTO rank_buckets (board, level, bucket, n) VALUES ($1::integer, $2::integer, $3::bigint, "
-               "$4::bigint) ON CONFLICT (board, level, bucket) DO UPDATE SET n = rank_buckets.n + excluded.n",
-               {Num(board), Num(c.level), Num(c.bucket), Num(c.delta)})) {
-      return false;
-    }
+  if (changes.empty()) return true;
+  // One statement for all of them (one round trip), taking the bucket rows in the sorted order of
+  // the changes, so two writers never wait on each other's bucket rows the wrong way round.
+  // The changes name each (level, bucket) once, as one statement may touch a row only once.
+  std::string levels = "{", buckets = "{", deltas = "{";
+  for (std::size_t i = 0; i < changes.size(); ++i) {
+    const char* sep = i ? "," : "";
+    levels += sep + Num(changes[i].level);
+    buckets += sep + Num(changes[i].bucket);
+    deltas += sep + Num(changes[i].delta);
   }
-  return true;
+  return s.Run(
+      "INSERT INTO rank_buckets (board, level, bucket, n) "
+      "SELECT $1::integer, c.l, c.b, c.d FROM unnest($2::integer[], $3::bigint[], $4::bigint[]) AS c(l, b, d) "
+      "ORDER BY c.l, c.b "
+      "ON CONFLICT (board, level, bucket) DO UPDATE SET n = rank_buckets.n + excluded.n",
+      {Num(board), levels + "}", buckets + "}", deltas + "}"});
 }
 
 bool PgStorage::RebuildRanksIfMissing(Session& s) {

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstdio>
 #include <limits>
+#include <thread>
 
 #include "gameserver/Migration.h"
 #include "gameserver/RankBuckets.h"
@@ -210,7 +211,7 @@ SqliteStorage::SqliteStorage(const std::string& path) : path_(path) {
   writer_.db = db;
   Conn& c = writer_;
   sqlite3_busy_timeout(db, 5000);
-  if (!Exec(c, "PRAGMA journal_mode=WAL;") || !Exec(c, "PRAGMA synchronous=NORMAL;") || !Migrate(c) ||
+  if (!EnterWal(c) || !Exec(c, "PRAGMA synchronous=NORMAL;") || !Migrate(c) ||
       !RebuildRanksIfMissing()) {
     for (auto& [sql, statement] : c.statements) sqlite3_finalize(statement);
     c.statements.clear();
@@ -289,6 +290,23 @@ bool SqliteStorage::Exec(Conn& c, const char* sql) {
     return false;
   }
   return true;
+}
+
+// Switching a file to WAL takes a lock that SQLite does not always wait for through the busy
+// handler (several servers opening one new file at once), so a refusal is tried again for as long
+// as the busy timeout.
+bool SqliteStorage::EnterWal(Conn& c) {
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  while (true) {
+    const int rc = sqlite3_exec(c.db, "PRAGMA journal_mode=WAL;", nullptr, nullptr, nullptr);
+    if (rc == SQLITE_OK) return true;
+    if ((rc != SQLITE_BUSY && rc != SQLITE_LOCKED) || std::chrono::steady_clock::now() > until) {
+      std::lock_guard lock(errorMutex_);
+      error_ = sqlite3_errmsg(c.db);
+      return false;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
 }
 
 int SqliteStorage::LatestSchemaVersion() { return std::end(kMigrations)[-1].version; }
@@ -387,6 +405,15 @@ bool SqliteStorage::UpdateProfile(const std::string& userKey, const std::optiona
 }
 
 bool SqliteStorage::PostBestScore(const std::string& userKey, std::int64_t score, std::int64_t at, std::int64_t& best) {
+  // A best score only ever goes up, so a post at or below the committed one changes nothing:
+  // a reader answers it without queueing for the writer and its commit.
+  {
+    ReadLease lease(*this);
+    Statement q(Prepare(lease.conn(), "SELECT best_score FROM players WHERE key = ?1"));
+    if (!q || q.Bind(1, userKey).Step() != SQLITE_ROW) return false;
+    best = sqlite3_column_int64(q.get(), 0);
+    if (score <= best) return true;
+  }
   return Write([&](Conn& c) {
     std::int64_t before = 0;
     {

@@ -86,6 +86,7 @@ class SqliteStorage : public Storage {
   void RunBatch(const std::vector<WriteJob*>& batch);
   sqlite3_stmt* Prepare(Conn& c, const char* sql);
   bool Exec(Conn& c, const char* sql);
+  bool EnterWal(Conn& c);
   bool Migrate(Conn& c);
   bool FindEntryLocked(Conn& c, std::int32_t tournamentId, const std::string& userKey,
                        std::optional<TournamentEntry>& out);

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "engine/kv_store.h"
 #include "engine/log.h"
 #include "engine/random.h"
 #include "engine/ui/image.h"
@@ -128,6 +129,8 @@ void TournamentGameScene::BeginPlay() {
     play();
   }
 }
+
+void TournamentGameScene::SaveStatus() { eng::Prefs().Flush(); }
 
 void TournamentGameScene::MakeNextNumber() { nextBlockNumber = 1 << eng::Rng().Range(1, 8); }
 

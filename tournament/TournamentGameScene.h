@@ -52,8 +52,8 @@ class TournamentGameScene : public SoloGameScene {
   eng::Task coPerformRocketH(Cell* cell) override;
   eng::Task coPerformRocketV(Cell* cell) override;
 
-  // --- nothing is saved ---
-  void SaveStatus() override {}
+  // --- nothing of the round is saved; the block counters its merges raised are, once a block ---
+  void SaveStatus() override;
   std::optional<PlayModel> LoadStatus() override { return std::nullopt; }
   void DeleteStatus() override {}
 

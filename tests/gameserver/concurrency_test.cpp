@@ -78,6 +78,37 @@ TEST_P(Concurrency, DuplicateRoundsAndCollectionsCountOnce) {
   EXPECT_FALSE(next["tournament"].contains("tournamentResult"));
 }
 
+// One player's higher and lower best scores at the same moment: the highest is kept and the
+// rank counters move once per real improvement (a player counted twice would push others down).
+TEST_P(Concurrency, RacingBestScoresKeepTheHighestAndCountThePlayerOnce) {
+  TempFolder folder("voltara_store");
+  auto storage = OpenStore(folder.path() + "/server.db");
+  ASSERT_TRUE(storage);
+  gs::ServerConfig config;
+  gs::GameService service(config, *storage, [] { return system_clock::now(); });
+  auto signIn = [&](const char* device) -> std::string {
+    return service.Handle("/Auth/signIn", Json{{"deviceId", device}})["userId"];
+  };
+  const std::string racer = signIn("racer"), steady = signIn("steady"), idle = signIn("idle");
+  ASSERT_EQ(service.Handle("/Leaderboard/postScore", Json{{"userId", steady}, {"score", 20}})["result"]["status"], 0);
+  std::atomic<int> next{0};
+  EXPECT_EQ(Together(16, [&] {
+              Json last;
+              for (int i = 0; i < 4; ++i) {
+                const int n = next.fetch_add(1);
+                // 1..64 in a scrambled order, so rising and falling posts interleave
+                last = service.Handle("/Leaderboard/postScore", Json{{"userId", racer}, {"score", 1 + (n * 37) % 64}});
+                if (last["result"]["status"] != 0) return last;
+              }
+              return last;
+            }),
+            16);
+  EXPECT_EQ(service.Handle("/Leaderboard/postScore", Json{{"userId", racer}, {"score", 3}})["topScore"], 64);
+  EXPECT_EQ(service.Handle("/Leaderboard/getUserRank", Json{{"userId", racer}})["rank"], 1);
+  EXPECT_EQ(service.Handle("/Leaderboard/getUserRank", Json{{"userId", steady}})["rank"], 2);
+  EXPECT_EQ(service.Handle("/Leaderboard/getUserRank", Json{{"userId", idle}})["rank"], 3);
+}
+
 // Rounds keep coming from several threads while the results step runs: every entry that was
 // stored is in the results, and a change refused after them leaves the entry as it was.
 TEST_P(Concurrency, NoStoredRoundIsMissingFromTheResults) {
