@@ -352,7 +352,11 @@ void Node::RunUpdate(float dt) {
     if (animator_ && animator_->IsPlaying()) animator_->Tick();
   }
   if (busyCount_ == (selfBusy_ ? 1 : 0)) return;  // nothing below has per-frame work
-  for (size_t i = 0; i < children_.size(); ++i) children_[i]->RunUpdate(dt);
+  // Most children have nothing to do; skip them without a call.
+  for (size_t i = 0; i < children_.size(); ++i) {
+    Node* child = children_[i].get();
+    if (child->busyCount_ != 0) child->RunUpdate(dt);
+  }
 }
 
 }  // namespace eng
