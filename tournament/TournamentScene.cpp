@@ -28,6 +28,7 @@
 #include "shell/LumMisc.h"
 #include "shell/LumPopup.h"
 #include "shell/PopupKit.h"
+#include "shell/SceneKit.h"
 #include "shell/SFXManager.h"
 #include "shell/SpritePool.h"
 #include "shell/TemplatePool.h"
@@ -61,23 +62,12 @@ constexpr float kListY = -428;
 
 Image* AddImage(Node* parent, const std::string& name, const std::string& sprite, Vec2 size, Vec2 position,
                 Color color = Color::White()) {
-  auto* image = parent->Add<Image>(name, sprite.empty() ? nullptr : eng::LoadSprite(sprite));
-  image->size = size;
-  image->position = position;
-  image->color = color;
-  image->raycastTarget = false;
-  return image;
+  return SceneKit::AddImage(parent, name, sprite, size, position, color);
 }
 
 Text* AddText(Node* parent, const std::string& name, const std::string& text, int fontSize, Vec2 position, Vec2 size,
               Color color = kLabel, eng::ui::HAlign align = eng::ui::HAlign::Center) {
-  auto* label = parent->Add<Text>(name, text, fontSize);
-  label->position = position;
-  label->size = size;
-  label->color = color;
-  label->alignment = align;
-  label->autoShrink = true;
-  return label;
+  return SceneKit::AddText(parent, name, text, fontSize, position, size, color, align);
 }
 
 // A round icon button of the top bar.
