@@ -10,6 +10,7 @@
 #include <limits>
 #include <map>
 
+#include "gameserver/EntryRecord.h"
 #include "gameserver/Migration.h"
 #include "gameserver/RankBuckets.h"
 #include "protocol/JsonFields.h"
@@ -84,20 +85,6 @@ CREATE TABLE play_log (
     // finds them unmarked.
     {2, kRankBucketsTable},
 };
-
-std::string RecordText(const std::vector<std::int32_t>& record) { return proto::DumpCompact(proto::Json(record)); }
-
-std::vector<std::int32_t> RecordFrom(const std::string& text) {
-  std::vector<std::int32_t> record;
-  auto doc = proto::ParseOutsideJson(text);
-  if (doc) {
-    std::string why;
-    proto::Json holder = proto::Json::object();
-    holder["r"] = *doc;
-    proto::ReadMember(holder, "r", record, &why);
-  }
-  return record;
-}
 
 std::string Num(std::int64_t v) { return std::to_string(v); }
 std::string Flag(bool v) { return v ? "true" : "false"; }
@@ -517,7 +504,7 @@ bool ReadEntry(PgResult& r, std::optional<TournamentEntry>& out) {
   if (!r) return false;
   if (r.Rows() == 0) return true;
   TournamentEntry e;
-  e.record = RecordFrom(r.Text(0, 0));
+  e.record = EntryRecordFrom(r.Text(0, 0));
   e.bonusLeft = r.Int32(0, 1);
   e.retryCount = r.Int32(0, 2);
   e.bestScore = r.Int(0, 3);
@@ -529,7 +516,7 @@ bool ReadEntry(PgResult& r, std::optional<TournamentEntry>& out) {
 }
 
 std::vector<std::string> EntryParams(std::int32_t tournamentId, const std::string& userKey, const TournamentEntry& e) {
-  return {Num(tournamentId), userKey,     RecordText(e.record), Num(e.bonusLeft),
+  return {Num(tournamentId), userKey,     EntryRecordText(e.record), Num(e.bonusLeft),
           Num(e.retryCount), Num(e.bestScore), Num(e.bestAt),   Flag(e.placed)};
 }
 

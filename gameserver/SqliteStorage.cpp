@@ -8,6 +8,7 @@
 #include <limits>
 #include <thread>
 
+#include "gameserver/EntryRecord.h"
 #include "gameserver/Migration.h"
 #include "gameserver/RankBuckets.h"
 #include "protocol/JsonFields.h"
@@ -87,20 +88,6 @@ std::string Text(sqlite3_stmt* s, int col) {
 // Ranks and counts past the 32-bit range of the wire stop at its end.
 std::int32_t Rank32(std::int64_t n) {
   return static_cast<std::int32_t>(std::clamp<std::int64_t>(n, 0, std::numeric_limits<std::int32_t>::max()));
-}
-
-std::string RecordText(const std::vector<std::int32_t>& record) { return proto::DumpCompact(proto::Json(record)); }
-
-std::vector<std::int32_t> RecordFrom(const std::string& text) {
-  std::vector<std::int32_t> record;
-  auto doc = proto::ParseOutsideJson(text);
-  if (doc) {
-    std::string why;
-    proto::Json holder = proto::Json::object();
-    holder["r"] = *doc;
-    proto::ReadMember(holder, "r", record, &why);
-  }
-  return record;
 }
 
 // The row of rank_buckets that says the counters match the rows. It lives in the same table, so a
@@ -599,7 +586,7 @@ bool SqliteStorage::FindEntryLocked(Conn& c, std::int32_t tournamentId, const st
   if (rc == SQLITE_DONE) return true;
   if (rc != SQLITE_ROW) return false;
   TournamentEntry e;
-  e.record = RecordFrom(Text(s.get(), 0));
+  e.record = EntryRecordFrom(Text(s.get(), 0));
   e.bonusLeft = sqlite3_column_int(s.get(), 1);
   e.retryCount = sqlite3_column_int(s.get(), 2);
   e.bestScore = sqlite3_column_int64(s.get(), 3);
@@ -636,7 +623,7 @@ bool SqliteStorage::UpdateEntry(std::int32_t tournamentId, const std::string& us
         "best_at = excluded.best_at, placed = excluded.placed"));
     const bool ok = s && s.Bind(1, tournamentId)
                              .Bind(2, userKey)
-                             .Bind(3, RecordText(entry.record))
+                             .Bind(3, EntryRecordText(entry.record))
                              .Bind(4, entry.bonusLeft)
                              .Bind(5, entry.retryCount)
                              .Bind(6, entry.bestScore)
