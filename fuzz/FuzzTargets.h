@@ -9,12 +9,34 @@
 
 namespace fuzz {
 
+// The reader a selector byte picks among `count`: a digit picks by its value, so kept inputs can
+// be written by hand ("3{...}"), any other byte by its remainder.
+inline size_t Pick(uint8_t selector, size_t count) {
+  return (selector >= '0' && selector <= '9' ? static_cast<size_t>(selector - '0') : selector) % count;
+}
+
 // A saved endless game ("GAME_STATUS").
 void SavedGame(const uint8_t* data, size_t size);
 // The deployment settings file.
 void Settings(const uint8_t* data, size_t size);
 // The remote-configuration file, and every value it serves read as each kind.
 void RemoteConfig(const uint8_t* data, size_t size);
+
+// Game-server requests, each line of the input one request on a fresh in-memory store that knows
+// a player "fuzz-player" and an editor "fuzz-admin" (see ServerTargets.cpp for the line format).
+void ServerRequests(const uint8_t* data, size_t size);
+// Texts the game server keeps or starts with: a stored round record or its settings file (by the
+// first byte).
+void ServerStore(const uint8_t* data, size_t size);
+// The server's answer as the game reads it, taken by the reader of the endpoint the first byte
+// picks (sign-in, ranks, leaderboards, the tournament record, the editor's stage records).
+void ServerAnswers(const uint8_t* data, size_t size);
+// A stage level file as the stage game reads it, or a stage record as the server checks it
+// before storing it (by the first byte); every accepted level is played for a while.
+void StageLevels(const uint8_t* data, size_t size);
+// Files of the data and resource folders: a localisation table or the stored notification
+// schedule (by the first byte).
+void LocalFiles(const uint8_t* data, size_t size);
 
 // Console lines, answered by one headless game that lives as long as this object. Commands that
 // write files where the line says, quit or run the clock for long are left out.
@@ -34,6 +56,8 @@ class ConsoleLines {
 };
 
 // The harness names, as the corpus folders are named.
-inline constexpr const char* kHarnesses[] = {"saved_game", "settings", "remote_config", "console_line"};
+inline constexpr const char* kHarnesses[] = {"saved_game",     "settings",     "remote_config", "console_line",
+                                             "server_request", "server_store", "server_answer", "stage_level",
+                                             "local_file"};
 
 }  // namespace fuzz

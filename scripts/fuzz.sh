@@ -15,7 +15,7 @@ CC=clang-14 CXX=clang++-14 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_T
   -DVOLTARA_FUZZ=ON >/dev/null
 cmake --build "$build" -j"$jobs"
 
-harnesses=(saved_game settings remote_config console_line)
+harnesses=(saved_game settings remote_config console_line server_request server_store server_answer stage_level local_file)
 pids=()
 for h in "${harnesses[@]}"; do
   mkdir -p "$build/corpus/$h" "$build/artifacts/$h"

@@ -484,6 +484,16 @@ bool WriteWholeFile(const std::filesystem::path& path, const std::string& text, 
 }
 }  // namespace
 
+std::optional<LevelModel> NetworkManager::FetchedLevel(const Json& record, std::string* why) {
+  std::optional<LevelModel> model = LevelModel::FromJson(record, why);
+  if (model && (model->level < 1 || model->level > Define::LEVEL_MAX)) {
+    if (why) *why = "level " + std::to_string(model->level) + " is not 1 … " + std::to_string(Define::LEVEL_MAX);
+    model.reset();
+  }
+  if (model && !model->IsPlayable(why)) model.reset();
+  return model;
+}
+
 void NetworkManager::FetchLocalLevels(FetchResult callback) {
   Json params = GetBaseFields();
   params["userId"] = userId;
@@ -510,12 +520,7 @@ void NetworkManager::FetchLocalLevels(FetchResult callback) {
     for (size_t i = 0; i < list->size(); ++i) {
       const Json& item = (*list)[i];
       std::string why;
-      std::optional<LevelModel> model = LevelModel::FromJson(item, &why);
-      if (model && (model->level < 1 || model->level > Define::LEVEL_MAX)) {
-        why = "level " + std::to_string(model->level) + " is not 1 … " + std::to_string(Define::LEVEL_MAX);
-        model.reset();
-      }
-      if (model && !model->IsPlayable(&why)) model.reset();
+      std::optional<LevelModel> model = FetchedLevel(item, &why);
       if (!model) {
         // The record names the file: one that cannot be trusted names none.
         eng::LogError(std::string(kWhere) + "record " + std::to_string(i) + " refused, not written: " + why);

@@ -109,6 +109,9 @@ class NetworkManager : public LumSingleton<NetworkManager> {
   // folder must exist.
   void FetchLocalLevels();
   void FetchLocalLevels(FetchResult callback);
+  // One record of the fetched list as FetchLocalLevels checks it before writing: read, numbered
+  // 1 … LEVEL_MAX and playable. No value (and the reason in `why`) for a record it refuses.
+  static std::optional<LevelModel> FetchedLevel(const nlohmann::ordered_json& record, std::string* why);
   // The folder the level folder's relative path starts from; empty is the working folder.
   std::string levelsRoot;
   static constexpr const char* kLevelFolder = "assets/Resources/Levels";

@@ -121,7 +121,8 @@ void AdsManager::SendRetentionEvents() {
   errno = 0;
   char* end = nullptr;
   long long installed = std::strtoll(stored.c_str(), &end, 10);
-  if (stored.empty() || errno != 0 || *end != '\0') {
+  // Ticks count up from year 1: a negative count is damage (and would overflow the day count).
+  if (stored.empty() || errno != 0 || *end != '\0' || installed < 0) {
     eng::LogError("FirstInstall does not parse: \"" + stored + "\"");
     return;
   }

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,8 @@
 namespace fs = std::filesystem;
 
 namespace {
+
+using Entry = std::function<void(const uint8_t*, size_t)>;
 
 // Every input kept for one harness, in a fixed order.
 std::vector<std::string> Inputs(const std::string& harness) {
@@ -29,16 +32,36 @@ std::vector<std::string> Inputs(const std::string& harness) {
   return inputs;
 }
 
-void Replay(const std::string& harness, const std::function<void(const uint8_t*, size_t)>& entry) {
+void Replay(const std::string& harness, const Entry& entry) {
   const std::vector<std::string> inputs = Inputs(harness);
   ASSERT_FALSE(inputs.empty()) << harness;
   for (const std::string& input : inputs) entry(reinterpret_cast<const uint8_t*>(input.data()), input.size());
 }
 
-TEST(FuzzCorpus, SavedGameSettingsAndRemoteConfigInputs) {
-  Replay("saved_game", fuzz::SavedGame);
-  Replay("settings", fuzz::Settings);
-  Replay("remote_config", fuzz::RemoteConfig);
+// The harnesses that need no state between inputs (console lines share one game; see below).
+const std::map<std::string, Entry>& StatelessEntries() {
+  static const std::map<std::string, Entry> entries = {
+      {"saved_game", fuzz::SavedGame},         {"settings", fuzz::Settings},
+      {"remote_config", fuzz::RemoteConfig},   {"server_request", fuzz::ServerRequests},
+      {"server_store", fuzz::ServerStore},     {"server_answer", fuzz::ServerAnswers},
+      {"stage_level", fuzz::StageLevels},      {"local_file", fuzz::LocalFiles},
+  };
+  return entries;
+}
+
+TEST(FuzzCorpus, EveryHarnessIsReplayed) {
+  for (const char* harness : fuzz::kHarnesses) {
+    const bool known = StatelessEntries().count(harness) > 0 || std::string(harness) == "console_line";
+    EXPECT_TRUE(known) << harness << " has no entry in this test";
+    EXPECT_TRUE(fs::is_directory(fs::path(VOLTARA_FUZZ_CORPUS) / harness)) << harness << " has no kept corpus";
+  }
+}
+
+TEST(FuzzCorpus, StatelessHarnessInputs) {
+  for (const auto& [harness, entry] : StatelessEntries()) {
+    SCOPED_TRACE(harness);
+    Replay(harness, entry);
+  }
 }
 
 TEST(FuzzCorpus, ConsoleLineInputs) {

@@ -259,6 +259,8 @@ TEST_F(AdsManagerTest, RetentionEventsGoOutOnceOnDaysOneTwoThreeAndSeven) {
       {"day 8", daysAgo(8), {}},
       {"late in the install day counts from its midnight", std::to_string(midnight - 7 * kDay), {"StrictRetentionDay7"}},
       {"not a number", std::string("yesterday"), {}},
+      {"the lowest 64-bit count", std::string("-9223372036854775808"), {}},
+      {"before year 1", std::string("-864000000000"), {}},
   };
   for (const RetentionCase& c : cases) {
     SCOPED_TRACE(c.name);

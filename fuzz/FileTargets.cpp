@@ -1,0 +1,83 @@
+// Harnesses for files the game reads from its data and resource folders: the localisation tables
+// and the stored schedule of local notifications.
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "engine/localization.h"
+#include "engine/log.h"
+#include "fuzz/FuzzTargets.h"
+#include "platform/LocalNotificationSdk.h"
+
+namespace fuzz {
+namespace {
+
+[[noreturn]] void Broken(const char* what, const std::string& detail) {
+  std::fprintf(stderr, "fuzz: %s\n%s\n", what, detail.substr(0, 2000).c_str());
+  std::abort();
+}
+
+// One folder for the whole run, emptied by the system's temporary-file cleaning.
+const std::filesystem::path& Folder() {
+  static const std::filesystem::path folder = [] {
+    std::string pattern = (std::filesystem::temp_directory_path() / "voltara-fuzz-files-XXXXXX").string();
+    if (!mkdtemp(pattern.data())) Broken("no temporary folder", pattern);
+    return std::filesystem::path(pattern);
+  }();
+  return folder;
+}
+
+void Write(const std::filesystem::path& path, const std::string& text) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out << text;
+}
+
+bool Same(const LocalNotification& a, const LocalNotification& b) {
+  return a.dueUnixSeconds == b.dueUnixSeconds && a.title == b.title && a.message == b.message &&
+         a.smallIcon == b.smallIcon && a.smallIconColor == b.smallIconColor && a.largeIcon == b.largeIcon &&
+         a.silent == b.silent;
+}
+
+}  // namespace
+
+void LocalFiles(const uint8_t* data, size_t size) {
+  if (size == 0) return;
+  const std::string text(reinterpret_cast<const char*>(data) + 1, size - 1);
+  switch (Pick(data[0], 2)) {
+    case 0: {
+      // A localisation table: a damaged file is refused and leaves the table usable.
+      const std::filesystem::path path = Folder() / "table.json";
+      Write(path, text);
+      eng::Localization table;
+      table.SetLanguage("Korean");
+      if (table.LoadFile(path.string())) {
+        (void)table.Get("Play");
+        (void)table.Get("");
+      }
+      break;
+    }
+    default: {
+      // The stored notification schedule: what is kept after the due ones are dropped reads back
+      // as the same schedule.
+      const std::filesystem::path folder = Folder() / "notifications";
+      std::filesystem::create_directories(folder);
+      Write(folder / LocalNotificationSdk::kFileName, text);
+      LocalNotificationSdk sdk(folder.string());
+      sdk.ReportDue(1000);
+      sdk.Schedule(LocalNotification{2000000000, "Title", "Message", "Diamond", "#FFFFFF", "app_icon", true});
+      LocalNotificationSdk again(folder.string());
+      const auto& a = sdk.Scheduled();
+      const auto& b = again.Scheduled();
+      if (a.size() != b.size()) Broken("the notification schedule changes on the way back", text);
+      for (size_t i = 0; i < a.size(); ++i) {
+        if (!Same(a[i], b[i])) Broken("a notification changes on the way back", text);
+      }
+      break;
+    }
+  }
+  eng::logsink::Clear();
+}
+
+}  // namespace fuzz
