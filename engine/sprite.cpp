@@ -52,6 +52,35 @@ SpriteCache& Cache() {
   return cache;
 }
 
+// No picture of the game comes near this side; a manifest that says more is damaged, and a
+// placeholder of that size would ask for gigabytes.
+constexpr int kMaxManifestSide = 8192;
+
+// A whole number from 0 to kMaxManifestSide; false for any other value.
+bool ManifestSide(const nlohmann::json& v, int& out) {
+  if (!v.is_number_integer()) return false;
+  if (v.is_number_unsigned() ? v.get<uint64_t>() > uint64_t(kMaxManifestSide)
+                             : v.get<int64_t>() < 0 || v.get<int64_t>() > kMaxManifestSide) {
+    return false;
+  }
+  out = v.get<int>();
+  return true;
+}
+
+// One entry {"w": …, "h": …, "border": [left, bottom, right, top]}; absent members are 0.
+bool ReadManifestEntry(const nlohmann::json& e, ManifestEntry& m) {
+  if (!e.is_object()) return false;
+  for (auto [key, out] : {std::pair<const char*, int*>{"w", &m.w}, {"h", &m.h}}) {
+    auto it = e.find(key);
+    if (it != e.end() && !ManifestSide(*it, *out)) return false;
+  }
+  auto b = e.find("border");
+  if (b == e.end()) return true;
+  if (!b->is_array() || b->size() != 4) return false;
+  return ManifestSide((*b)[0], m.border.left) && ManifestSide((*b)[1], m.border.bottom) &&
+         ManifestSide((*b)[2], m.border.right) && ManifestSide((*b)[3], m.border.top);
+}
+
 void LoadManifest(SpriteCache& c) {
   c.manifestLoaded = true;
   auto path = Res().ResolveFile("Sprites/sprites.json", {""});
@@ -63,13 +92,10 @@ void LoadManifest(SpriteCache& c) {
     return;
   }
   for (auto& [name, e] : j.items()) {
-    if (!e.is_object()) continue;
     ManifestEntry m;
-    m.w = e.value("w", 0);
-    m.h = e.value("h", 0);
-    auto b = e.find("border");
-    if (b != e.end() && b->is_array() && b->size() == 4 && (*b)[0].is_number()) {
-      m.border = {(*b)[0].get<int>(), (*b)[1].get<int>(), (*b)[2].get<int>(), (*b)[3].get<int>()};
+    if (!ReadManifestEntry(e, m)) {
+      LogError("Sprite manifest entry \"" + name.substr(0, 80) + "\" is damaged; the picture's own size is used: " + *path);
+      continue;
     }
     c.manifest[name] = m;
   }

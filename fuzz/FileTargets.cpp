@@ -1,5 +1,5 @@
-// Harnesses for files the game reads from its data and resource folders: the localisation tables
-// and the stored schedule of local notifications.
+// Harnesses for files the game reads from its data and resource folders: the localisation tables,
+// the sprite manifest and the stored schedule of local notifications.
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -8,6 +8,8 @@
 
 #include "engine/localization.h"
 #include "engine/log.h"
+#include "engine/resources.h"
+#include "engine/sprite.h"
 #include "fuzz/FuzzTargets.h"
 #include "platform/LocalNotificationSdk.h"
 
@@ -45,7 +47,7 @@ bool Same(const LocalNotification& a, const LocalNotification& b) {
 void LocalFiles(const uint8_t* data, size_t size) {
   if (size == 0) return;
   const std::string text(reinterpret_cast<const char*>(data) + 1, size - 1);
-  switch (Pick(data[0], 2)) {
+  switch (Pick(data[0], 3)) {
     case 0: {
       // A localisation table: a damaged file is refused and leaves the table usable.
       const std::filesystem::path path = Folder() / "table.json";
@@ -56,6 +58,22 @@ void LocalFiles(const uint8_t* data, size_t size) {
         (void)table.Get("Play");
         (void)table.Get("");
       }
+      break;
+    }
+    case 2: {
+      // The sprite manifest: sizes and borders of the pictures, and the stand-in drawn for a
+      // picture that is missing.
+      std::filesystem::create_directories(Folder() / "Sprites");
+      Write(Folder() / "Sprites" / "sprites.json", text);
+      const std::vector<std::string> roots = eng::Res().Roots();
+      eng::Res().SetRoots({Folder().string()});
+      eng::ClearSpriteCache();
+      for (const char* name : {"Sprites/a", "Sprites/UI/panel"}) {
+        std::shared_ptr<eng::Sprite> sprite = eng::LoadSprite(name);
+        if (!sprite || !sprite->Surface()) Broken("a sprite without pixels", name);
+      }
+      eng::ClearSpriteCache();
+      eng::Res().SetRoots(roots);
       break;
     }
     default: {

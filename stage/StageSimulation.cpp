@@ -3,12 +3,20 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "player/Saturating.h"
+
 namespace {
 
 constexpr int kL = StageSimulation::kLanes;
 constexpr int kR = StageSimulation::kRows;
 
 int Factor(int neighbours) { return neighbours <= 0 ? 1 : neighbours == 1 ? 2 : neighbours == 2 ? 4 : 8; }
+
+// The merged number, capped at the largest block as the board caps it (a level may start with it).
+constexpr long long kMaxNumber = 1 << 30;
+int Merged(int number, int neighbours) {
+  return static_cast<int>(std::min<long long>(static_cast<long long>(number) * Factor(neighbours), kMaxNumber));
+}
 
 // Neighbours in the scan's order: left, right, below, above.
 int Around(int index, std::array<int, 4>& out) {
@@ -125,8 +133,8 @@ StageSimulation::Landing StageSimulation::Land(Board& b, int lane, int number, i
       }
       ++absorbed;
     }
-    b.number[c] *= Factor(absorbed);
-    out.score += b.number[c];
+    b.number[c] = Merged(b.number[c], absorbed);
+    out.score = Saturating::Add(out.score, b.number[c]);
     if (makeNumber != 0 && b.number[c] == makeNumber) ++out.madeTarget;
     if (b.targetBlock[c]) {
       ++out.targetsRemoved;
@@ -240,7 +248,7 @@ bool StageSimulation::Fire(int lane) {
 
 void StageSimulation::AfterLanding(const Landing& landing) {
   ++landings_;
-  score_ += landing.score;
+  score_ = Saturating::Add(score_, landing.score);
   made_ += landing.madeTarget;
   const float spent = pace_ + kLandingSeconds + kMergeSeconds * landing.merges + kSettleSeconds * landing.settles;
   seconds_ += spent;

@@ -93,6 +93,25 @@ TEST(StageSimulation, TargetsGoWhenTheyMergeAndTheTopRowLoses) {
   EXPECT_TRUE(Sim::Land(full, 0, 8, 0).lost);  // the lane is now full
 }
 
+TEST(StageSimulation, MergesStopAtTheLargestBlock) {
+  // A level may start with the largest block (2^30): merging more of them keeps that number, as
+  // the board of the stage scene does, and the score saturates instead of wrapping.
+  const std::string top = std::to_string(1 << 30);
+  Sim::Board b = BoardOf({{".", ".", ".", ".", "."},
+                          {".", ".", ".", ".", "."},
+                          {".", ".", ".", ".", "."},
+                          {".", ".", ".", ".", "."},
+                          {".", ".", ".", ".", "."},
+                          {top, ".", top, ".", "."}});
+  Sim::Landing l = Sim::Land(b, 1, 1 << 30, 0);
+  EXPECT_EQ(l.merges, 1);
+  EXPECT_EQ(b.number[1], 1 << 30);
+  EXPECT_EQ(l.score, 1 << 30);
+  Sim::Landing again = Sim::Land(b, 1, 1 << 30, 0);
+  EXPECT_EQ(b.number[1], 1 << 30);
+  EXPECT_GT(again.score, 0);
+}
+
 TEST(StageSimulation, MissionsQueueAndTheFirstTutorial) {
   // Level 1: five landings in one lane make 32; the round is judged after the fifth.
   LevelModel first;
