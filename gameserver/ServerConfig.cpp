@@ -93,6 +93,13 @@ std::optional<ServerConfig> ServerConfig::FromJsonText(const std::string& text, 
       Fail(why, "anchor: expected an ISO 8601 date-time");
       return std::nullopt;
     }
+    // Tournament times reach a cycle before the anchor; outside these years some would be
+    // written with a year the game cannot read, and it would show no tournament at all.
+    using namespace std::chrono;
+    if (*anchor < sys_days{year{1970} / 1 / 1} || *anchor >= sys_days{year{9999} / 1 / 1}) {
+      Fail(why, "anchor: expected a date-time from 1970 to 9998");
+      return std::nullopt;
+    }
     c.cycleAnchor = *anchor;
   }
   if (auto it = t.find("prizeTable"); it != t.end() && !it->is_null()) {

@@ -197,7 +197,12 @@ std::optional<std::chrono::sys_seconds> ParseUtc(std::string_view s) {
       return std::nullopt;
     }
   }
-  return sys_days{ymd} + hours{h} + minutes{mi} + seconds{se} - minutes{offsetMinutes};
+  const sys_seconds t = sys_days{ymd} + hours{h} + minutes{mi} + seconds{se} - minutes{offsetMinutes};
+  // An offset can carry the time out of the four-digit years FormatUtc writes; such a time would
+  // not read back, so it is refused like any other malformed one.
+  constexpr sys_days kFirst = year{0} / 1 / 1, kAfterLast = year{10000} / 1 / 1;
+  if (t < kFirst || t >= kAfterLast) return std::nullopt;
+  return t;
 }
 
 }  // namespace proto

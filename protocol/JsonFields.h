@@ -65,7 +65,8 @@ void WriteMember(Json& obj, const char* key, bool value, JsonStyle style);
 void WriteMember(Json& obj, const char* key, const std::string& value, JsonStyle style);
 
 // ISO 8601 date-times in UTC: written as "2026-12-21T00:00:00Z"; read with an optional fraction
-// and an optional "Z" or "±HH:MM" offset (no zone counts as UTC).
+// and an optional "Z" or "±HH:MM" offset (no zone counts as UTC). A time outside the years 0000
+// to 9999 in UTC (an offset can carry it there) is not read.
 std::string FormatUtc(std::chrono::sys_seconds t);
 std::optional<std::chrono::sys_seconds> ParseUtc(std::string_view text);
 

@@ -51,7 +51,10 @@ TEST(TournamentCycle, ConfigSetsAShortTestCycle) {
   EXPECT_EQ(cycle.At(anchor + 121s).id, 3);
   for (const char* bad : {R"({"tournament":{"cycleSeconds":10,"pendingSeconds":10}})", R"({"tournament":{"cycleSeconds":"x"}})",
                           R"({"tournament":{"prizeTable":[{"from":3,"to":1}]}})", R"({"admins":"me"})", R"([1])", R"({"limits":3})",
-                          R"({"tournament":{"anchor":"Monday"}})"}) {
+                          R"({"tournament":{"anchor":"Monday"}})",
+                          // tournament times around these anchors would fall outside four-digit years
+                          R"({"tournament":{"anchor":"0000-01-01T00:00:00Z","cycleSeconds":2,"pendingSeconds":1}})",
+                          R"({"tournament":{"anchor":"9999-12-31T23:59:59Z","cycleSeconds":2,"pendingSeconds":1}})"}) {
     EXPECT_FALSE(gs::ServerConfig::FromJsonText(bad, &why).has_value()) << bad;
   }
 }

@@ -87,8 +87,13 @@ TEST(JsonFields, UtcTimesRoundTripAndHonourOffsets) {
   EXPECT_EQ(proto::ParseUtc("2026-12-21T13:05:09Z"), t);
   EXPECT_EQ(proto::ParseUtc("2026-12-21T13:05:09.1234567"), t);
   EXPECT_EQ(proto::ParseUtc("2026-12-21T15:05:09+02:00"), t);
+  for (const char* edge : {"0000-01-01T00:00:00Z", "9999-12-31T23:59:59Z"}) {
+    EXPECT_EQ(proto::FormatUtc(proto::ParseUtc(edge).value()), edge);
+  }
   for (const char* bad : {"", "2026-12-21", "2026-02-30T00:00:00Z", "2026-12-21T24:00:00Z", "2026-12-21T13:05:09Q",
-                          "2026-12-21T13:05:09+0200"}) {
+                          "2026-12-21T13:05:09+0200",
+                          // in range as written, but outside the years 0000 to 9999 in UTC
+                          "0000-01-01T00:00:00+01:00", "9999-12-31T23:59:59-01:00"}) {
     EXPECT_FALSE(proto::ParseUtc(bad).has_value()) << bad;
   }
 }
