@@ -1,11 +1,14 @@
 // Harnesses for files the game reads from its data and resource folders: the localisation tables,
-// the sprite manifest and the stored schedule of local notifications.
+// the sprite manifest, the player's store and the stored schedule of local notifications.
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <string>
+#include <variant>
 
+#include "engine/kv_store.h"
 #include "engine/localization.h"
 #include "engine/log.h"
 #include "engine/resources.h"
@@ -47,7 +50,7 @@ bool Same(const LocalNotification& a, const LocalNotification& b) {
 void LocalFiles(const uint8_t* data, size_t size) {
   if (size == 0) return;
   const std::string text(reinterpret_cast<const char*>(data) + 1, size - 1);
-  switch (Pick(data[0], 3)) {
+  switch (Pick(data[0], 4)) {
     case 0: {
       // A localisation table: a damaged file is refused and leaves the table usable.
       const std::filesystem::path path = Folder() / "table.json";
@@ -74,6 +77,28 @@ void LocalFiles(const uint8_t* data, size_t size) {
       }
       eng::ClearSpriteCache();
       eng::Res().SetRoots(roots);
+      break;
+    }
+    case 3: {
+      // The player's store (prefs.db): a damaged file is moved aside and a fresh store starts;
+      // what an opened store holds is what it holds when opened again.
+      const std::filesystem::path folder = Folder() / "store";
+      std::error_code ec;
+      std::filesystem::remove_all(folder, ec);
+      std::filesystem::create_directories(folder);
+      Write(folder / "prefs.db", text);
+      std::map<std::string, std::variant<int, std::string>> first, second;
+      {
+        eng::KvStore store;
+        store.Open(folder.string());
+        for (const std::string& key : store.Keys()) first[key] = store.FindAny(key).value();
+        store.SetInt("FUZZ_WRITTEN", 1);
+      }
+      eng::KvStore again;
+      again.Open(folder.string());
+      for (const std::string& key : again.Keys()) second[key] = again.FindAny(key).value();
+      first["FUZZ_WRITTEN"] = 1;
+      if (first != second) Broken("the store holds other values when opened again", text.substr(0, 64));
       break;
     }
     default: {

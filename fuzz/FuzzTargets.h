@@ -34,8 +34,8 @@ void ServerAnswers(const uint8_t* data, size_t size);
 // A stage level file as the stage game reads it, or a stage record as the server checks it
 // before storing it (by the first byte); every accepted level is played for a while.
 void StageLevels(const uint8_t* data, size_t size);
-// Files of the data and resource folders: a localisation table, the sprite manifest or the
-// stored notification schedule (by the first byte).
+// Files of the data and resource folders: a localisation table, the sprite manifest, the
+// player's store (prefs.db) or the stored notification schedule (by the first byte).
 void LocalFiles(const uint8_t* data, size_t size);
 
 // Console lines, answered by one headless game that lives as long as this object. Commands that
