@@ -159,11 +159,10 @@ void StageLevels(const uint8_t* data, size_t size) {
   switch (Pick(data[0], 2)) {
     case 0: {
       // A level file, read by the stage game from its resource folder.
+      static const ScratchFolder scratch("voltara-fuzz-levels");
       static const std::filesystem::path root = [] {
-        std::string pattern = (std::filesystem::temp_directory_path() / "voltara-fuzz-levels-XXXXXX").string();
-        if (!mkdtemp(pattern.data())) Broken("no temporary folder", pattern);
-        std::filesystem::create_directories(std::filesystem::path(pattern) / "Levels");
-        return std::filesystem::path(pattern);
+        std::filesystem::create_directories(std::filesystem::path(scratch.Path()) / "Levels");
+        return std::filesystem::path(scratch.Path());
       }();
       {
         std::ofstream out(root / "Levels" / "level_1.txt", std::ios::binary | std::ios::trunc);

@@ -24,13 +24,9 @@ namespace {
   std::abort();
 }
 
-// One folder for the whole run, emptied by the system's temporary-file cleaning.
 const std::filesystem::path& Folder() {
-  static const std::filesystem::path folder = [] {
-    std::string pattern = (std::filesystem::temp_directory_path() / "voltara-fuzz-files-XXXXXX").string();
-    if (!mkdtemp(pattern.data())) Broken("no temporary folder", pattern);
-    return std::filesystem::path(pattern);
-  }();
+  static const ScratchFolder scratch("voltara-fuzz-files");
+  static const std::filesystem::path folder = scratch.Path();
   return folder;
 }
 
@@ -46,6 +42,17 @@ bool Same(const LocalNotification& a, const LocalNotification& b) {
 }
 
 }  // namespace
+
+ScratchFolder::ScratchFolder(const char* prefix) {
+  std::string pattern = (std::filesystem::temp_directory_path() / (std::string(prefix) + "-XXXXXX")).string();
+  if (!mkdtemp(pattern.data())) Broken("no temporary folder", pattern);
+  path_ = pattern;
+}
+
+ScratchFolder::~ScratchFolder() {
+  std::error_code ec;
+  std::filesystem::remove_all(path_, ec);
+}
 
 void LocalFiles(const uint8_t* data, size_t size) {
   if (size == 0) return;

@@ -6,8 +6,23 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <string>
 
 namespace fuzz {
+
+// A folder under the system's temporary folder for the files a harness writes, removed with
+// everything in it at the end of the process.
+class ScratchFolder {
+ public:
+  explicit ScratchFolder(const char* prefix);
+  ~ScratchFolder();
+  ScratchFolder(const ScratchFolder&) = delete;
+  ScratchFolder& operator=(const ScratchFolder&) = delete;
+  const std::string& Path() const { return path_; }
+
+ private:
+  std::string path_;
+};
 
 // The reader a selector byte picks among `count`: a digit picks by its value, so kept inputs can
 // be written by hand ("3{...}"), any other byte by its remainder.

@@ -64,8 +64,9 @@ void ServerRequests(const uint8_t* data, size_t size) {
   // Both users exist from the start, so requests that name them reach the endpoints' own checks.
   storage.CreatePlayer(gs::GameService::UserKey(kFuzzPlayer));
   storage.CreatePlayer(gs::GameService::UserKey(kFuzzAdmin));
-  gs::GameService service(config, storage, FixedNow);
-  const std::int32_t tournamentId = gs::TournamentCycle(config).At(std::chrono::floor<std::chrono::seconds>(FixedNow())).id;
+  std::chrono::system_clock::time_point now = FixedNow();
+  gs::GameService service(config, storage, [&now] { return now; });
+  const gs::TournamentCycle cycle(config);
   const auto& paths = gs::GameService::Paths();
 
   const std::string_view text(reinterpret_cast<const char*>(data), size);
@@ -76,6 +77,12 @@ void ServerRequests(const uint8_t* data, size_t size) {
     const std::string_view line = text.substr(start, end - start);
     start = end + 1;
     if (line.empty()) continue;
+    // "~" and a digit lets that many days pass ("~7": a week, so a tournament ends).
+    if (line[0] == '~') {
+      now += std::chrono::hours{24} * (line.size() > 1 ? Pick(static_cast<uint8_t>(line[1]), 15) : 1);
+      continue;
+    }
+    const std::int32_t tournamentId = cycle.At(std::chrono::floor<std::chrono::seconds>(now)).id;
     // The first byte picks the path (one past the last is an unknown path) and the form of the
     // rest: 'A'... the parameter object as JSON, put into the envelope here; 'a'... the raw body.
     const unsigned char pick = static_cast<unsigned char>(line[0]);
