@@ -182,6 +182,12 @@ KvStore::OpenResult KvStore::OpenFile(const std::string& path, std::string& why)
   // A truncated or overwritten file often opens and only fails page by page; check it whole once.
   sqlite3_stmt* check = nullptr;
   int rc = sqlite3_prepare_v2(db_, "PRAGMA quick_check", -1, &check, nullptr);
+  // This statement is always valid SQL: a plain error here is SQLite unable to read the file's
+  // header or schema ("unsupported file format"), a damaged file like any other.
+  if (rc == SQLITE_ERROR) {
+    why = ErrorText(db_);
+    return OpenResult::Damaged;
+  }
   if (rc != SQLITE_OK) return fail(rc);
   rc = sqlite3_step(check);
   std::string verdict;

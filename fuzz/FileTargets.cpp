@@ -105,7 +105,11 @@ void LocalFiles(const uint8_t* data, size_t size) {
       again.Open(folder.string());
       for (const std::string& key : again.Keys()) second[key] = again.FindAny(key).value();
       first["FUZZ_WRITTEN"] = 1;
-      if (first != second) Broken("the store holds other values when opened again", text.substr(0, 64));
+      if (first != second) {
+        std::string detail = std::to_string(first.size()) + " values, then " + std::to_string(second.size());
+        for (const std::string& line : eng::logsink::TakeRecent()) detail += "\n" + line;
+        Broken("the store holds other values when opened again", detail);
+      }
       break;
     }
     default: {

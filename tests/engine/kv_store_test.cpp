@@ -398,6 +398,18 @@ const DamageCase kDamaged[] = {
      }},
     {"a database of another shape",
      [](const fs::path& folder) { RunSql(folder / "prefs.db", "CREATE TABLE kv (name TEXT, amount INTEGER)"); }},
+    {"a header whose schema format no SQLite reads",
+     [](const fs::path& folder) {
+       {
+         eng::KvStore store;
+         store.Open(folder.string());
+         store.SetInt("COIN", 5);
+       }
+       std::string bytes = ReadFile(folder / "prefs.db");
+       ASSERT_GT(bytes.size(), 48u);
+       bytes.replace(44, 4, "\x22\x6e\x6f\x64");  // the schema format number, far past 4
+       WriteFile(folder / "prefs.db", bytes);
+     }},
 };
 
 // A damaged file is kept under a dated name beside a fresh store, so the progress of every later
