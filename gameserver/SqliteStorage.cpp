@@ -2,6 +2,12 @@
 
 #include <sqlite3.h>
 
+#ifdef __linux__
+#include <linux/futex.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+#endif
+
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -82,6 +88,27 @@ CREATE TABLE IF NOT EXISTS play_log (
     // finds them unmarked.
     {2, kRankBucketsTable},
 };
+
+// Sleeps while `word` still holds `seen` (not at all once it has moved on); may also return
+// early. On Linux a bare futex: the standard atomic wait first spins and yields the processor a
+// dozen times, and on a busy machine each yield can cost a whole time slice of another thread.
+void SleepWhile(std::atomic<std::uint32_t>& word, std::uint32_t seen) {
+#ifdef __linux__
+  static_assert(sizeof(word) == sizeof(std::uint32_t) && std::atomic<std::uint32_t>::is_always_lock_free);
+  syscall(SYS_futex, reinterpret_cast<std::uint32_t*>(&word), FUTEX_WAIT_PRIVATE, seen, nullptr, nullptr, 0);
+#else
+  word.wait(seen, std::memory_order_acquire);
+#endif
+}
+
+// Wakes every thread sleeping on `word` with one call.
+void WakeAll(std::atomic<std::uint32_t>& word) {
+#ifdef __linux__
+  syscall(SYS_futex, reinterpret_cast<std::uint32_t*>(&word), FUTEX_WAKE_PRIVATE, INT32_MAX, nullptr, nullptr, 0);
+#else
+  word.notify_all();
+#endif
+}
 
 std::string Text(sqlite3_stmt* s, int col) {
   const unsigned char* t = sqlite3_column_text(s, col);
@@ -446,7 +473,8 @@ bool SqliteStorage::PostBestScore(const std::string& userKey, std::int64_t score
   });
 }
 
-// Writers queue their work for the writer thread and sleep until it answers them. One commit
+// Writers queue their work for the writer thread and sleep on their batch's gate until it
+// answers them. One commit
 // serves every piece of a batch; a piece that fails is rolled back alone, a failed commit fails
 // the whole batch. Nothing is answered before its commit.
 bool SqliteStorage::Write(const std::function<bool(Conn&)>& work) {
@@ -455,11 +483,18 @@ bool SqliteStorage::Write(const std::function<bool(Conn&)>& work) {
   {
     std::lock_guard queue(queueMutex_);
     if (writerStopping_ || !writerThread_.joinable()) return false;
+    if (!openGate_) openGate_ = std::make_shared<Gate>();
+    job.gate = openGate_;
     queue_.push_back(&job);
     // The writer sleeps only with an empty queue, so only the first piece needs to wake it.
     if (queue_.size() == 1) writerWake_.notify_one();
   }
-  job.done.acquire();
+  Gate& gate = *job.gate;
+  while (true) {
+    const std::uint32_t seen = gate.answers.load(std::memory_order_acquire);
+    if (job.done.load(std::memory_order_acquire)) break;
+    SleepWhile(gate.answers, seen);
+  }
   return job.ok;
 }
 
@@ -470,6 +505,7 @@ void SqliteStorage::WriterLoop() {
     writerWake_.wait(queue, [&] { return writerStopping_ || !queue_.empty(); });
     if (queue_.empty()) return;  // stopping, and nothing is left to answer
     batch.swap(queue_);
+    openGate_.reset();  // later writes wait for a later batch
     queue.unlock();
     const std::size_t answered = RunBatch(batch);
     queue.lock();
@@ -510,8 +546,18 @@ std::size_t SqliteStorage::RunBatch(const std::vector<WriteJob*>& batch) {
       for (std::size_t i = 0; i < ran; ++i) batch[i]->ok = false;
     }
   }
-  // Each caller gets its own wake-up, and only once its piece is committed.
-  for (std::size_t i = 0; i < ran; ++i) batch[i]->done.release();
+  // Only once their pieces are committed are the callers woken: those of one batch together,
+  // with one call per gate. A caller may return (and its job go) as soon as it sees `done`, so
+  // the gates are held here first.
+  std::vector<std::shared_ptr<Gate>> gates;
+  for (std::size_t i = 0; i < ran; ++i) {
+    if (std::find(gates.begin(), gates.end(), batch[i]->gate) == gates.end()) gates.push_back(batch[i]->gate);
+  }
+  for (std::size_t i = 0; i < ran; ++i) batch[i]->done.store(true, std::memory_order_release);
+  for (const auto& gate : gates) {
+    gate->answers.fetch_add(1, std::memory_order_release);
+    WakeAll(gate->answers);
+  }
   return ran;
 }
 

@@ -7,11 +7,11 @@
 // only once its write is committed. Rank counter changes of a batch are summed and written once
 // before its commit. Reads run in parallel on a pool of read-only connections, which WAL lets
 // see every committed write.
+#include <atomic>
 #include <condition_variable>
 #include <map>
 #include <memory>
 #include <mutex>
-#include <semaphore>
 #include <string>
 #include <thread>
 #include <tuple>
@@ -79,11 +79,17 @@ class SqliteStorage : public Storage {
   };
   class Statement;
   class ReadLease;
-  // One queued write; its caller sleeps on `done` until the writer has committed (or failed) it.
+  // What the callers of one batch sleep on: the writer wakes all of them with one call once
+  // their batch is committed, and none of another batch.
+  struct Gate {
+    std::atomic<std::uint32_t> answers{0};
+  };
+  // One queued write; its caller sleeps on its gate until `done`.
   struct WriteJob {
     const std::function<bool(Conn&)>* work = nullptr;
     bool ok = false;
-    std::binary_semaphore done{0};
+    std::atomic<bool> done{false};
+    std::shared_ptr<Gate> gate;
   };
   // Runs `work` on the writer inside a transaction shared with other queued writes (group
   // commit); true when it succeeded and was committed.
@@ -133,6 +139,7 @@ class SqliteStorage : public Storage {
   std::mutex queueMutex_;  // the queue of writes waiting for a batch
   std::condition_variable writerWake_;
   std::vector<WriteJob*> queue_;
+  std::shared_ptr<Gate> openGate_;  // joined by the writes queued since the last batch began
   bool writerStopping_ = false;
   std::mutex poolMutex_;
   std::vector<std::unique_ptr<Conn>> readers_;
