@@ -788,9 +788,12 @@ bool SqliteStorage::TournamentPage(std::int32_t tournamentId, std::int32_t begin
                                    std::vector<proto::TournamentRankModel>& rows) {
   ReadLease lease(*this);
   Conn& c = lease.conn();
+  // The page is cut from the rank index alone (it holds the key), and only its rows look up
+  // their players: the rows skipped before a deep page cost an index step each, not a join.
   Statement s(Prepare(c,
-      "SELECT p.name, p.avatar, p.tp, e.best_score FROM entries e JOIN players p ON p.key = e.key "
-      "WHERE e.tid = ?1 AND e.placed = 1 ORDER BY e.best_score DESC, e.best_at ASC LIMIT ?2 OFFSET ?3"));
+      "SELECT p.name, p.avatar, p.tp, e.best_score FROM (SELECT key, best_score, best_at FROM entries "
+      "WHERE tid = ?1 AND placed = 1 ORDER BY best_score DESC, best_at ASC LIMIT ?2 OFFSET ?3) e "
+      "JOIN players p ON p.key = e.key ORDER BY e.best_score DESC, e.best_at ASC"));
   if (!s) return false;
   s.Bind(1, tournamentId).Bind(2, count).Bind(3, begin);
   rows.clear();
