@@ -4,6 +4,7 @@
 
 #ifdef __linux__
 #include <linux/futex.h>
+#include <sys/resource.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 #endif
@@ -30,6 +31,10 @@ constexpr int kLogFramesBeforeRestart = 65536;
 // A batch stops taking pieces once it has run this long, so that the pieces done so far are
 // committed and answered instead of waiting for a long queue behind them.
 constexpr auto kBatchBudget = std::chrono::milliseconds(2);
+
+// The writer thread's nice value where it may take one: every write waits for this one thread,
+// so on a busy machine it gets a larger share of the processor than the request threads.
+constexpr int kWriterNice = -5;
 
 const char* const kRankBucketsTable = R"sql(
 CREATE TABLE IF NOT EXISTS rank_buckets (
@@ -499,6 +504,11 @@ bool SqliteStorage::Write(const std::function<bool(Conn&)>& work) {
 }
 
 void SqliteStorage::WriterLoop() {
+#ifdef __linux__
+  // Refused without the right to (root, CAP_SYS_NICE or a nice limit such as systemd's
+  // LimitNICE=-5); the writer then runs at the process's priority, which is only slower.
+  setpriority(PRIO_PROCESS, static_cast<id_t>(syscall(SYS_gettid)), kWriterNice);
+#endif
   std::vector<WriteJob*> batch;
   std::unique_lock queue(queueMutex_);
   while (true) {
