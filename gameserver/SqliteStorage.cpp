@@ -27,6 +27,11 @@ namespace {
 
 // About 256 MB of log pages.
 constexpr int kLogFramesBeforeRestart = 65536;
+// Checkpoint passes outside the writer's lock go on while the one before left more than this.
+constexpr int kLogFramesLeftForTheWriter = 256;
+// How long the checkpoint under the writer's lock waits for reads of older snapshots to finish.
+constexpr int kRestartWaitMs = 20;
+constexpr int kBusyTimeoutMs = 5000;
 
 // A batch stops taking pieces once it has run this long, so that the pieces done so far are
 // committed and answered instead of waiting for a long queue behind them.
@@ -238,7 +243,7 @@ SqliteStorage::SqliteStorage(const std::string& path) : path_(path) {
   }
   writer_.db = db;
   Conn& c = writer_;
-  sqlite3_busy_timeout(db, 5000);
+  sqlite3_busy_timeout(db, kBusyTimeoutMs);
   if (!EnterWal(c) || !Exec(c, "PRAGMA synchronous=NORMAL;") || !Migrate(c) ||
       !RebuildRanksIfMissing()) {
     for (auto& [sql, statement] : c.statements) sqlite3_finalize(statement);
@@ -290,13 +295,25 @@ void SqliteStorage::CheckpointLoop() {
     if (!db) continue;
     // Copy what is committed without holding up anyone. Under a steady stream of writes this
     // never catches up with the last frame, and SQLite only starts the log afresh once a
-    // checkpoint has, so a long log is finished between two writes, under the writer's lock:
-    // by then little is left to copy.
+    // checkpoint has and no read still uses the log, so a long log is finished between two
+    // writes, under the writer's lock.
     int logFrames = 0;
     sqlite3_wal_checkpoint_v2(db, nullptr, SQLITE_CHECKPOINT_PASSIVE, &logFrames, nullptr);
     if (logFrames > kLogFramesBeforeRestart) {
+      // Each further pass copies only what came in during the one before, so the writers are
+      // held up for little more than two syncs.
+      for (int pass = 0; pass < 4; ++pass) {
+        const int before = logFrames;
+        sqlite3_wal_checkpoint_v2(db, nullptr, SQLITE_CHECKPOINT_PASSIVE, &logFrames, nullptr);
+        if (logFrames - before < kLogFramesLeftForTheWriter) break;
+      }
+      // The rest, and a short wait for the reads that began on the log before (a passive
+      // checkpoint would leave them there, and the log would grow on for as long as some read
+      // is always running). A read that takes longer leaves the log as it is until the next try.
       std::lock_guard writer(mutex_);
-      sqlite3_wal_checkpoint_v2(writer_.db, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+      sqlite3_busy_timeout(writer_.db, kRestartWaitMs);
+      sqlite3_wal_checkpoint_v2(writer_.db, nullptr, SQLITE_CHECKPOINT_RESTART, nullptr, nullptr);
+      sqlite3_busy_timeout(writer_.db, kBusyTimeoutMs);
     }
   }
   if (db) {
@@ -312,7 +329,7 @@ std::unique_ptr<SqliteStorage::Conn> SqliteStorage::OpenReader() {
     sqlite3_close(db);
     return conn;
   }
-  sqlite3_busy_timeout(db, 5000);
+  sqlite3_busy_timeout(db, kBusyTimeoutMs);
   conn->db = db;
   return conn;
 }
