@@ -84,7 +84,6 @@ class PgStorage : public Storage {
   bool ApplyBuckets(Session& s, std::int32_t board, const std::vector<RankBuckets::Change>& changes);
   // Recounts the rank counters from the rows when their mark is missing; one process at a time.
   bool RebuildRanksIfMissing(Session& s);
-  bool RankOf(Session& s, const char* sql, std::int32_t board, std::int64_t score, std::int64_t at, std::int32_t& rank);
   void SetError(const std::string& message);
 
   std::vector<const char*> keywords_, values_;

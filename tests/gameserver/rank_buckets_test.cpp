@@ -203,7 +203,7 @@ TEST_P(RankStructureTest, LostCountersAreRebuiltFromTheRowsAtTheNextStart) {
   const std::vector<Case> cases = {
       // A database from before the counters: the upgrade step makes them, the start fills them.
       {"older schema", "DROP TABLE rank_buckets; PRAGMA user_version = 1",
-       "DROP TABLE rank_buckets; DELETE FROM schema_version WHERE version = 2"},
+       "DROP TABLE rank_buckets; DELETE FROM schema_version WHERE version >= 2"},
       {"table lost", "DROP TABLE rank_buckets", "DROP TABLE rank_buckets"},
       {"emptied", "DELETE FROM rank_buckets", "DELETE FROM rank_buckets"},
   };
