@@ -290,6 +290,8 @@ Json GameService::GetLeaderboard(const Json&) {
 bool GameService::FinalizeEnded(const TournamentPeriod& now) {
   const std::int32_t ended = now.status == proto::TournamentServerStatus::Pending ? now.id : now.id - 1;
   if (ended <= finalizedUpTo_.load()) return true;
+  std::lock_guard lock(finalizeMutex_);
+  if (ended <= finalizedUpTo_.load()) return true;
   if (!storage_.FinalizeResults(ended)) return false;
   std::int32_t seen = finalizedUpTo_.load();
   while (seen < ended && !finalizedUpTo_.compare_exchange_weak(seen, ended)) {

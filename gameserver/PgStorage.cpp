@@ -88,6 +88,10 @@ CREATE TABLE play_log (
     // entry writes as functions that run inside the database in one call each.
     {3, R"sql(
 ALTER TABLE entries ADD COLUMN IF NOT EXISTS ver bigint NOT NULL DEFAULT 0;
+-- The counters get a middle level: without their mark they are counted again at the start.
+CREATE TABLE IF NOT EXISTS rank_buckets (board integer NOT NULL, level integer NOT NULL, bucket bigint NOT NULL,
+                                         n bigint NOT NULL, PRIMARY KEY (board, level, bucket));
+DELETE FROM rank_buckets WHERE level = -1;
 
 -- The fine bucket of a score, as RankBuckets::Fine: scores below 1024 have one each, every
 -- doubling above is split into 1024 parts.
@@ -122,19 +126,24 @@ BEGIN
 END $$;
 
 -- The rank of a row with `score` reached at `at` on a board (-1 the world, else a tournament):
--- the counters of the higher buckets, then the rows of its own fine bucket above it.
+-- the counters of the higher coarse buckets, of the higher middle ones (32 fine buckets each)
+-- in its coarse bucket, of the higher fine ones in its middle bucket, then the rows of its own
+-- fine bucket above it.
 CREATE OR REPLACE FUNCTION voltara_rank(board_id integer, score bigint, at bigint) RETURNS bigint
 LANGUAGE plpgsql STABLE STRICT AS $$
 DECLARE
   fine bigint := voltara_fine(score);
   coarse bigint := fine / 1024;
+  mid bigint := fine / 32;
   last bigint := voltara_fine_last(score);
   above bigint;
   own bigint;
 BEGIN
   SELECT (SELECT COALESCE(SUM(n), 0) FROM rank_buckets WHERE board = board_id AND level = 0 AND bucket > coarse)
        + (SELECT COALESCE(SUM(n), 0) FROM rank_buckets
-           WHERE board = board_id AND level = 1 AND bucket > fine AND bucket < (coarse + 1) * 1024)
+           WHERE board = board_id AND level = 2 AND bucket > mid AND bucket < (coarse + 1) * 32)
+       + (SELECT COALESCE(SUM(n), 0) FROM rank_buckets
+           WHERE board = board_id AND level = 1 AND bucket > fine AND bucket < (mid + 1) * 32)
     INTO above;
   IF board_id = -1 THEN
     SELECT (SELECT count(*) FROM players WHERE best_score > score AND best_score <= last)
@@ -194,6 +203,30 @@ std::int32_t Clamp32(std::int64_t v) {
 
 // Tries of a change of an entry that another request of the same player keeps changing.
 constexpr int kEntryAttempts = 8;
+
+// Beside RankBuckets' coarse (level 0) and fine (level 1) counters this store keeps a middle
+// level: 32 fine buckets each (level 2, bucket fine / 32). A rank then sums at most a few dozen
+// rows per level instead of up to a thousand fine ones.
+constexpr std::int32_t kMidLevel = 2;
+constexpr std::int64_t kFinePerMid = 32;
+
+// `changes` (sorted, each row once) with the middle-level changes added, sorted the same way.
+std::vector<RankBuckets::Change> WithMidLevel(std::vector<RankBuckets::Change> changes) {
+  std::vector<RankBuckets::Change> mid;
+  for (const RankBuckets::Change& c : changes) {
+    if (c.level != 1) continue;
+    const std::int64_t bucket = c.bucket / kFinePerMid;
+    if (!mid.empty() && mid.back().bucket == bucket) {
+      mid.back().delta += c.delta;
+    } else {
+      mid.push_back({kMidLevel, bucket, c.delta});
+    }
+  }
+  for (const RankBuckets::Change& m : mid) {
+    if (m.delta != 0) changes.push_back(m);
+  }
+  return changes;
+}
 
 // Counter changes as three parallel array texts, bound as parameters.
 struct BucketArrays {
@@ -577,7 +610,7 @@ bool PgStorage::PostBestScore(const std::string& userKey, std::int64_t score, st
       if (r.Bad()) return false;
       best = before;
       if (score <= before) return true;
-      const BucketArrays arrays = ToArrays(RankBuckets::Move(before > 0, before, true, score));
+      const BucketArrays arrays = ToArrays(WithMidLevel(RankBuckets::Move(before > 0, before, true, score)));
       PgResult moved = s.Query(
           "WITH moved AS (UPDATE players SET best_score = $2::bigint, best_at = $3::bigint "
           "WHERE key = $1 AND best_score = $4::bigint RETURNING 1), "
@@ -672,7 +705,7 @@ bool PgStorage::UpdateEntry(std::int32_t tournamentId, const std::string& userKe
           RankBuckets::Move(countedBefore, found ? found->bestScore : 0, entry.placed, entry.bestScore);
       std::vector<std::string> params = EntryParams(tournamentId, userKey, entry);
       params.insert(params.begin() + 2, Num(version));
-      const BucketArrays arrays = ToArrays(changes);
+      const BucketArrays arrays = ToArrays(WithMidLevel(changes));
       params.insert(params.end(), {arrays.levels, arrays.buckets, arrays.deltas});
       PgResult stored = s.Query(
           "SELECT voltara_store_entry($1::integer, $2, $3::bigint, $4, $5::integer, $6::integer, $7::bigint, "
@@ -889,7 +922,7 @@ bool PgStorage::RebuildRanksIfMissing(Session& s) {
   if (world.Bad() || tournaments.Bad()) return false;
   for (const auto& [board, scores] : boards) {
     std::vector<std::int64_t> levels, buckets, counts;
-    for (const RankBuckets::Change& c : RankBuckets::FromScores(scores)) {
+    for (const RankBuckets::Change& c : WithMidLevel(RankBuckets::FromScores(scores))) {
       levels.push_back(c.level);
       buckets.push_back(c.bucket);
       counts.push_back(c.delta);
