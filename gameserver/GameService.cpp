@@ -314,17 +314,14 @@ Json GameService::GetTournamentData(const Json& p) {
   t.prizeTable = config_.prizeTable;
   t.bonusRound = config_.bonusRounds;
   std::optional<TournamentEntry> entry;
-  if (!storage_.FindEntry(period.id, key, entry) || !storage_.TournamentRank(period.id, key, t.rank)) {
-    return StorageFailed();
-  }
+  std::optional<ResultRow> result;
+  if (!storage_.TournamentView(period.id, key, period.id, entry, t.rank, result)) return StorageFailed();
   if (entry) {
     t.record = entry->record;
     t.bonusRound = entry->bonusLeft;
     t.retryCount = entry->retryCount;
     t.bestScore = Clamp32(entry->bestScore);
   }
-  std::optional<ResultRow> result;
-  if (!storage_.UncollectedResult(key, period.id, result)) return StorageFailed();
   if (result) {
     proto::TournamentResultModel r;
     r.id = result->tournamentId;
@@ -387,10 +384,7 @@ Json GameService::GetTournamentLeaderboard(const Json& p) {
   const TournamentPeriod period = cycle_.At(NowSeconds());
   std::vector<proto::TournamentRankModel> rows;
   std::int32_t count = 0;
-  if (!storage_.TournamentPage(period.id, begin, config_.rankPageSize, rows) ||
-      !storage_.TournamentCount(period.id, count)) {
-    return StorageFailed();
-  }
+  if (!storage_.TournamentPageAndCount(period.id, begin, config_.rankPageSize, rows, count)) return StorageFailed();
   Json list = Json::array();
   for (const auto& row : rows) list.push_back(row.ToJson(proto::JsonStyle::Shared));
   Json data = Json::object();

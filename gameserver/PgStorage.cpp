@@ -310,6 +310,7 @@ class PgResult {
     return static_cast<std::int32_t>(v);
   }
   bool Bool(int row, int col) const { return PQgetvalue(r_, row, col)[0] == 't'; }
+  bool Null(int row, int col) const { return PQgetisnull(r_, row, col) != 0; }
   // Whether a value failed to parse after reading.
   bool Bad() const { return bad_; }
   const PGresult* get() const { return r_; }
@@ -750,6 +751,60 @@ bool PgStorage::TournamentPage(std::int32_t tournamentId, std::int32_t begin, st
       m.avatar = r.Int32(i, 1);
       m.tp = r.Int32(i, 2);
       m.score = r.Int(i, 3);
+      rows.push_back(std::move(m));
+    }
+    return !r.Bad();
+  });
+}
+
+bool PgStorage::TournamentView(std::int32_t tournamentId, const std::string& userKey, std::int32_t beforeId,
+                               std::optional<TournamentEntry>& entry, std::int32_t& rank,
+                               std::optional<ResultRow>& result) {
+  return Run([&](Session& s) {
+    PgResult r = s.Query(
+        "SELECT e.record, e.bonus_left, e.retry_count, e.best_score, e.best_at, e.placed, "
+        "CASE WHEN e.placed THEN voltara_rank($1::integer, e.best_score, e.best_at) ELSE 0 END, r.tid, r.rank "
+        "FROM (SELECT 1) AS one LEFT JOIN entries e ON e.tid = $1::integer AND e.key = $2 "
+        "LEFT JOIN LATERAL (SELECT tid, rank FROM results WHERE key = $2 AND NOT collected AND tid < $3::integer "
+        "ORDER BY tid ASC LIMIT 1) r ON true",
+        {Num(tournamentId), userKey, Num(beforeId)});
+    entry.reset();
+    result.reset();
+    rank = 0;
+    if (!r || r.Rows() != 1) return false;
+    if (!r.Null(0, 0)) {
+      if (!ReadEntry(r, entry) || !entry) return false;
+      rank = Clamp32(r.Int(0, 6));
+    }
+    if (!r.Null(0, 7)) result = ResultRow{r.Int32(0, 7), r.Int32(0, 8)};
+    return !r.Bad();
+  });
+}
+
+bool PgStorage::TournamentPageAndCount(std::int32_t tournamentId, std::int32_t begin, std::int32_t pageSize,
+                                       std::vector<proto::TournamentRankModel>& rows, std::int32_t& count) {
+  return Run([&](Session& s) {
+    // The count comes once, with the page's rows beside it (one row of nulls for an empty page).
+    PgResult r = s.Query(
+        "SELECT c.n, q.name, q.avatar, q.tp, q.best_score FROM "
+        "(SELECT COALESCE(SUM(n), 0) AS n FROM rank_buckets WHERE board = $1::integer AND level = 0) c "
+        "LEFT JOIN LATERAL (SELECT p.name, p.avatar, p.tp, e.best_score, e.best_at FROM "
+        "(SELECT key, best_score, best_at FROM entries WHERE tid = $1::integer AND placed "
+        "ORDER BY best_score DESC, best_at ASC LIMIT $2::integer OFFSET $3::integer) e "
+        "JOIN players p ON p.key = e.key) q ON true "
+        "ORDER BY q.best_score DESC, q.best_at ASC",
+        {Num(tournamentId), Num(pageSize), Num(begin)});
+    rows.clear();
+    if (!r || r.Rows() < 1) return false;
+    count = Clamp32(r.Int(0, 0));
+    for (int i = 0; i < r.Rows(); ++i) {
+      if (r.Null(i, 1)) continue;
+      proto::TournamentRankModel m;
+      m.rank = Clamp32(static_cast<std::int64_t>(begin) + static_cast<std::int64_t>(rows.size()) + 1);
+      m.name = r.Text(i, 1);
+      m.avatar = r.Int32(i, 2);
+      m.tp = r.Int32(i, 3);
+      m.score = r.Int(i, 4);
       rows.push_back(std::move(m));
     }
     return !r.Bad();

@@ -53,6 +53,13 @@ class PgStorage : public Storage {
   bool TournamentPage(std::int32_t tournamentId, std::int32_t begin, std::int32_t count,
                       std::vector<proto::TournamentRankModel>& rows) override;
 
+  // One statement each.
+  bool TournamentView(std::int32_t tournamentId, const std::string& userKey, std::int32_t beforeId,
+                      std::optional<TournamentEntry>& entry, std::int32_t& rank,
+                      std::optional<ResultRow>& result) override;
+  bool TournamentPageAndCount(std::int32_t tournamentId, std::int32_t begin, std::int32_t pageSize,
+                              std::vector<proto::TournamentRankModel>& rows, std::int32_t& count) override;
+
   bool FinalizeResults(std::int32_t lastEndedId) override;
   bool UncollectedResult(const std::string& userKey, std::int32_t beforeId, std::optional<ResultRow>& out) override;
   bool FinalTop(std::int32_t tournamentId, std::int32_t count, std::vector<proto::TournamentRankModel>& rows) override;

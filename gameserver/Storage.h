@@ -72,6 +72,22 @@ class Storage {
   virtual bool TournamentPage(std::int32_t tournamentId, std::int32_t begin, std::int32_t count,
                               std::vector<proto::TournamentRankModel>& rows) = 0;
 
+  // What a player's view of a running tournament needs at once: their entry, their rank in it
+  // and their oldest result before `beforeId` not yet collected, as FindEntry, TournamentRank and
+  // UncollectedResult give them. A store may answer all three together.
+  virtual bool TournamentView(std::int32_t tournamentId, const std::string& userKey, std::int32_t beforeId,
+                              std::optional<TournamentEntry>& entry, std::int32_t& rank,
+                              std::optional<ResultRow>& result) {
+    return FindEntry(tournamentId, userKey, entry) && TournamentRank(tournamentId, userKey, rank) &&
+           UncollectedResult(userKey, beforeId, result);
+  }
+  // A page of the ranking and the number of placed players, as TournamentPage and
+  // TournamentCount give them; a store may answer both together.
+  virtual bool TournamentPageAndCount(std::int32_t tournamentId, std::int32_t begin, std::int32_t pageSize,
+                                      std::vector<proto::TournamentRankModel>& rows, std::int32_t& count) {
+    return TournamentPage(tournamentId, begin, pageSize, rows) && TournamentCount(tournamentId, count);
+  }
+
   // Writes the final ranks of every tournament up to `lastEndedId` that has entries and no results
   // yet. Runs once per tournament whoever calls it.
   virtual bool FinalizeResults(std::int32_t lastEndedId) = 0;
