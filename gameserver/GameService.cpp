@@ -248,7 +248,8 @@ Json GameService::SetAvatar(const Json& p) {
 
 Json GameService::PostScore(const Json& p) {
   std::string key;
-  if (auto r = KnownUser(p, key)) return Refuse(*r);
+  PlayerRow player;
+  if (auto r = KnownUser(p, key, &player)) return Refuse(*r);
   // A number that no game can score (zero or less, a fraction, above the cap) is implausible; a
   // missing score or one of another type is a bad field.
   auto it = p.find("score");
@@ -260,7 +261,7 @@ Json GameService::PostScore(const Json& p) {
   if (auto r = Int(p, "score", 1, config_.maxBestScore, score)) return Refuse(*r);
   std::int64_t best = 0;
   std::int32_t rank = 0;
-  if (!storage_.PostBestScore(key, score, Stamp(), best) || !storage_.WorldRank(key, rank)) return StorageFailed();
+  if (!storage_.PostBestScoreAndRank(key, score, Stamp(), player.bestScore, best, rank)) return StorageFailed();
   Json data = Json::object();
   data["topScore"] = best;
   data["rank"] = rank;

@@ -635,6 +635,52 @@ bool PgStorage::PostBestScore(const std::string& userKey, std::int64_t score, st
   });
 }
 
+bool PgStorage::PostBestScoreAndRank(const std::string& userKey, std::int64_t score, std::int64_t at,
+                                     std::int64_t knownBest, std::int64_t& best, std::int32_t& rank) {
+  bool answered = false;
+  const bool ok = Run([&](Session& s) {
+    answered = false;
+    if (score <= knownBest) {
+      // A best score only goes up, so the post changes nothing: the stored best and its rank.
+      PgResult r = s.Query(
+          "SELECT best_score, CASE WHEN best_score > 0 THEN voltara_rank(-1, best_score, best_at) "
+          "ELSE 1 + (SELECT COALESCE(SUM(n), 0) FROM rank_buckets WHERE board = -1 AND level = 0) END "
+          "FROM players WHERE key = $1",
+          {userKey});
+      if (!r || r.Rows() != 1) return false;
+      best = r.Int(0, 0);
+      rank = Clamp32(r.Int(0, 1));
+      answered = !r.Bad() && score <= best;
+      return !r.Bad();
+    }
+    // Stored if the score is still the one the caller read. The rank comes from the same
+    // statement's snapshot, before the move: the player's old, lower score is not above the new
+    // one there, so every row it counts is one that is above the new score.
+    const BucketArrays arrays = ToArrays(WithMidLevel(RankBuckets::Move(knownBest > 0, knownBest, true, score)));
+    PgResult moved = s.Query(
+        "WITH moved AS (UPDATE players SET best_score = $2::bigint, best_at = $3::bigint "
+        "WHERE key = $1 AND best_score = $4::bigint RETURNING 1), "
+        "counted AS (INSERT INTO rank_buckets (board, level, bucket, n) "
+        "SELECT $5::integer, c.l, c.b, c.d FROM unnest($6::integer[], $7::bigint[], $8::bigint[]) AS c(l, b, d) "
+        "WHERE EXISTS (SELECT 1 FROM moved) ORDER BY c.l, c.b "
+        "ON CONFLICT (board, level, bucket) DO UPDATE SET n = rank_buckets.n + excluded.n RETURNING 1) "
+        "SELECT (SELECT count(*) FROM moved), (SELECT count(*) FROM counted), voltara_rank(-1, $2::bigint, $3::bigint)",
+        {userKey, Num(score), Num(at), Num(knownBest), Num(RankBuckets::kWorldBoard), arrays.levels, arrays.buckets,
+         arrays.deltas});
+    if (!moved || moved.Rows() != 1) return false;
+    const std::int64_t done = moved.Int(0, 0);
+    rank = Clamp32(moved.Int(0, 2));
+    if (moved.Bad()) return false;
+    best = score;
+    answered = done == 1;
+    return true;
+  });
+  if (!ok) return false;
+  if (answered) return true;
+  // The hint was out of date (another post of the player came between): the long way.
+  return PostBestScore(userKey, score, at, best) && WorldRank(userKey, rank);
+}
+
 bool PgStorage::WorldTop(std::int32_t limit, std::vector<proto::LeaderboardModel>& rows) {
   return Run([&](Session& s) {
     PgResult r = s.Query(

@@ -45,6 +45,9 @@ class PgStorage : public Storage {
                      const std::optional<std::int32_t>& avatar, bool markSignedUp, bool& found) override;
   bool PostBestScore(const std::string& userKey, std::int64_t score, std::int64_t at, std::int64_t& best) override;
   bool WorldTop(std::int32_t limit, std::vector<proto::LeaderboardModel>& rows) override;
+  // One statement when the hint holds: the post (or the read that settles it) and the rank.
+  bool PostBestScoreAndRank(const std::string& userKey, std::int64_t score, std::int64_t at, std::int64_t knownBest,
+                            std::int64_t& best, std::int32_t& rank) override;
 
   bool UpdateEntry(std::int32_t tournamentId, const std::string& userKey, const TournamentEntry& fresh,
                    const std::function<bool(TournamentEntry&)>& change) override;

@@ -59,6 +59,13 @@ class Storage {
   // beside the rows (RankBuckets), so they cost the same at a million players as at ten.
   virtual bool WorldRank(const std::string& userKey, std::int32_t& rank) = 0;
   virtual bool WorldTop(std::int32_t limit, std::vector<proto::LeaderboardModel>& rows) = 0;
+  // PostBestScore and then WorldRank; `knownBest` is the best score the caller read a moment ago,
+  // a hint that lets a store skip its own read (it still checks it against the row).
+  virtual bool PostBestScoreAndRank(const std::string& userKey, std::int64_t score, std::int64_t at,
+                                    std::int64_t knownBest, std::int64_t& best, std::int32_t& rank) {
+    (void)knownBest;
+    return PostBestScore(userKey, score, at, best) && WorldRank(userKey, rank);
+  }
 
   // Runs `change` on the player's entry of the tournament (a fresh one with `fresh` when none
   // exists) inside one transaction; stores the entry only when `change` returns true. Fails
