@@ -386,8 +386,9 @@ struct LoadFigures {
 };
 
 // One run of the mix against `servers` (clients spread over them, as a balancer would).
+// `during` runs beside the clients from their start until they stop (when given).
 LoadFigures RunLoad(const std::string& title, const std::vector<Endpoint>& servers, const Options& o,
-                    const Watched& watched = {}) {
+                    const Watched& watched = {}, const std::function<void(const std::atomic<bool>&)>& during = {}) {
   // A populated table: 5,000 players with best scores and tournament rounds before the clock.
   int tournament = 0;
   {
@@ -455,12 +456,17 @@ LoadFigures RunLoad(const std::string& title, const std::vector<Endpoint>& serve
   rusage clientsBefore{};
   getrusage(RUSAGE_CHILDREN, &clientsBefore);
   close(go[1]);
+  std::atomic<bool> done{false};
+  std::thread beside;
+  if (during) beside = std::thread([&] { during(done); });
   ClientTimes total;
   for (int fd : reports) {
     ReadTimes(fd, total);
     close(fd);
   }
   const auto cpuAfter = CpuNow(watched);
+  done = true;
+  if (beside.joinable()) beside.join();
   for (pid_t pid : children) waitpid(pid, nullptr, 0);
   rusage clientsAfter{};
   getrusage(RUSAGE_CHILDREN, &clientsAfter);
@@ -683,8 +689,28 @@ LoadFigures PostgresLoad(PgCluster& pg, int processes, const std::string& config
   const std::string db = url.substr(url.rfind('/') + 1);
   if (o.statements) pg.Command(db, "CREATE EXTENSION IF NOT EXISTS pg_stat_statements") &&
                         pg.Command(db, "SELECT pg_stat_statements_reset()");
-  const LoadFigures figures = RunLoad(
-      "PostgreSQL, " + std::to_string(processes) + (processes == 1 ? " process" : " processes"), endpoints, o, watched);
+  // What the busy backends wait for, sampled every 20 ms while the clients run.
+  std::map<std::string, long> waits;
+  long samples = 0;
+  auto sample = [&](const std::atomic<bool>& done) {
+    while (!done.load()) {
+      for (const std::string& row : pg.Rows(db, "SELECT COALESCE(wait_event_type || ':' || wait_event, 'CPU') FROM "
+                                                "pg_stat_activity WHERE datname = current_database() AND state = "
+                                                "'active' AND pid <> pg_backend_pid()")) {
+        ++waits[row];
+      }
+      ++samples;
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+  };
+  const LoadFigures figures =
+      RunLoad("PostgreSQL, " + std::to_string(processes) + (processes == 1 ? " process" : " processes"), endpoints, o,
+              watched, o.statements ? std::function<void(const std::atomic<bool>&)>(sample) : nullptr);
+  if (o.statements && samples > 0) {
+    std::printf("      busy backends on average (by what they wait for):");
+    for (const auto& [what, n] : waits) std::printf(" %s %.2f", what.c_str(), static_cast<double>(n) / samples);
+    std::printf("\n");
+  }
   if (o.statements) {
     // Where the database's time goes, by statement.
     for (const std::string& row : pg.Rows(db, "SELECT calls, round(total_exec_time::numeric, 1), "
