@@ -5,11 +5,12 @@
 #include <sqlite3.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <limits>
 #include <map>
-#include <optional>
 #include <memory>
+#include <optional>
 #include <random>
 #include <string>
 #include <thread>
@@ -329,6 +330,57 @@ TEST_P(RankStructureTest, CombinedCallsAnswerAsTheSeparateOnes) {
       }
     }
   }
+}
+
+// Writes that each take longer than the SQLite writer gives one batch: a batch closes after its
+// first piece, and the rest wait for the next ones. Every write still comes back only once it is
+// kept, with the right answer, also when several move the same score into and out of one bucket.
+TEST_P(RankStructureTest, WritesThatOutlastABatchAreAllKept) {
+  constexpr int kThreads = 12;
+  const std::int64_t shared = 5000;  // every entry passes through this bucket on its way up
+  std::atomic<int> wrong{0};
+  std::atomic<std::int64_t> clock{0};
+  std::vector<std::thread> threads;
+  std::vector<std::string> keys;
+  for (int t = 0; t < kThreads; ++t) {
+    keys.push_back("slow" + std::to_string(t));
+    ASSERT_TRUE(store_->CreatePlayer(keys.back()));
+  }
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([&, t] {
+      const std::string& key = keys[static_cast<std::size_t>(t)];
+      for (const std::int64_t score : {shared, shared + 1000000 * (t + 1)}) {
+        const std::int64_t at = ++clock;
+        const bool ok = store_->UpdateEntry(3, key, gs::TournamentEntry{}, [&](gs::TournamentEntry& e) {
+          std::this_thread::sleep_for(std::chrono::milliseconds(4));
+          e.placed = true;
+          e.bestScore = score;
+          e.bestAt = at;
+          return true;
+        });
+        if (!ok) ++wrong;
+      }
+      std::int64_t best = 0;
+      if (!store_->PostBestScore(key, 10 + t, ++clock, best) || best != 10 + t) ++wrong;
+    });
+  }
+  for (auto& th : threads) th.join();
+  EXPECT_EQ(wrong.load(), 0);
+  for (int t = 0; t < kThreads; ++t) {
+    const std::string& key = keys[static_cast<std::size_t>(t)];
+    std::optional<gs::TournamentEntry> entry;
+    ASSERT_TRUE(store_->FindEntry(3, key, entry));
+    ASSERT_TRUE(entry);
+    EXPECT_EQ(entry->bestScore, shared + 1000000 * (t + 1));
+    std::int32_t rank = 0;
+    ASSERT_TRUE(store_->TournamentRank(3, key, rank));
+    EXPECT_EQ(rank, kThreads - t);
+    ASSERT_TRUE(store_->WorldRank(key, rank));
+    EXPECT_EQ(rank, kThreads - t);
+  }
+  std::int32_t count = 0;
+  ASSERT_TRUE(store_->TournamentCount(3, count));
+  EXPECT_EQ(count, kThreads);
 }
 
 INSTANTIATE_TEST_SUITE_P(Stores, RankStructureTest, StoreBackends(), StoreBackendName);
