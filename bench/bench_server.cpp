@@ -271,6 +271,9 @@ ClientTimes RunClients(const std::vector<Endpoint>& servers, const std::vector<i
       std::mt19937 rng(static_cast<unsigned>(t) + 100);
       ClientTimes mine;
       int round = 1;
+      // The wait for the start may outlast the server's keep-alive time: the first request of
+      // the run opens a fresh connection instead of finding this one closed.
+      client.stop();
       ready.fetch_add(1);
       while (!go.load()) std::this_thread::yield();
       while (!stop.load()) {
