@@ -496,9 +496,8 @@ bool SqliteStorage::PostBestScore(const std::string& userKey, std::int64_t score
 }
 
 // Writers queue their work for the writer thread and sleep on their batch's gate until it
-// answers them. One commit
-// serves every piece of a batch; a piece that fails is rolled back alone, a failed commit fails
-// the whole batch. Nothing is answered before its commit.
+// answers them. One commit serves every piece of a batch; a piece that fails is rolled back
+// alone, a failed commit fails the whole batch. Nothing is answered before its commit.
 bool SqliteStorage::Write(const std::function<bool(Conn&)>& work) {
   WriteJob job;
   job.work = &work;
@@ -557,7 +556,11 @@ std::size_t SqliteStorage::RunBatch(const std::vector<WriteJob*>& batch) {
       job->ok = false;
       if (!open || !Run(c, "SAVEPOINT piece")) continue;
       pieceBuckets_.clear();
-      job->ok = (*job->work)(c);
+      try {
+        job->ok = (*job->work)(c);
+      } catch (...) {
+        job->ok = false;  // a piece that throws fails alone, like any other failing piece
+      }
       if (job->ok) {
         for (const auto& [key, delta] : pieceBuckets_) batchBuckets_[key] += delta;
       } else {

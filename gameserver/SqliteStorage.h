@@ -3,10 +3,10 @@
 // once per connection and takes its values only through bound parameters. Writes go through one
 // connection under a mutex. The frequent ones (players, scores, rounds, play log) are queued for
 // a writer thread of their own, which commits everything queued in one transaction, each piece
-// under its own savepoint, and then wakes each caller of that batch alone, so a call returns
-// only once its write is committed. Rank counter changes of a batch are summed and written once
-// before its commit. Reads run in parallel on a pool of read-only connections, which WAL lets
-// see every committed write.
+// under its own savepoint, and then wakes the callers of that batch (and no others) with one
+// call, so a call returns only once its write is committed. Rank counter changes of a batch are
+// summed and written once before its commit. Reads run in parallel on a pool of read-only
+// connections, which WAL lets see every committed write.
 #include <atomic>
 #include <condition_variable>
 #include <map>

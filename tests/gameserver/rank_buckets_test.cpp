@@ -12,6 +12,7 @@
 #include <memory>
 #include <optional>
 #include <random>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -362,6 +363,14 @@ TEST_P(RankStructureTest, WritesThatOutlastABatchAreAllKept) {
       }
       std::int64_t best = 0;
       if (!store_->PostBestScore(key, 10 + t, ++clock, best) || best != 10 + t) ++wrong;
+      // On SQLite the change runs on the writer thread, where a throw must not end the server:
+      // it fails alone and leaves the entry as it was.
+      if (IsPostgres()) return;
+      const bool thrown = store_->UpdateEntry(3, key, gs::TournamentEntry{}, [&](gs::TournamentEntry& e) -> bool {
+        e.bestScore = 1;
+        throw std::runtime_error("refused");
+      });
+      if (thrown) ++wrong;
     });
   }
   for (auto& th : threads) th.join();
