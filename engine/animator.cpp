@@ -52,8 +52,11 @@ const AnimationClip* AnimationLibrary::Find(const std::string& name) const {
   return it == clips_.end() ? nullptr : &it->second;
 }
 
-void Animator::AddState(AnimationClip clip) {
-  std::string name = clip.name;
+void Animator::AddState(AnimationClip clip) { AddState(std::make_shared<const AnimationClip>(std::move(clip))); }
+
+void Animator::AddState(std::shared_ptr<const AnimationClip> clip) {
+  if (!clip) return;
+  std::string name = clip->name;
   states_[name] = std::move(clip);
 }
 
@@ -63,9 +66,11 @@ bool Animator::HasState(const std::string& name) const {
 
 bool Animator::Play(const std::string& state) {
   const AnimationClip* clip = nullptr;
+  std::shared_ptr<const AnimationClip> hold;
   auto it = states_.find(state);
   if (it != states_.end()) {
-    clip = &it->second;
+    hold = it->second;
+    clip = hold.get();
   } else {
     clip = AnimationLibrary::Get().Find(state);
   }
@@ -73,6 +78,7 @@ bool Animator::Play(const std::string& state) {
     LogError("Animator on " + node_->Name() + " has no state \"" + state + "\"");
     return false;
   }
+  clipHold_ = std::move(hold);
   clip_ = clip;
   current_ = state;
   time_ = 0;
@@ -80,10 +86,14 @@ bool Animator::Play(const std::string& state) {
   node_->RefreshBusy();
   targets_.clear();
   targetAlive_.clear();
+  trackBases_.clear();
   for (const auto& track : clip->tracks) {
     Node* target = track.path.empty() ? node_ : node_->FindPath(track.path);
     targets_.push_back(target);
     targetAlive_.push_back(target ? target->AliveToken() : nullptr);
+    const bool offset = track.property == AnimProperty::OffsetX || track.property == AnimProperty::OffsetY;
+    // Map entries stay where they are, so the pointer holds while the animator lives.
+    trackBases_.push_back(target && offset ? &bases_[target] : nullptr);
   }
   ApplyAt(0);
   FireEvents(-1.0f, 0.0f);
@@ -151,7 +161,7 @@ void Animator::ApplyAt(float t) {
       case AnimProperty::Active: target->SetActive(v > 0.5f); break;
       case AnimProperty::OffsetX:
       case AnimProperty::OffsetY: {
-        Base& base = bases_[target];
+        Base& base = *trackBases_[i];
         if (!base.captured) {
           base.position = target->position;
           base.captured = true;
@@ -170,6 +180,7 @@ void Animator::ApplyAt(float t) {
 void Animator::FireEvents(float from, float to) {
   // Events in (from, to]; the state may change inside a handler, which ends this pass.
   const AnimationClip* clip = clip_;
+  if (clip->events.empty()) return;
   NodeRef<Node> self(node_);
   for (const auto& ev : clip->events) {
     if (ev.time > from && ev.time <= to) {

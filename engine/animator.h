@@ -66,8 +66,10 @@ class AnimationLibrary {
 class Animator {
  public:
   explicit Animator(Node* node) : node_(node) {}
-  // States of this animator; a state not added here is looked up in the library.
+  // States of this animator; a state not added here is looked up in the library. A shared clip
+  // is kept by reference, so templates built many times can build their clips once.
   void AddState(AnimationClip clip);
+  void AddState(std::shared_ptr<const AnimationClip> clip);
   bool HasState(const std::string& name) const;
   // Starts a state from its beginning (also when it is already playing). Unknown states log.
   bool Play(const std::string& state);
@@ -96,10 +98,13 @@ class Animator {
     bool captured = false;
   };
   Node* node_;
-  // The node of each track of the playing clip, found once when the state starts.
+  // The node of each track of the playing clip, found once when the state starts, and for
+  // offset tracks the resting position of that node.
   std::vector<Node*> targets_;
   std::vector<std::shared_ptr<bool>> targetAlive_;
-  std::map<std::string, AnimationClip> states_;
+  std::vector<Base*> trackBases_;
+  std::map<std::string, std::shared_ptr<const AnimationClip>> states_;
+  std::shared_ptr<const AnimationClip> clipHold_;  // keeps an own state's clip while it plays
   const AnimationClip* clip_ = nullptr;
   std::string current_;
   float time_ = 0;
