@@ -10,19 +10,19 @@
 namespace eng {
 
 float AnimationCurve::Evaluate(float t) const {
-  if (keys.empty()) return 0;
-  if (t <= keys.front().time) return keys.front().value;
-  if (t >= keys.back().time) return keys.back().value;
-  for (size_t i = 1; i < keys.size(); ++i) {
-    if (t <= keys[i].time) {
-      const Keyframe& a = keys[i - 1];
-      const Keyframe& b = keys[i];
-      float span = b.time - a.time;
-      float u = span > 0 ? (t - a.time) / span : 1.0f;
-      return a.value + (b.value - a.value) * u;
-    }
-  }
-  return keys.back().value;
+  const size_t n = keys.size();
+  if (n == 0) return 0;
+  const Keyframe* k = keys.data();
+  if (t <= k[0].time) return k[0].value;
+  if (!(t < k[n - 1].time)) return k[n - 1].value;
+  // The first key at or after t; the last key lies after t, so the search stops there at most.
+  size_t i = 1;
+  while (t > k[i].time) ++i;
+  const Keyframe& a = k[i - 1];
+  const Keyframe& b = k[i];
+  float span = b.time - a.time;
+  float u = span > 0 ? (t - a.time) / span : 1.0f;
+  return a.value + (b.value - a.value) * u;
 }
 
 AnimationClip& AnimationClip::Track(std::string path, AnimProperty p, std::vector<Keyframe> keys) {
