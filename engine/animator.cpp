@@ -9,22 +9,6 @@
 
 namespace eng {
 
-float AnimationCurve::Evaluate(float t) const {
-  const size_t n = keys.size();
-  if (n == 0) return 0;
-  const Keyframe* k = keys.data();
-  if (t <= k[0].time) return k[0].value;
-  if (!(t < k[n - 1].time)) return k[n - 1].value;
-  // The first key at or after t; the last key lies after t, so the search stops there at most.
-  size_t i = 1;
-  while (t > k[i].time) ++i;
-  const Keyframe& a = k[i - 1];
-  const Keyframe& b = k[i];
-  float span = b.time - a.time;
-  float u = span > 0 ? (t - a.time) / span : 1.0f;
-  return a.value + (b.value - a.value) * u;
-}
-
 AnimationClip& AnimationClip::Track(std::string path, AnimProperty p, std::vector<Keyframe> keys) {
   std::sort(keys.begin(), keys.end(), [](const Keyframe& a, const Keyframe& b) { return a.time < b.time; });
   tracks.push_back({std::move(path), p, {std::move(keys)}});
@@ -86,14 +70,17 @@ bool Animator::Play(const std::string& state) {
   node_->RefreshBusy();
   targets_.clear();
   targetAlive_.clear();
-  trackBases_.clear();
   for (const auto& track : clip->tracks) {
-    Node* target = track.path.empty() ? node_ : node_->FindPath(track.path);
+    Target target;
+    target.node = track.path.empty() ? node_ : node_->FindPath(track.path);
+    if (target.node) {
+      targetAlive_.push_back(target.node->AliveToken());
+      target.alive = targetAlive_.back().get();
+      const bool offset = track.property == AnimProperty::OffsetX || track.property == AnimProperty::OffsetY;
+      // Map entries stay where they are, so the pointer holds while the animator lives.
+      if (offset) target.base = &bases_[target.node];
+    }
     targets_.push_back(target);
-    targetAlive_.push_back(target ? target->AliveToken() : nullptr);
-    const bool offset = track.property == AnimProperty::OffsetX || track.property == AnimProperty::OffsetY;
-    // Map entries stay where they are, so the pointer holds while the animator lives.
-    trackBases_.push_back(target && offset ? &bases_[target] : nullptr);
   }
   ApplyAt(0);
   FireEvents(-1.0f, 0.0f);
@@ -147,10 +134,13 @@ void Animator::Tick() {
 }
 
 void Animator::ApplyAt(float t) {
-  for (size_t i = 0; i < clip_->tracks.size() && i < targets_.size(); ++i) {
-    const AnimationTrack& track = clip_->tracks[i];
-    Node* target = targets_[i];
-    if (!target || !targetAlive_[i] || !*targetAlive_[i]) continue;
+  const AnimationTrack* tracks = clip_->tracks.data();
+  const size_t count = std::min(clip_->tracks.size(), targets_.size());
+  for (size_t i = 0; i < count; ++i) {
+    const AnimationTrack& track = tracks[i];
+    const Target& slot = targets_[i];
+    Node* target = slot.node;
+    if (!target || !*slot.alive) continue;
     float v = track.curve.Evaluate(t);
     switch (track.property) {
       case AnimProperty::Scale: target->scale = {v, v}; break;
@@ -161,7 +151,7 @@ void Animator::ApplyAt(float t) {
       case AnimProperty::Active: target->SetActive(v > 0.5f); break;
       case AnimProperty::OffsetX:
       case AnimProperty::OffsetY: {
-        Base& base = *trackBases_[i];
+        Base& base = *slot.base;
         if (!base.captured) {
           base.position = target->position;
           base.captured = true;
