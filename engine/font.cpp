@@ -3,8 +3,15 @@
 #include <SDL_ttf.h>
 #include <fontconfig/fontconfig.h>
 
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <array>
+#include <climits>
+#include <future>
 #include <map>
 #include <memory>
 #include <utility>
@@ -58,12 +65,60 @@ std::string FindFile(FcConfig* config, FontFace face) {
   return {};
 }
 
+using FontFiles = std::array<std::string, 3>;
+
+// A font file mapped into memory: FreeType then reads glyphs straight from the page cache, where
+// a file stream would seek and read for every glyph. Mapped once per file, never unmapped.
+struct MappedFile {
+  const void* data = nullptr;
+  size_t size = 0;
+};
+
 struct FontCache {
-  std::array<std::string, 3> files;
+  FontFiles files;
   bool resolved = false;
+  std::future<FontFiles> pending;  // a lookup started by PrefetchFontFiles
   std::map<std::pair<int, int>, std::unique_ptr<Font>> fonts;
+  std::map<std::string, MappedFile> mapped;
   std::array<bool, 3> failed{};
 };
+
+// The files of the three faces (a private configuration, released once the three are known:
+// fontconfig's global one would stay allocated for the life of the program). Touches no state
+// of ours, so it runs on a worker as well.
+FontFiles ResolveFiles() {
+  FontFiles files;
+  FcConfig* config = FcInitLoadConfigAndFonts();
+  for (int f = 0; f < 3; ++f) files[f] = config ? FindFile(config, static_cast<FontFace>(f)) : std::string();
+  if (config) FcConfigDestroy(config);
+  return files;
+}
+
+const MappedFile* Map(FontCache& c, const std::string& file) {
+  auto it = c.mapped.find(file);
+  if (it != c.mapped.end()) return it->second.data ? &it->second : nullptr;
+  MappedFile& m = c.mapped[file];
+  const int fd = open(file.c_str(), O_RDONLY | O_CLOEXEC);
+  struct stat st {};
+  if (fd >= 0 && fstat(fd, &st) == 0 && st.st_size > 0) {
+    void* data = mmap(nullptr, static_cast<size_t>(st.st_size), PROT_READ, MAP_PRIVATE, fd, 0);
+    if (data != MAP_FAILED) {
+      m.data = data;
+      m.size = static_cast<size_t>(st.st_size);
+    }
+  }
+  if (fd >= 0) close(fd);
+  return m.data ? &m : nullptr;
+}
+
+// The face at a pixel size, read from the mapped file (or through a file stream when the file
+// cannot be mapped).
+TTF_Font* OpenTtf(FontCache& c, const std::string& file, int pixelSize) {
+  const MappedFile* m = Map(c, file);
+  if (!m || m->size > static_cast<size_t>(INT_MAX)) return TTF_OpenFont(file.c_str(), pixelSize);
+  SDL_RWops* rw = SDL_RWFromConstMem(m->data, static_cast<int>(m->size));
+  return rw ? TTF_OpenFontRW(rw, 1, pixelSize) : nullptr;
+}
 
 // Never destroyed: fonts may be used by static objects until the very end of the program.
 FontCache& Cache() {
@@ -107,18 +162,20 @@ uint32_t NextCodepoint(std::string_view s, size_t& i) {
   return cp;
 }
 
+void PrefetchFontFiles() {
+  FontCache& c = Cache();
+  if (c.resolved || c.pending.valid()) return;
+  c.pending = std::async(std::launch::async, ResolveFiles);
+}
+
 const std::string& FontFile(FontFace face) {
   FontCache& c = Cache();
   if (!c.resolved) {
-    // A private configuration, released once the three faces are known (fontconfig's global one
-    // would stay allocated for the life of the program).
     c.resolved = true;
-    FcConfig* config = FcInitLoadConfigAndFonts();
+    c.files = c.pending.valid() ? c.pending.get() : ResolveFiles();
     for (int f = 0; f < 3; ++f) {
-      c.files[f] = config ? FindFile(config, static_cast<FontFace>(f)) : std::string();
       if (c.files[f].empty()) LogError("Font: no font file found for face " + std::to_string(f));
     }
-    if (config) FcConfigDestroy(config);
   }
   return c.files[static_cast<int>(face)];
 }
@@ -133,7 +190,7 @@ Font* GetFont(FontFace face, int pixelSize) {
   std::string file = FontFile(face);
   // A missing Korean face falls back to the regular Latin face, which still draws Latin text.
   if (file.empty() && face != FontFace::Regular) file = FontFile(FontFace::Regular);
-  TTF_Font* ttf = file.empty() ? nullptr : TTF_OpenFont(file.c_str(), pixelSize);
+  TTF_Font* ttf = file.empty() ? nullptr : OpenTtf(c, file, pixelSize);
   if (!ttf) {
     int f = static_cast<int>(face);
     if (!c.failed[f]) {

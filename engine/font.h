@@ -48,6 +48,9 @@ class Font {
 Font* GetFont(FontFace face, int pixelSize);
 // The file fontconfig picked for a face ("" when none).
 const std::string& FontFile(FontFace face);
+// Starts fontconfig's look-up of the faces' files on a worker thread (it reads every font cache
+// of the system), so that the first text drawn finds them known. Call from the main thread.
+void PrefetchFontFiles();
 
 // Decodes one UTF-8 code point at text[i] and advances i (invalid bytes decode as U+FFFD).
 uint32_t NextCodepoint(std::string_view text, size_t& i);

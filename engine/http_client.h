@@ -12,6 +12,8 @@
 
 namespace eng {
 
+struct CurlApi;  // libcurl's functions, resolved when the library opens
+
 struct HttpResponse {
   bool ok = false;        // the transfer succeeded and the status is 200..299
   long status = 0;        // the HTTP status, 0 when no answer came
@@ -47,11 +49,20 @@ class HttpClient {
   void SetReachable(bool reachable);
   bool Reachable() const { return reachable_; }
 
+  // libcurl is opened at the first request (a window starts loading it on a worker thread with
+  // this, so that the first request finds it ready). Without the library every request fails
+  // with "cannot start request".
+  static void PreloadLibrary();
+
  private:
   struct Request;
 
   int Start(std::unique_ptr<Request> request);
+  // A new easy handle, opening the library and the multi handle on first use; null when offline
+  // or when libcurl is missing.
+  void* NewEasy();
 
+  const CurlApi* curl_ = nullptr;  // set with multi_
   void* multi_ = nullptr;  // CURLM*
   bool reachable_ = true;
   int nextId_ = 1;

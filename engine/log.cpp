@@ -1,6 +1,8 @@
 #include "engine/log.h"
 
+#include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 
 namespace eng {
@@ -60,6 +62,15 @@ void Log(LogLevel level, std::string_view message) {
   if (s.all.size() >= kMaxKept) s.all.erase(s.all.begin(), s.all.begin() + kMaxKept / 2);
   s.recent.push_back(line);
   s.all.push_back(std::move(line));
+}
+
+void LogStartupStep(std::string_view step) {
+  static const bool enabled = std::getenv("VOLTARA_STARTUP_TRACE") != nullptr;
+  if (!enabled) return;
+  const double stamp = std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
+  char when[40];
+  std::snprintf(when, sizeof when, " at unix time %.6f", stamp);
+  LogInfo("Start-up step " + std::string(step) + when);
 }
 
 namespace logsink {
