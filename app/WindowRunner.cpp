@@ -105,6 +105,9 @@ int RunWindow(const AppOptions& options) {
   // connects to the display.
   SplashScene::PrefetchArt();
   eng::PrefetchFontFiles();
+  // The player's store opens while SDL connects too.
+  GameApp app(options);
+  app.OpenStoreAhead();
   // Audio and game controllers start after the first frame is on screen.
   SkipHopelessBusAutolaunch();
   if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS | SDL_INIT_TIMER) != 0) return 2;
@@ -116,18 +119,17 @@ int RunWindow(const AppOptions& options) {
     SDL_Quit();
     return 2;
   }
-  eng::LogStartupStep("window");
   auto renderer = eng::Renderer::CreateForWindow(window);
-  eng::LogStartupStep("renderer");
-  // The libraries that only later frames need load while the game boots and draws its first
-  // frame (not earlier: SDL's own start would wait for the dynamic loader).
-  eng::Audio::PreloadMixer();
-  eng::HttpClient::PreloadLibrary();
   if (!renderer) {
     SDL_DestroyWindow(window);
     SDL_Quit();
     return 2;
   }
+  eng::LogStartupStep("window");
+  // The libraries that only later frames need load while the game boots and draws its first
+  // frame (not earlier: SDL's own start would wait for the dynamic loader).
+  eng::Audio::PreloadMixer();
+  eng::HttpClient::PreloadLibrary();
   int pw = 0, ph = 0;
   SDL_GetRendererOutputSize(renderer->Sdl(), &pw, &ph);
   eng::Device().SetScreenSize(pw, ph);
@@ -140,7 +142,6 @@ int RunWindow(const AppOptions& options) {
     eng::Device().screenDpi = ddpi * static_cast<float>(pw) / static_cast<float>(ww);
   }
 
-  GameApp app(options);
   if (!app.Boot(renderer.get())) {
     SDL_DestroyWindow(window);
     SDL_Quit();
@@ -215,7 +216,6 @@ int RunWindow(const AppOptions& options) {
       // shown, and music asked for until now starts here) and game controllers.
       eng::GetAudio().OpenPendingDevice();
       SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER);
-      eng::LogStartupStep("audio and controllers");
     }
     // Once only slow pulses have run for a while, every other frame is left out: they look the
     // same, and the first frame with input or any other change brings the full rate back.

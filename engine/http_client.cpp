@@ -25,13 +25,18 @@ struct CurlApi {
 };
 
 namespace {
+// curl_global_init sets up TLS (OpenSSL reads its configuration): a few milliseconds that run
+// where the library opens, a preload's worker when there was one.
 SharedLibrary& CurlLibrary() {
-  static SharedLibrary library({"libcurl.so.4", "libcurl-gnutls.so.4", "libcurl.so"});
+  static SharedLibrary library({"libcurl.so.4", "libcurl-gnutls.so.4", "libcurl.so"}, [](SharedLibrary::Handle handle) {
+    auto init = reinterpret_cast<decltype(&::curl_global_init)>(SharedLibrary::SymbolIn(handle, "curl_global_init"));
+    if (init && init(CURL_GLOBAL_DEFAULT) != CURLE_OK) LogError("HttpClient: curl_global_init failed");
+  });
   return library;
 }
 
-// libcurl's functions, resolved and globally initialised on first use; null (logged once) when
-// the library or one of them is missing.
+// libcurl's functions, resolved on first use; null (logged once) when the library or one of them
+// is missing.
 const CurlApi* Curl() {
   static const CurlApi* api = []() -> const CurlApi* {
     static CurlApi table;
@@ -46,9 +51,7 @@ const CurlApi* Curl() {
   }
     VOLTARA_CURL_FUNCTIONS(VOLTARA_CURL_RESOLVE)
 #undef VOLTARA_CURL_RESOLVE
-    if (!complete) return nullptr;
-    if (table.curl_global_init(CURL_GLOBAL_DEFAULT) != CURLE_OK) LogError("HttpClient: curl_global_init failed");
-    return &table;
+    return complete ? &table : nullptr;
   }();
   return api;
 }
@@ -60,6 +63,11 @@ struct HttpClient::Request {
   int id = 0;
   CURL* easy = nullptr;
   Callback callback;
+  // What to send; kept as given until the transfer starts (while libcurl still loads).
+  std::string url;
+  bool post = false;
+  FormFields fields;
+  double timeoutSeconds = 0;
   std::string postData;
   std::string body;
   std::string failure;  // set for requests that fail without a transfer
@@ -94,62 +102,22 @@ HttpClient::~HttpClient() {
   if (multi_) curl_->curl_multi_cleanup(Multi(multi_));
 }
 
-void* HttpClient::NewEasy() {
-  if (!reachable_) return nullptr;  // fails as offline in Start, without loading anything
-  if (!multi_) {
-    static bool reported = false;
-    const CurlApi* curl = Curl();
-    multi_ = curl ? curl->curl_multi_init() : nullptr;
-    if (!multi_) {
-      if (!reported) LogError("HttpClient: no libcurl multi handle; requests fail");
-      reported = true;
-      return nullptr;
-    }
-    curl_ = curl;
-  }
-  return curl_->curl_easy_init();
-}
-
 int HttpClient::PostForm(const std::string& url, const FormFields& fields, double timeoutSeconds,
                          Callback callback) {
   auto request = std::make_unique<Request>();
   request->callback = std::move(callback);
-  request->easy = NewEasy();
-  if (request->easy) {
-    const CurlApi& curl = *curl_;
-    CURL* easy = request->easy;
-    std::string& data = request->postData;
-    for (const auto& [name, value] : fields) {
-      if (!data.empty()) data += '&';
-      data += EscapeForm(curl, easy, name);
-      data += '=';
-      data += EscapeForm(curl, easy, value);
-    }
-    curl.curl_easy_setopt(easy, CURLOPT_URL, url.c_str());
-    curl.curl_easy_setopt(easy, CURLOPT_POSTFIELDS, data.c_str());
-    curl.curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(data.size()));
-    if (timeoutSeconds > 0)
-      curl.curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, static_cast<long>(std::ceil(timeoutSeconds * 1000.0)));
-  }
+  request->url = url;
+  request->post = true;
+  request->fields = fields;
+  request->timeoutSeconds = timeoutSeconds;
   return Start(std::move(request));
 }
 
 int HttpClient::Get(const std::string& url, double timeoutSeconds, Callback callback) {
   auto request = std::make_unique<Request>();
   request->callback = std::move(callback);
-  request->easy = NewEasy();
-  if (request->easy) {
-    const CurlApi& curl = *curl_;
-    CURL* easy = request->easy;
-    curl.curl_easy_setopt(easy, CURLOPT_URL, url.c_str());
-    curl.curl_easy_setopt(easy, CURLOPT_HTTPGET, 1L);
-    // Picture downloads are often redirected; stay on http(s) and stop after a few hops.
-    curl.curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L);
-    curl.curl_easy_setopt(easy, CURLOPT_MAXREDIRS, 5L);
-    curl.curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-    if (timeoutSeconds > 0)
-      curl.curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, static_cast<long>(std::ceil(timeoutSeconds * 1000.0)));
-  }
+  request->url = url;
+  request->timeoutSeconds = timeoutSeconds;
   return Start(std::move(request));
 }
 
@@ -160,15 +128,56 @@ int HttpClient::Start(std::unique_ptr<Request> request) {
   if (!reachable_) {
     request->failure = "offline";
     offline_.push_back(std::move(request));
-    return id;
+  } else if (!CurlLibrary().Ready()) {
+    waiting_.push_back(std::move(request));  // started by the first Poll that finds libcurl open
+  } else {
+    Transfer(std::move(request));
   }
+  return id;
+}
+
+void HttpClient::Transfer(std::unique_ptr<Request> request) {
+  if (!multi_) {
+    static bool reported = false;
+    const CurlApi* curl = Curl();
+    multi_ = curl ? curl->curl_multi_init() : nullptr;
+    if (multi_) {
+      curl_ = curl;
+    } else if (!reported) {
+      reported = true;
+      LogError("HttpClient: no libcurl multi handle; requests fail");
+    }
+  }
+  request->easy = multi_ ? curl_->curl_easy_init() : nullptr;
   CURL* easy = request->easy;
-  if (!easy || !multi_) {
+  if (!easy) {
     request->failure = "cannot start request";
     offline_.push_back(std::move(request));
-    return id;
+    return;
   }
   const CurlApi& curl = *curl_;
+  curl.curl_easy_setopt(easy, CURLOPT_URL, request->url.c_str());
+  if (request->post) {
+    std::string& data = request->postData;
+    for (const auto& [name, value] : request->fields) {
+      if (!data.empty()) data += '&';
+      data += EscapeForm(curl, easy, name);
+      data += '=';
+      data += EscapeForm(curl, easy, value);
+    }
+    request->fields.clear();
+    curl.curl_easy_setopt(easy, CURLOPT_POSTFIELDS, data.c_str());
+    curl.curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(data.size()));
+  } else {
+    curl.curl_easy_setopt(easy, CURLOPT_HTTPGET, 1L);
+    // Picture downloads are often redirected; stay on http(s) and stop after a few hops.
+    curl.curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L);
+    curl.curl_easy_setopt(easy, CURLOPT_MAXREDIRS, 5L);
+    curl.curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+  }
+  if (request->timeoutSeconds > 0) {
+    curl.curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, static_cast<long>(std::ceil(request->timeoutSeconds * 1000.0)));
+  }
   curl.curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, AppendBody);
   curl.curl_easy_setopt(easy, CURLOPT_WRITEDATA, &request->body);
   curl.curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, request->errorBuffer);
@@ -183,13 +192,17 @@ int HttpClient::Start(std::unique_ptr<Request> request) {
   if (curl.curl_multi_add_handle(Multi(multi_), easy) != CURLM_OK) {
     request->failure = "cannot start request";
     offline_.push_back(std::move(request));
-    return id;
+    return;
   }
   active_[easy] = std::move(request);
-  return id;
 }
 
 void HttpClient::Poll() {
+  if (!waiting_.empty() && CurlLibrary().Ready()) {
+    std::vector<std::unique_ptr<Request>> ready;
+    ready.swap(waiting_);
+    for (auto& request : ready) Transfer(std::move(request));
+  }
   std::vector<std::pair<Callback, HttpResponse>> finished;
   // Failures queued before this call (offline, or a request that could not start).
   std::vector<std::unique_ptr<Request>> failed;
@@ -240,12 +253,13 @@ void HttpClient::CancelAll() {
   if (multi_)
     for (auto& [easy, request] : active_) curl_->curl_multi_remove_handle(Multi(multi_), easy);
   active_.clear();
+  waiting_.clear();
   offline_.clear();
   ++cancelGeneration_;
   delivering_ = 0;
 }
 
-size_t HttpClient::Pending() const { return active_.size() + offline_.size() + delivering_; }
+size_t HttpClient::Pending() const { return active_.size() + waiting_.size() + offline_.size() + delivering_; }
 
 void HttpClient::SetReachable(bool reachable) {
   reachable_ = reachable;
@@ -256,6 +270,11 @@ void HttpClient::SetReachable(bool reachable) {
     offline_.push_back(std::move(request));
   }
   active_.clear();
+  for (auto& request : waiting_) {
+    request->failure = "offline";
+    offline_.push_back(std::move(request));
+  }
+  waiting_.clear();
   std::sort(offline_.begin(), offline_.end(), [](const auto& a, const auto& b) { return a->id < b->id; });
 }
 

@@ -2,11 +2,14 @@
 
 #include <dlfcn.h>
 
+#include <chrono>
+
 #include "engine/log.h"
 
 namespace eng {
 
-SharedLibrary::SharedLibrary(std::vector<std::string> names) : names_(std::move(names)) {}
+SharedLibrary::SharedLibrary(std::vector<std::string> names, std::function<void(Handle)> initialise)
+    : names_(std::move(names)), initialise_(std::move(initialise)) {}
 
 SharedLibrary::~SharedLibrary() {
   // The library stays mapped: its code may still be referenced by objects that outlive this one
@@ -15,13 +18,15 @@ SharedLibrary::~SharedLibrary() {
   if (pending_.valid()) pending_.wait();
 }
 
-SharedLibrary::Result SharedLibrary::OpenFirst(const std::vector<std::string>& names) {
+SharedLibrary::Result SharedLibrary::OpenFirst(const std::vector<std::string>& names,
+                                               const std::function<void(Handle)>& initialise) {
   Result result;
   for (const std::string& name : names) {
     // Local symbols: nothing else in the process resolves against it by accident.
     if (void* handle = dlopen(name.c_str(), RTLD_NOW | RTLD_LOCAL)) {
       result.handle = handle;
       result.error.clear();
+      if (initialise) initialise(handle);
       return result;
     }
     const char* why = dlerror();
@@ -35,13 +40,18 @@ SharedLibrary::Result SharedLibrary::OpenFirst(const std::vector<std::string>& n
 void SharedLibrary::Preload() {
   std::lock_guard<std::mutex> lock(mutex_);
   if (done_ || pending_.valid()) return;
-  pending_ = std::async(std::launch::async, [names = names_] { return OpenFirst(names); });
+  pending_ = std::async(std::launch::async, [this] { return OpenFirst(names_, initialise_); });
+}
+
+bool SharedLibrary::Ready() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return done_ || !pending_.valid() || pending_.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
 }
 
 bool SharedLibrary::Open() {
   std::lock_guard<std::mutex> lock(mutex_);
   if (!done_) {
-    Result result = pending_.valid() ? pending_.get() : OpenFirst(names_);
+    Result result = pending_.valid() ? pending_.get() : OpenFirst(names_, initialise_);
     done_ = true;
     handle_ = result.handle;
     error_ = std::move(result.error);
@@ -54,5 +64,7 @@ void* SharedLibrary::Symbol(const char* name) {
   if (!Open()) return nullptr;
   return dlsym(handle_, name);
 }
+
+void* SharedLibrary::SymbolIn(Handle handle, const char* name) { return handle ? dlsym(handle, name) : nullptr; }
 
 }  // namespace eng

@@ -6,9 +6,13 @@
 #
 # Usage: scripts/bench_window.sh [--binary PATH] [--runs N] [--vsync on|off|both]
 #                                [--idle-seconds S] [--play-seconds S] [--long] [--shots DIR] [--hub]
+#                                [--first-frame]
 # --long plays for 10 minutes (--play-seconds 600): the peak PSS of a long game.
 # --hub measures the way a player starts the app instead: exec to the splash's first frame, then
 # idle CPU and peak PSS on the title screen that follows the 4 s logo.
+# --first-frame measures only the start, exec to the first presented frame, of both the splash
+# (the player's start) and the endless game (--scene Game), with the median time of each start-up
+# step (the game's VOLTARA_STARTUP_TRACE log lines) and the machine's load; use --runs 9 or so.
 # Needs xvfb, xdotool and python3 (scripts/deps.sh test); --shots (PNG pictures of the window in
 # each state of the first run) also needs xwd from x11-apps.
 set -euo pipefail
@@ -20,6 +24,7 @@ idle=10
 play=30
 shots=""
 hub=0
+first_only=0
 while [ $# -gt 0 ]; do
   case "$1" in
     --binary) binary="$2"; shift 2 ;;
@@ -30,6 +35,7 @@ while [ $# -gt 0 ]; do
     --long) play=600; shift ;;
     --shots) shots="$2"; shift 2 ;;
     --hub) hub=1; shift ;;
+    --first-frame) first_only=1; shift ;;
     *) echo "bench_window: unknown option $1" >&2; exit 2 ;;
   esac
 done
@@ -38,12 +44,13 @@ for tool in Xvfb xdotool python3; do
 done
 [ -x "$binary" ] || { echo "bench_window: no game binary at $binary" >&2; exit 2; }
 
-exec python3 - "$binary" "$runs" "$vsync" "$idle" "$play" "$shots" "$hub" <<'PY'
+exec python3 - "$binary" "$runs" "$vsync" "$idle" "$play" "$shots" "$hub" "$first_only" <<'PY'
 import os, random, re, shutil, signal, statistics, struct, subprocess, sys, tempfile, time, zlib
 
 binary, runs, vsync, idle_s, play_s = sys.argv[1], int(sys.argv[2]), sys.argv[3], float(sys.argv[4]), float(sys.argv[5])
 shots_dir = sys.argv[6]
 hub_mode = sys.argv[7] == "1"
+first_only = sys.argv[8] == "1"
 TICK = os.sysconf("SC_CLK_TCK")
 WIN_W, WIN_H = 450, 800  # the game's default window, 750 x 1334 reference units scaled by 0.6
 
@@ -143,7 +150,9 @@ def ref_to_window(x, y):
     return int(WIN_W / 2 + x * WIN_W / 750.0), int(WIN_H / 2 - y * WIN_H / 1334.0)
 
 
-def one_run(vsync_on, shots=None):
+def one_run(vsync_on, shots=None, scene_game=None):
+    """One start of the window; scene_game overrides --hub (the --first-frame mode runs both)."""
+    hub = hub_mode if scene_game is None else not scene_game
     tmp = tempfile.mkdtemp(prefix="voltara-benchwin-")
     rfd, wfd = os.pipe()
     xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(wfd), "-screen", "0", "1024x900x24", "-nolisten", "tcp"],
@@ -154,11 +163,14 @@ def one_run(vsync_on, shots=None):
     env = {**os.environ, "DISPLAY": display, "SDL_AUDIODRIVER": "dummy",
            "SDL_RENDER_VSYNC": "1" if vsync_on else "0", "XDG_DATA_HOME": tmp}
     env.pop("SDL_VIDEODRIVER", None)
+    env.pop("VOLTARA_STARTUP_TRACE", None)
+    if first_only:
+        env["VOLTARA_STARTUP_TRACE"] = "1"
     log = open(os.path.join(tmp, "stderr.txt"), "w+")
     started = time.time()
     # Straight to the endless game (the start popup), past the splash and the title; or, with
     # --hub, the way a player starts it.
-    scene = [] if hub_mode else ["--scene", "Game"]
+    scene = [] if hub else ["--scene", "Game"]
     game = subprocess.Popen([binary, "--data-dir", os.path.join(tmp, "data"), "--seed", "7", *scene], env=env,
                             stdout=subprocess.DEVNULL, stderr=log)
     result = {}
@@ -174,8 +186,13 @@ def one_run(vsync_on, shots=None):
         if first is None:
             raise RuntimeError("the window never presented a frame")
         result["first_ms"] = (first - started) * 1000.0
+        if first_only:
+            log.seek(0)
+            result["steps"] = {m.group(1): (float(m.group(2)) - started) * 1000.0
+                               for m in re.finditer(r"Start-up step (.+?) at unix time ([0-9.]+)", log.read())}
+            return result
         sampler = Sampler(game.pid)
-        if hub_mode:
+        if hub:
             sampler.wait(6.0)  # the 4 s logo, the title's load and its first-run popup
             result["idle_title"], _ = measure(sampler, game.pid, idle_s)
             result["pss_peak"] = sampler.peak
@@ -259,7 +276,34 @@ def report(label, results):
     sys.stdout.flush()
 
 
+def report_first(label, results):
+    firsts = [r["first_ms"] for r in results]
+    print(f"== first frame after exec, {label}: median of {len(results)} runs ==")
+    print(f"first frame presented         {statistics.median(firsts):8.1f} ms  "
+          f"(min {min(firsts):.1f}, max {max(firsts):.1f})")
+    steps = {}
+    for r in results:
+        for name, ms in r["steps"].items():
+            steps.setdefault(name, []).append(ms)
+    for name, values in sorted(steps.items(), key=lambda kv: statistics.median(kv[1])):
+        print(f"  step {name:24s} {statistics.median(values):8.1f} ms")
+    print(f"machine load (1 min)          {os.getloadavg()[0]:8.1f} on {os.cpu_count()} cores")
+    sys.stdout.flush()
+
+
 modes = {"on": [True], "off": [False], "both": [True, False]}[vsync]
+if first_only:
+    for on in modes:
+        for game_scene in (False, True):
+            results = []
+            for i in range(runs):
+                try:
+                    results.append(one_run(on, None, game_scene))
+                except Exception as e:
+                    print(f"run {i + 1} failed: {e}", file=sys.stderr)
+            if results:
+                report_first(f"{'--scene Game' if game_scene else 'splash'}, vsync {'on' if on else 'off'}", results)
+    sys.exit(0)
 for on in modes:
     results = []
     for i in range(runs):

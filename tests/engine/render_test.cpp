@@ -528,6 +528,28 @@ TEST_F(SpriteFiles, ManifestGivesSizeAndBorder) {
   EXPECT_EQ(panel->Surface()->w, 40);
 }
 
+// Pictures decoded ahead by the shared workers are the pictures a first use decodes; a file that
+// turns out unreadable still becomes the placeholder, logged once, when it is first used.
+TEST_F(SpriteFiles, PicturesDecodedAheadTogetherMatchTheFiles) {
+  std::ofstream(root_ / "Sprites/UI/broken.png") << "not a picture";
+  auto panel = LoadSprite("Sprites/UI/panel");
+  auto broken = LoadSprite("Sprites/UI/broken");
+  std::vector<const Sprite*> batch{panel.get(), broken.get(), panel.get(), nullptr};
+  Sprite::PrefetchAll(batch);
+  Sprite::PrefetchAll(batch);  // already on the way: nothing more
+  ASSERT_NE(panel->Surface(), nullptr);
+  EXPECT_EQ(panel->Surface()->w, 40);
+  EXPECT_EQ(panel->Surface()->format->format, static_cast<uint32_t>(SDL_PIXELFORMAT_RGBA32));
+  const uint8_t* p = static_cast<uint8_t*>(panel->Surface()->pixels);
+  EXPECT_TRUE(Is({p[0], p[1], p[2], p[3]}, kGreen, 0));
+  EXPECT_FALSE(panel->IsPlaceholder());
+  ASSERT_NE(broken->Surface(), nullptr);
+  EXPECT_TRUE(broken->IsPlaceholder());
+  int lines = 0;
+  for (const std::string& l : logsink::TakeRecent()) lines += l.find("Sprites/UI/broken") != std::string::npos;
+  EXPECT_EQ(lines, 1);
+}
+
 TEST_F(SpriteFiles, MissingPictureIsAMagentaPlaceholderLoggedOnce) {
   auto gone = LoadSprite("Sprites/UI/gone");
   ASSERT_TRUE(gone);
