@@ -99,6 +99,7 @@ struct DamageState {
   bool hasClip = false;      // the innermost clip of the drawing calls, logical units
   int cl = 0, ct = 0, cr = 0, cb = 0;
   std::vector<DrawOp> ops, last;
+  std::vector<SDL_Rect> shown;  // window pixels this partial frame changed (its damage passes)
   size_t drawIndex = 0;      // drawing calls counted in this frame
   // The static layers: the target's pixels after the first `snapOps` calls of `last`, the ones
   // that stay while something drawn above them changes. Frames that change nothing below them
@@ -852,6 +853,7 @@ void Renderer::BeginFrame(Color clear) {
   d.restore = d.tracking && d.snapOps > 0;
   if (!d.tracking) d.takeAt = 0;
   d.boxIndex = 0;
+  d.shown.clear();
   d.clear = clear;
   if (d.partialNow) {
     StartDamagePass();
@@ -892,16 +894,40 @@ void Renderer::StartDamagePass() {
   ApplyClip();
   SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_NONE);
   SDL_SetRenderDrawColor(renderer_, d.clear.r, d.clear.g, d.clear.b, d.clear.a);
-  SDL_Rect damage{d.dl, d.dt, d.dr - d.dl, d.db - d.dt};
-  SDL_RenderFillRect(renderer_, &damage);
-  SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_BLEND);
   if (d.restore) {
-    // The fill has set the target's clip to the damage's pixels exactly: copy the static
-    // layers back into just those.
+    // The static layers cover the whole damage, so it needs no clear: a fill out of sight only
+    // makes SDL set the target's clip to the damage's pixels exactly, and the layers are copied
+    // back into just those.
+    const SDL_Rect outOfSight{-8, -8, 1, 1};
+    SDL_RenderFillRect(renderer_, &outOfSight);
     SDL_RenderFlush(renderer_);
     SDL_SetSurfaceBlendMode(d.snapshot, SDL_BLENDMODE_NONE);
     SDL_BlitSurface(d.snapshot, nullptr, Target(), nullptr);
+  } else {
+    SDL_Rect damage{d.dl, d.dt, d.dr - d.dl, d.db - d.dt};
+    SDL_RenderFillRect(renderer_, &damage);
   }
+  SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_BLEND);
+  NoteShownPixels();
+}
+
+// The window pixels a partial frame can change: each damage box (in its pass), outwards, with room
+// for SDL's rounding, within the target. A whole frame shows the whole window.
+void Renderer::NoteShownPixels() {
+  DamageState& d = StateOf(this).damage;
+  SDL_Surface* target = Target();
+  if (surface_ || !target) return;
+  SDL_Rect viewport{};
+  SDL_RenderGetViewport(renderer_, &viewport);
+  float sx = 1, sy = 1;
+  SDL_RenderGetScale(renderer_, &sx, &sy);
+  const int l = int(std::floor((viewport.x + d.dl) * sx)) - 2;
+  const int t = int(std::floor((viewport.y + d.dt) * sy)) - 2;
+  const int r = int(std::ceil((viewport.x + d.dr) * sx)) + 2;
+  const int b = int(std::ceil((viewport.y + d.db) * sy)) + 2;
+  SDL_Rect box{l, t, r - l, b - t};
+  const SDL_Rect all{0, 0, target->w, target->h};
+  if (SDL_IntersectRect(&box, &all, &box)) d.shown.push_back(box);
 }
 
 bool Renderer::NextDamagePass() {
@@ -914,13 +940,22 @@ bool Renderer::NextDamagePass() {
 
 void Renderer::EndFrame() {
   DamageState& d = StateOf(this).damage;
+  const bool partial = d.partialNow;
   d.partialNow = d.tracking = d.restore = false;
   d.takeAt = 0;
   if (surface_) {
     SDL_RenderFlush(renderer_);
   } else if (drawnSincePresent_) {
-    SDL_RenderPresent(renderer_);
+    // A frame redrawn only where it changed sends only those pixels to the display.
+    SDL_Window* window = SDL_RenderGetWindow(renderer_);
+    bool shown = false;
+    if (partial && window && !d.shown.empty() && Target()) {
+      SDL_RenderFlush(renderer_);
+      shown = SDL_UpdateWindowSurfaceRects(window, d.shown.data(), int(d.shown.size())) == 0;
+    }
+    if (!shown) SDL_RenderPresent(renderer_);
   }
+  d.shown.clear();
   drawnSincePresent_ = false;
 }
 

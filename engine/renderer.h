@@ -97,6 +97,7 @@ class Renderer {
   bool NoteOp(uint64_t hash, float l, float t, float r, float b);
   void ApplyClip();
   void StartDamagePass();
+  void NoteShownPixels();
   // The surface drawn on (offscreen, or a software window's); null for an accelerated window.
   SDL_Surface* Target() const;
   static void CopyPixels(SDL_Surface* from, SDL_Surface* to);
