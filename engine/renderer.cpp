@@ -127,6 +127,12 @@ struct RendererState {
   // at one pixel per unit), with SDL's arithmetic but several pixels at a time.
   SDL_Surface* direct = nullptr;
   SDL_Rect clipPixels{};  // the target's clip for those, as SDL would set it
+  // Pieces under a slow pulse, drawn at part opacity all the time, are blended into a scaled
+  // software target (a window) by the renderer itself as well: SDL's arithmetic for those is its
+  // slowest loop. `ownFades` off leaves them to SDL (tests compare the two).
+  bool ownFades = true;
+  SDL_Surface* fadeTarget = nullptr;  // this frame's target for those (null: SDL draws them)
+  SDL_Point viewportPixels{};         // where SDL places the reference area's corner on it
   std::unordered_map<uint64_t, TextEntry> texts;
   std::unordered_map<uint64_t, ScaledEntry> scaled;
   size_t scaledBytes = 0;
@@ -340,16 +346,18 @@ void EvictScaled(RendererState& st) {
 // quarter turns), tinted, cached. The whole tint, opacity included, is baked in because the
 // software blitter is several times slower when it modulates colours or alpha.
 ScaledEntry* ScaledPiece(RendererState& st, SDL_Renderer* renderer, const Sprite& sprite, const SDL_Rect& src,
-                               int w, int h, Color tint, int quarter) {
+                               int w, int h, Color tint, int quarter, bool pixels = false) {
   const uint32_t rgb = uint32_t(tint.r) << 16 | uint32_t(tint.g) << 8 | tint.b;
+  pixels = pixels || st.direct;
   uint64_t key = Mix(Mix(Mix(Mix(sprite.Id(), uint64_t(src.x) | uint64_t(src.y) << 32),
                              uint64_t(src.w) | uint64_t(src.h) << 32), uint64_t(w) | uint64_t(h) << 32),
-                     rgb | uint64_t(tint.a) << 24 | uint64_t(quarter) << 32);
+                     rgb | uint64_t(tint.a) << 24 | uint64_t(quarter) << 32 | uint64_t(pixels) << 40);
   auto it = st.scaled.find(key);
   if (it != st.scaled.end()) {
     ScaledEntry& e = it->second;
     if (e.spriteId == sprite.Id() && e.rgb == rgb && e.alpha == tint.a && e.quarter == quarter && e.src.x == src.x &&
-        e.src.y == src.y && e.src.w == src.w && e.src.h == src.h && e.w == w && e.h == h) {
+        e.src.y == src.y && e.src.w == src.w && e.src.h == src.h && e.w == w && e.h == h &&
+        (e.pixels != nullptr) == pixels) {
       if (e.lastUse != st.frame) e.reused = true;
       e.lastUse = st.frame;
       return &e;
@@ -424,7 +432,14 @@ ScaledEntry* ScaledPiece(RendererState& st, SDL_Renderer* renderer, const Sprite
       }
     }
   }
-  if (st.direct) {
+  if (pixels) {
+    // In the target's own channel order (a window's), which the renderer blends into directly.
+    if (!st.direct && st.textureFormat != 0 && to->format->format != st.textureFormat) {
+      SDL_Surface* converted = SDL_ConvertSurfaceFormat(to, st.textureFormat, 0);
+      SDL_FreeSurface(to);
+      if (!converted) return nullptr;
+      to = converted;
+    }
     e.pixels = to;
   } else {
     e.texture = detail::CreateTexture(renderer, to);
@@ -452,6 +467,28 @@ std::shared_ptr<Sprite>& WhiteSprite() {
   return white;
 }
 
+// The pixel layout the target's textures and pieces are made in: the target's own channel order
+// plus alpha (0: as their pictures come).
+uint32_t TextureFormatFor(uint32_t target) {
+  switch (target) {
+    case SDL_PIXELFORMAT_RGB888: case SDL_PIXELFORMAT_ARGB8888: return SDL_PIXELFORMAT_ARGB8888;
+    case SDL_PIXELFORMAT_BGR888: case SDL_PIXELFORMAT_ABGR8888: return SDL_PIXELFORMAT_ABGR8888;
+    default: return 0;
+  }
+}
+
+// Whether pieces blend into the target as 32-bit pixels in the same colour channels, the alpha (or
+// nothing) in the top byte: the layout of the renderer's own blending.
+bool SameChannels(const RendererState& st, const SDL_Surface* target) {
+  const SDL_PixelFormat* f = target->format;
+  if (f->BytesPerPixel != 4 || (f->Amask != 0 && f->Amask != 0xff000000u)) return false;
+  int bpp = 0;
+  Uint32 r = 0, g = 0, b = 0, a = 0;
+  const uint32_t pieces = st.textureFormat ? st.textureFormat : uint32_t(SDL_PIXELFORMAT_RGBA32);
+  return SDL_PixelFormatEnumToMasks(pieces, &bpp, &r, &g, &b, &a) && a == 0xff000000u && r == f->Rmask &&
+         g == f->Gmask && b == f->Bmask;
+}
+
 // Sets SDL's clip (logical units; none: the whole target) and notes it for the renderer's own
 // copies, as SDL applies it: within the target.
 void SetClip(RendererState& st, SDL_Renderer* renderer, const SDL_Rect* rect) {
@@ -465,22 +502,45 @@ void SetClip(RendererState& st, SDL_Renderer* renderer, const SDL_Rect* rect) {
 // the logical rectangle `at` (one unit a pixel), placed, cut by the source's edges and by the
 // target's clip exactly as SDL's software renderer does it (whole pixels by truncation); `fade` below
 // 255 draws it at that part of its opacity.
+void BlendRows(SDL_Surface* from, SDL_Rect src, SDL_Surface* to, SDL_Rect dst, const SDL_Rect& clip, bool blend,
+               uint8_t fade);
+
 void BlitDirect(RendererState& st, SDL_Renderer* renderer, SDL_Surface* from, SDL_Rect src, const SDL_FRect& at, bool blend,
                 uint8_t fade = 255) {
-  SDL_Surface* to = st.direct;
-  SDL_Rect dst{int(at.x), int(at.y), int(at.w), int(at.h)};
+  SDL_RenderFlush(renderer);  // whatever SDL still holds is drawn first
+  BlendRows(from, src, st.direct, {int(at.x), int(at.y), int(at.w), int(at.h)}, st.clipPixels, blend, fade);
+}
+
+// The same onto a scaled software target (a window), where SDL scales the logical rectangle `at`
+// to whole pixels and moves it by the reference area's corner. The target's clip is SDL's own:
+// a fill out of sight makes SDL apply the current clip to the target, which is then read back.
+void BlitScaledTarget(RendererState& st, SDL_Renderer* renderer, SDL_Surface* from, const SDL_FRect& at, float scale,
+                      bool blend, uint8_t fade) {
+  SDL_Surface* to = st.fadeTarget;
+  SDL_SetRenderDrawBlendMode(renderer, SDL_BLENDMODE_NONE);
+  const SDL_Rect outOfSight{-64, -64, 1, 1};
+  SDL_RenderFillRect(renderer, &outOfSight);
+  SDL_RenderFlush(renderer);
+  SDL_SetRenderDrawBlendMode(renderer, SDL_BLENDMODE_BLEND);
+  const SDL_Rect dst{int(at.x * scale) + st.viewportPixels.x, int(at.y * scale) + st.viewportPixels.y,
+                     int(at.w * scale), int(at.h * scale)};
+  BlendRows(from, {0, 0, from->w, from->h}, to, dst, to->clip_rect, blend, fade);
+}
+
+// Copies or blends `src` of a picture 1:1 to `dst` of the target (cut by the source's edges and
+// by `clip` as SDL's blitter cuts them).
+void BlendRows(SDL_Surface* from, SDL_Rect src, SDL_Surface* to, SDL_Rect dst, const SDL_Rect& clip, bool blend,
+               uint8_t fade) {
   if (src.x < 0) src.w += src.x, dst.x -= src.x, src.x = 0;
   if (src.y < 0) src.h += src.y, dst.y -= src.y, src.y = 0;
   src.w = std::min(src.w, from->w - src.x);
   src.h = std::min(src.h, from->h - src.y);
-  const SDL_Rect& clip = st.clipPixels;
   int w = src.w, h = src.h;
   if (int dx = clip.x - dst.x; dx > 0) w -= dx, dst.x += dx, src.x += dx;
   if (int dx = dst.x + w - clip.x - clip.w; dx > 0) w -= dx;
   if (int dy = clip.y - dst.y; dy > 0) h -= dy, dst.y += dy, src.y += dy;
   if (int dy = dst.y + h - clip.y - clip.h; dy > 0) h -= dy;
   if (w <= 0 || h <= 0) return;
-  SDL_RenderFlush(renderer);  // whatever SDL still holds is drawn first
   for (int y = 0; y < h; ++y) {
     const auto* s = reinterpret_cast<const uint32_t*>(static_cast<const uint8_t*>(from->pixels) +
                                                       size_t(src.y + y) * from->pitch) + src.x;
@@ -578,9 +638,14 @@ struct PieceDrawer {
       if (baked.a == 0) return;
       uint8_t alphaMod = 255;
       if (pulse && baked.a != 255) alphaMod = tint.a, baked.a = 255;
-      if (ScaledEntry* e = ScaledPiece(*state, renderer, *sprite, src, px.w, px.h, baked, quarter)) {
-        if (e->pixels) {
+      const bool ownFade = pulse && state->fadeTarget && !state->direct;
+      if (ScaledEntry* e = ScaledPiece(*state, renderer, *sprite, src, px.w, px.h, baked, quarter, ownFade)) {
+        if (e->pixels && state->direct) {
           BlitDirect(*state, renderer, e->pixels, {0, 0, e->w, e->h}, dst, !e->opaque, alphaMod);
+          return;
+        }
+        if (e->pixels) {
+          BlitScaledTarget(*state, renderer, e->pixels, dst, scale, !e->opaque, alphaMod);
           return;
         }
         SDL_SetTextureAlphaMod(e->texture, alphaMod);
@@ -685,25 +750,20 @@ static std::unique_ptr<Renderer> Finish(std::unique_ptr<Renderer> r, SDL_Window*
   st.maxTextBytes = std::max(kMinTextBytes, kTextScreens * screenBytes);
   if (st.software && window) {
     // A window's surface usually has no alpha (XRGB); textures then carry the same layout plus alpha.
-    if (SDL_Surface* target = SDL_GetWindowSurface(window)) {
-      switch (target->format->format) {
-        case SDL_PIXELFORMAT_RGB888: case SDL_PIXELFORMAT_ARGB8888: st.textureFormat = SDL_PIXELFORMAT_ARGB8888; break;
-        case SDL_PIXELFORMAT_BGR888: case SDL_PIXELFORMAT_ABGR8888: st.textureFormat = SDL_PIXELFORMAT_ABGR8888; break;
-        default: break;
-      }
-    }
+    if (SDL_Surface* target = SDL_GetWindowSurface(window)) st.textureFormat = TextureFormatFor(target->format->format);
   }
   SDL_RenderSetLogicalSize(r->Sdl(), int(kReferenceWidth), int(kReferenceHeight));
   SDL_SetRenderDrawBlendMode(r->Sdl(), SDL_BLENDMODE_BLEND);
   return r;
 }
 
-std::unique_ptr<Renderer> Renderer::CreateOffscreen(int width, int height) {
+std::unique_ptr<Renderer> Renderer::CreateOffscreen(int width, int height, uint32_t pixelFormat) {
   if (width <= 0 || height <= 0) {
     LogError("Renderer::CreateOffscreen: bad size");
     return nullptr;
   }
-  SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormat(0, width, height, 32, SDL_PIXELFORMAT_RGBA32);
+  if (pixelFormat == 0) pixelFormat = SDL_PIXELFORMAT_RGBA32;
+  SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormat(0, width, height, 32, pixelFormat);
   if (!surface) {
     LogError(std::string("Renderer::CreateOffscreen: ") + SDL_GetError());
     return nullptr;
@@ -721,6 +781,7 @@ std::unique_ptr<Renderer> Renderer::CreateOffscreen(int width, int height) {
   StateOf(r.get()).serial = g_nextSerial++;
   std::unique_ptr<Renderer> out = Finish(std::move(r), nullptr);
   RendererState& st = StateOf(out.get());
+  if (pixelFormat != SDL_PIXELFORMAT_RGBA32) st.textureFormat = TextureFormatFor(pixelFormat);
   // One pixel per unit and no bars: pictures are copied 1:1 into the offscreen surface directly.
   float sx = 0, sy = 0;
   SDL_Rect viewport{};
@@ -836,6 +897,17 @@ void Renderer::BeginFrame(Color clear) {
   int ow = 0, oh = 0;
   SDL_GetRendererOutputSize(renderer_, &ow, &oh);
   SDL_Surface* target = Target();
+  st.fadeTarget = nullptr;
+  if (st.software && !st.direct && st.ownFades && target && SameChannels(st, target) && PixelsPerUnit() >= 0.05f) {
+    // Where SDL puts the reference area's corner: with no clip, SDL sets the target's clip to it.
+    SDL_RenderSetClipRect(renderer_, nullptr);
+    SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_NONE);
+    const SDL_Rect outOfSight{-64, -64, 1, 1};
+    SDL_RenderFillRect(renderer_, &outOfSight);
+    SDL_RenderFlush(renderer_);
+    st.viewportPixels = {target->clip_rect.x, target->clip_rect.y};
+    st.fadeTarget = target;
+  }
   const bool sameTarget = d.valid && ow == d.outW && oh == d.outH;
   d.recording = false;
   d.hasClip = false;
@@ -898,7 +970,7 @@ void Renderer::StartDamagePass() {
     // The static layers cover the whole damage, so it needs no clear: a fill out of sight only
     // makes SDL set the target's clip to the damage's pixels exactly, and the layers are copied
     // back into just those.
-    const SDL_Rect outOfSight{-8, -8, 1, 1};
+    const SDL_Rect outOfSight{-64, -64, 1, 1};
     SDL_RenderFillRect(renderer_, &outOfSight);
     SDL_RenderFlush(renderer_);
     SDL_SetSurfaceBlendMode(d.snapshot, SDL_BLENDMODE_NONE);
@@ -939,6 +1011,7 @@ bool Renderer::NextDamagePass() {
 }
 
 void Renderer::EndFrame() {
+  StateOf(this).fadeTarget = nullptr;
   DamageState& d = StateOf(this).damage;
   const bool partial = d.partialNow;
   d.partialNow = d.tracking = d.restore = false;
@@ -1161,6 +1234,7 @@ void Renderer::ApplyClip() {
 }
 
 size_t Renderer::CachedTextBytes() const { return StateOf(this).textBytes; }
+void Renderer::SetOwnFades(bool on) { StateOf(this).ownFades = on; }
 size_t Renderer::CachedPieceBytes() const { return StateOf(this).scaledBytes; }
 
 // --- damage tracking ---
