@@ -12,6 +12,7 @@
 #include <unordered_map>
 
 #include "engine/font.h"
+#include "engine/linear_stretch.h"
 #include "engine/log.h"
 #include "engine/pixel_blend.h"
 #include "engine/sprite.h"
@@ -36,9 +37,17 @@ struct TextEntry {
   const Font* font = nullptr;
   uint32_t rgb = 0;
   SDL_Texture* texture = nullptr;
+  SDL_Surface* pixels = nullptr;  // instead of the texture where the renderer draws them itself
   int w = 0, h = 0;
   uint64_t lastUse = 0;
 };
+
+void FreeText(TextEntry& e) {
+  if (e.texture) SDL_DestroyTexture(e.texture);
+  if (e.pixels) SDL_FreeSurface(e.pixels);
+  e.texture = nullptr;
+  e.pixels = nullptr;
+}
 
 // A sprite region pre-scaled to the pixel size it is drawn at, tinted and turned. SDL's software
 // blitter scales a blended picture through temporary surfaces on every call, blends several times
@@ -135,6 +144,12 @@ struct RendererState {
   SDL_Point viewportPixels{};         // where SDL places the reference area's corner on it
   std::unordered_map<uint64_t, TextEntry> texts;
   std::unordered_map<uint64_t, ScaledEntry> scaled;
+  // Pieces scaled straight into the target instead of being cached (see DrawUncachedPiece): the
+  // frame each one was last asked for and not found, and the scratch rows for drawing them.
+  bool scaleWhileBlending = true;
+  std::unordered_map<uint64_t, uint64_t> missedAt;
+  LinearStretch stretch;
+  std::vector<uint32_t> rowScratch;
   size_t scaledBytes = 0;
   size_t maxScaledBytes = kMinScaledBytes;
   size_t textBytes = 0;
@@ -342,30 +357,49 @@ void EvictScaled(RendererState& st) {
   }
 }
 
-// The region `src` of the sprite scaled (linearly) to w x h pixels (after `quarter` clockwise
-// quarter turns), tinted, cached. The whole tint, opacity included, is baked in because the
-// software blitter is several times slower when it modulates colours or alpha.
-ScaledEntry* ScaledPiece(RendererState& st, SDL_Renderer* renderer, const Sprite& sprite, const SDL_Rect& src,
-                               int w, int h, Color tint, int quarter, bool pixels = false) {
+// `pixels`: the piece is kept as pixels the renderer blends itself (see RendererState::ownFades)
+// rather than as an SDL texture.
+uint64_t PieceKey(const Sprite& sprite, const SDL_Rect& src, int w, int h, Color tint, int quarter, bool pixels) {
   const uint32_t rgb = uint32_t(tint.r) << 16 | uint32_t(tint.g) << 8 | tint.b;
-  pixels = pixels || st.direct;
-  uint64_t key = Mix(Mix(Mix(Mix(sprite.Id(), uint64_t(src.x) | uint64_t(src.y) << 32),
-                             uint64_t(src.w) | uint64_t(src.h) << 32), uint64_t(w) | uint64_t(h) << 32),
-                     rgb | uint64_t(tint.a) << 24 | uint64_t(quarter) << 32 | uint64_t(pixels) << 40);
+  return Mix(Mix(Mix(Mix(sprite.Id(), uint64_t(src.x) | uint64_t(src.y) << 32), uint64_t(src.w) | uint64_t(src.h) << 32),
+                 uint64_t(w) | uint64_t(h) << 32),
+             rgb | uint64_t(tint.a) << 24 | uint64_t(quarter) << 32 | uint64_t(pixels) << 40);
+}
+
+// The cached piece under `key` (see MakePiece), or null; an entry of another piece under the same
+// key is dropped.
+ScaledEntry* FindPiece(RendererState& st, uint64_t key, const Sprite& sprite, const SDL_Rect& src, int w, int h,
+                       Color tint, int quarter, bool pixels) {
   auto it = st.scaled.find(key);
-  if (it != st.scaled.end()) {
-    ScaledEntry& e = it->second;
-    if (e.spriteId == sprite.Id() && e.rgb == rgb && e.alpha == tint.a && e.quarter == quarter && e.src.x == src.x &&
-        e.src.y == src.y && e.src.w == src.w && e.src.h == src.h && e.w == w && e.h == h &&
-        (e.pixels != nullptr) == pixels) {
-      if (e.lastUse != st.frame) e.reused = true;
-      e.lastUse = st.frame;
-      return &e;
-    }
-    st.scaledBytes -= size_t(e.w) * e.h * 4;
-    FreeScaled(e);
-    st.scaled.erase(it);
+  if (it == st.scaled.end()) return nullptr;
+  ScaledEntry& e = it->second;
+  const uint32_t rgb = uint32_t(tint.r) << 16 | uint32_t(tint.g) << 8 | tint.b;
+  if (e.spriteId == sprite.Id() && e.rgb == rgb && e.alpha == tint.a && e.quarter == quarter && e.src.x == src.x &&
+      e.src.y == src.y && e.src.w == src.w && e.src.h == src.h && e.w == w && e.h == h &&
+      (e.pixels != nullptr) == pixels) {
+    if (e.lastUse != st.frame) e.reused = true;
+    e.lastUse = st.frame;
+    return &e;
   }
+  st.scaledBytes -= size_t(e.w) * e.h * 4;
+  FreeScaled(e);
+  st.scaled.erase(it);
+  return nullptr;
+}
+
+// Whether the region `src` of a picture can be made into a piece of w x h pixels: it lies within
+// the picture and the piece within the cache's bound for one piece.
+bool PieceFits(const RendererState& st, const SDL_Surface* from, const SDL_Rect& src, int w, int h) {
+  return from && w > 0 && h > 0 && size_t(w) * h * 4 <= st.maxScaledBytes / 4 && src.x >= 0 && src.y >= 0 &&
+         src.w > 0 && src.h > 0 && src.x + src.w <= from->w && src.y + src.h <= from->h;
+}
+
+// The region `src` of the sprite scaled (linearly) to w x h pixels (after `quarter` clockwise
+// quarter turns), tinted, cached under `key` (PieceKey). The whole tint, opacity included, is baked
+// in because the software blitter is several times slower when it modulates colours or alpha.
+ScaledEntry* MakePiece(RendererState& st, SDL_Renderer* renderer, uint64_t key, const Sprite& sprite,
+                       const SDL_Rect& src, int w, int h, Color tint, int quarter, bool pixels) {
+  const uint32_t rgb = uint32_t(tint.r) << 16 | uint32_t(tint.g) << 8 | tint.b;
   SDL_Surface* from = sprite.Surface();
   if (!from || w <= 0 || h <= 0 || size_t(w) * h * 4 > st.maxScaledBytes / 4) return nullptr;
   // Scaled in the sprite's own orientation, turned afterwards.
@@ -502,13 +536,46 @@ void SetClip(RendererState& st, SDL_Renderer* renderer, const SDL_Rect* rect) {
 // the logical rectangle `at` (one unit a pixel), placed, cut by the source's edges and by the
 // target's clip exactly as SDL's software renderer does it (whole pixels by truncation); `fade` below
 // 255 draws it at that part of its opacity.
-void BlendRows(SDL_Surface* from, SDL_Rect src, SDL_Surface* to, SDL_Rect dst, const SDL_Rect& clip, bool blend,
-               uint8_t fade);
+// The part of a region `src` of a picture of fromW x fromH pixels that a 1:1 copy to the logical
+// rectangle `at` puts within the target's clip: `src` becomes that part, `dst` its top-left pixel
+// on the target. False when nothing of it shows.
+bool PlaceDirect(const RendererState& st, int fromW, int fromH, SDL_Rect& src, const SDL_FRect& at, SDL_Point& dst) {
+  dst = {int(at.x), int(at.y)};
+  if (src.x < 0) src.w += src.x, dst.x -= src.x, src.x = 0;
+  if (src.y < 0) src.h += src.y, dst.y -= src.y, src.y = 0;
+  src.w = std::min(src.w, fromW - src.x);
+  src.h = std::min(src.h, fromH - src.y);
+  const SDL_Rect& clip = st.clipPixels;
+  if (int dx = clip.x - dst.x; dx > 0) src.w -= dx, dst.x += dx, src.x += dx;
+  if (int dx = dst.x + src.w - clip.x - clip.w; dx > 0) src.w -= dx;
+  if (int dy = clip.y - dst.y; dy > 0) src.h -= dy, dst.y += dy, src.y += dy;
+  if (int dy = dst.y + src.h - clip.y - clip.h; dy > 0) src.h -= dy;
+  return src.w > 0 && src.h > 0;
+}
+
+uint32_t* TargetRow(const SDL_Surface* to, int x, int y) {
+  return reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(to->pixels) + size_t(y) * to->pitch) + x;
+}
 
 void BlitDirect(RendererState& st, SDL_Renderer* renderer, SDL_Surface* from, SDL_Rect src, const SDL_FRect& at, bool blend,
                 uint8_t fade = 255) {
+  SDL_Surface* to = st.direct;
+  SDL_Point dst;
+  if (!PlaceDirect(st, from->w, from->h, src, at, dst)) return;
+  const int w = src.w, h = src.h;
   SDL_RenderFlush(renderer);  // whatever SDL still holds is drawn first
-  BlendRows(from, src, st.direct, {int(at.x), int(at.y), int(at.w), int(at.h)}, st.clipPixels, blend, fade);
+  for (int y = 0; y < h; ++y) {
+    const auto* s = reinterpret_cast<const uint32_t*>(static_cast<const uint8_t*>(from->pixels) +
+                                                      size_t(src.y + y) * from->pitch) + src.x;
+    uint32_t* d = TargetRow(to, dst.x, dst.y + y);
+    if (fade != 255) {
+      BlendPixelsOverFaded(s, d, w, fade);
+    } else if (blend) {
+      BlendPixelsOver(s, d, w);
+    } else {
+      std::memcpy(d, s, size_t(w) * 4);
+    }
+  }
 }
 
 // The same onto a scaled software target (a window), where SDL scales the logical rectangle `at`
@@ -522,35 +589,78 @@ void BlitScaledTarget(RendererState& st, SDL_Renderer* renderer, SDL_Surface* fr
   SDL_RenderFillRect(renderer, &outOfSight);
   SDL_RenderFlush(renderer);
   SDL_SetRenderDrawBlendMode(renderer, SDL_BLENDMODE_BLEND);
-  const SDL_Rect dst{int(at.x * scale) + st.viewportPixels.x, int(at.y * scale) + st.viewportPixels.y,
-                     int(at.w * scale), int(at.h * scale)};
-  BlendRows(from, {0, 0, from->w, from->h}, to, dst, to->clip_rect, blend, fade);
-}
-
-// Copies or blends `src` of a picture 1:1 to `dst` of the target (cut by the source's edges and
-// by `clip` as SDL's blitter cuts them).
-void BlendRows(SDL_Surface* from, SDL_Rect src, SDL_Surface* to, SDL_Rect dst, const SDL_Rect& clip, bool blend,
-               uint8_t fade) {
-  if (src.x < 0) src.w += src.x, dst.x -= src.x, src.x = 0;
-  if (src.y < 0) src.h += src.y, dst.y -= src.y, src.y = 0;
-  src.w = std::min(src.w, from->w - src.x);
-  src.h = std::min(src.h, from->h - src.y);
-  int w = src.w, h = src.h;
-  if (int dx = clip.x - dst.x; dx > 0) w -= dx, dst.x += dx, src.x += dx;
-  if (int dx = dst.x + w - clip.x - clip.w; dx > 0) w -= dx;
-  if (int dy = clip.y - dst.y; dy > 0) h -= dy, dst.y += dy, src.y += dy;
-  if (int dy = dst.y + h - clip.y - clip.h; dy > 0) h -= dy;
-  if (w <= 0 || h <= 0) return;
-  for (int y = 0; y < h; ++y) {
+  SDL_Rect src{0, 0, from->w, from->h};
+  SDL_Point dst{int(at.x * scale) + st.viewportPixels.x, int(at.y * scale) + st.viewportPixels.y};
+  const SDL_Rect& clip = to->clip_rect;
+  if (int dx = clip.x - dst.x; dx > 0) src.w -= dx, dst.x += dx, src.x += dx;
+  if (int dx = dst.x + src.w - clip.x - clip.w; dx > 0) src.w -= dx;
+  if (int dy = clip.y - dst.y; dy > 0) src.h -= dy, dst.y += dy, src.y += dy;
+  if (int dy = dst.y + src.h - clip.y - clip.h; dy > 0) src.h -= dy;
+  for (int y = 0; y < src.h && src.w > 0; ++y) {
     const auto* s = reinterpret_cast<const uint32_t*>(static_cast<const uint8_t*>(from->pixels) +
                                                       size_t(src.y + y) * from->pitch) + src.x;
-    auto* d = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(to->pixels) + size_t(dst.y + y) * to->pitch) + dst.x;
+    uint32_t* d = TargetRow(to, dst.x, dst.y + y);
     if (fade != 255) {
-      BlendPixelsOverFaded(s, d, w, fade);
+      BlendPixelsOverFaded(s, d, src.w, fade);
     } else if (blend) {
-      BlendPixelsOver(s, d, w);
+      BlendPixelsOver(s, d, src.w);
     } else {
-      std::memcpy(d, s, size_t(w) * 4);
+      std::memcpy(d, s, size_t(src.w) * 4);
+    }
+  }
+}
+
+// Pieces asked for once and not again within this many frames are drawn without being cached.
+constexpr uint64_t kRecurringFrames = 8;
+constexpr size_t kMaxMissesKept = 4096;
+
+// Whether a piece not in the cache is drawn straight into the target rather than made and cached:
+// the first time it is asked for (and again within that frame). Pieces of an animation that scales
+// or fades every frame are each asked for in one frame only; caching them would cost a whole new
+// picture per frame and push out the pieces that stay. A piece asked for again in a later frame
+// is there to stay for a while and is cached then.
+bool DrawsUncached(RendererState& st, uint64_t key) {
+  if (!st.scaleWhileBlending || LinearStretch::SdlRounding() == LinearStretch::Rounding::Unknown) return false;
+  if (st.missedAt.size() >= kMaxMissesKept) {
+    std::erase_if(st.missedAt, [&](const auto& m) { return m.second + kRecurringFrames < st.frame; });
+    if (st.missedAt.size() >= kMaxMissesKept) st.missedAt.clear();
+  }
+  auto [it, added] = st.missedAt.try_emplace(key, st.frame);
+  if (added || it->second == st.frame) return true;
+  const bool recurring = it->second + kRecurringFrames >= st.frame;
+  it->second = st.frame;
+  return !recurring;
+}
+
+// Draws the piece MakePiece would make of the region `src` of `from` (w x h pixels, no turn,
+// tinted by `tint`) as BlitDirect would copy it to `at` with `fade`, without making it: each
+// visible row is scaled, tinted and blended on its own, and only the rows and columns within the
+// target's clip are worked out.
+void DrawUncachedPiece(RendererState& st, SDL_Renderer* renderer, const SDL_Surface* from, const SDL_Rect& src, int w,
+                       int h, Color tint, uint8_t fade, const SDL_FRect& at) {
+  SDL_Rect part{0, 0, w, h};
+  SDL_Point dst;
+  if (!PlaceDirect(st, w, h, part, at, dst)) return;
+  SDL_RenderFlush(renderer);  // whatever SDL still holds is drawn first
+  const bool scaled = src.w != w || src.h != h;
+  if (scaled) st.stretch.Prepare(src.w, src.h, w, h, LinearStretch::SdlRounding());
+  if (st.rowScratch.size() < size_t(part.w)) st.rowScratch.resize(size_t(part.w));
+  uint32_t* row = st.rowScratch.data();
+  const uint8_t factors[4] = {tint.r, tint.g, tint.b, tint.a};
+  const bool tinted = tint.r != 255 || tint.g != 255 || tint.b != 255 || tint.a != 255;
+  const auto* region = static_cast<const uint8_t*>(from->pixels) + size_t(src.y) * from->pitch + size_t(src.x) * 4;
+  for (int y = 0; y < part.h; ++y) {
+    if (scaled) {
+      st.stretch.Row(region, from->pitch, part.y + y, part.x, part.x + part.w, row);
+    } else {
+      std::memcpy(row, region + size_t(part.y + y) * from->pitch + size_t(part.x) * 4, size_t(part.w) * 4);
+    }
+    if (tinted) TintPixels(row, part.w, factors);
+    uint32_t* d = TargetRow(st.direct, dst.x, dst.y + y);
+    if (fade != 255) {
+      BlendPixelsOverFaded(row, d, part.w, fade);
+    } else {
+      BlendPixelsOver(row, d, part.w);
     }
   }
 }
@@ -639,7 +749,19 @@ struct PieceDrawer {
       uint8_t alphaMod = 255;
       if (pulse && baked.a != 255) alphaMod = tint.a, baked.a = 255;
       const bool ownFade = pulse && state->fadeTarget && !state->direct;
-      if (ScaledEntry* e = ScaledPiece(*state, renderer, *sprite, src, px.w, px.h, baked, quarter, ownFade)) {
+      const bool pixels = ownFade || state->direct;
+      const uint64_t key = PieceKey(*sprite, src, px.w, px.h, baked, quarter, pixels);
+      ScaledEntry* e = FindPiece(*state, key, *sprite, src, px.w, px.h, baked, quarter, pixels);
+      if (!e && state->direct && quarter == 0) {
+        SDL_Surface* from = sprite->Surface();
+        if (from && from->format->format == SDL_PIXELFORMAT_RGBA32 && PieceFits(*state, from, src, px.w, px.h) &&
+            DrawsUncached(*state, key)) {
+          DrawUncachedPiece(*state, renderer, from, src, px.w, px.h, baked, alphaMod, dst);
+          return;
+        }
+      }
+      if (!e) e = MakePiece(*state, renderer, key, *sprite, src, px.w, px.h, baked, quarter, pixels);
+      if (e) {
         if (e->pixels && state->direct) {
           BlitDirect(*state, renderer, e->pixels, {0, 0, e->w, e->h}, dst, !e->opaque, alphaMod);
           return;
@@ -859,7 +981,7 @@ std::unique_ptr<Renderer> Renderer::CreateForWindow(SDL_Window* window) {
 
 Renderer::~Renderer() {
   RendererState& st = StateOf(this);
-  for (auto& [k, e] : st.texts) SDL_DestroyTexture(e.texture);
+  for (auto& [k, e] : st.texts) FreeText(e);
   for (auto& [k, e] : st.scaled) FreeScaled(e);
   if (st.damage.snapshot) SDL_FreeSurface(st.damage.snapshot);
   st.damage.snapshot = nullptr;
@@ -964,6 +1086,17 @@ void Renderer::StartDamagePass() {
   clips_.clear();
   d.hasClip = false;
   ApplyClip();
+  RendererState& st = StateOf(this);
+  if (d.restore && st.direct && d.snapshot->format->format == st.direct->format->format) {
+    // The static layers cover the whole damage: copy them back into its pixels (the target's
+    // clip, as ApplyClip has just set it) instead of clearing those first.
+    SDL_RenderFlush(renderer_);
+    const SDL_Rect& c = st.clipPixels;
+    for (int y = c.y; y < c.y + c.h; ++y) {
+      std::memcpy(TargetRow(st.direct, c.x, y), TargetRow(d.snapshot, c.x, y), size_t(c.w) * 4);
+    }
+    return;
+  }
   SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_NONE);
   SDL_SetRenderDrawColor(renderer_, d.clear.r, d.clear.g, d.clear.b, d.clear.a);
   if (d.restore) {
@@ -1142,7 +1275,7 @@ void Renderer::DrawTextRun(Font& font, const std::string& utf8, Vec2 topLeft, Co
   if (it == st.texts.end() || it->second.font != px || it->second.rgb != rgb || it->second.text != utf8) {
     if (it != st.texts.end()) {
       st.textBytes -= size_t(it->second.w) * it->second.h * 4;
-      SDL_DestroyTexture(it->second.texture);
+      FreeText(it->second);
       st.texts.erase(it);
     }
     if (st.texts.size() >= kMaxTextTextures || st.textBytes > st.maxTextBytes) {
@@ -1156,7 +1289,7 @@ void Renderer::DrawTextRun(Font& font, const std::string& utf8, Vec2 topLeft, Co
         if (full ? i >= ages.size() / 2 : st.textBytes <= st.maxTextBytes * 3 / 4) break;
         auto victim = st.texts.find(ages[i].second);
         st.textBytes -= size_t(victim->second.w) * victim->second.h * 4;
-        SDL_DestroyTexture(victim->second.texture);
+        FreeText(victim->second);
         st.texts.erase(victim);
       }
     }
@@ -1173,10 +1306,14 @@ void Renderer::DrawTextRun(Font& font, const std::string& utf8, Vec2 topLeft, Co
     e.rgb = rgb;
     e.w = s->w;
     e.h = s->h;
-    e.texture = detail::CreateTexture(renderer_, s);
-    SDL_FreeSurface(s);
-    if (!e.texture) return;
-    SDL_SetTextureBlendMode(e.texture, SDL_BLENDMODE_BLEND);
+    if (st.direct) {
+      e.pixels = s;  // blended by the renderer itself, as SDL would blend a texture of it
+    } else {
+      e.texture = detail::CreateTexture(renderer_, s);
+      SDL_FreeSurface(s);
+      if (!e.texture) return;
+      SDL_SetTextureBlendMode(e.texture, SDL_BLENDMODE_BLEND);
+    }
     st.textBytes += size_t(e.w) * e.h * 4;
     it = st.texts.emplace(key, std::move(e)).first;
   }
@@ -1187,6 +1324,10 @@ void Renderer::DrawTextRun(Font& font, const std::string& utf8, Vec2 topLeft, Co
                 (e.h + kEdgeBias) / scale};
   const uint64_t h = Mix(Mix(Mix(3, key), reinterpret_cast<uintptr_t>(px)), Bits(topLeft.x) | Bits(topLeft.y) << 32);
   if (!NoteOp(Mix(h, Packed(color)), dst.x, dst.y, dst.x + dst.w, dst.y + dst.h)) return;
+  if (e.pixels) {
+    BlitDirect(st, renderer_, e.pixels, {0, 0, e.w, e.h}, dst, true, color.a);
+    return;
+  }
   SDL_SetTextureAlphaMod(e.texture, color.a);
   SDL_RenderCopyF(renderer_, e.texture, nullptr, &dst);
 }
@@ -1235,6 +1376,7 @@ void Renderer::ApplyClip() {
 
 size_t Renderer::CachedTextBytes() const { return StateOf(this).textBytes; }
 void Renderer::SetOwnFades(bool on) { StateOf(this).ownFades = on; }
+void Renderer::SetScaleWhileBlending(bool on) { StateOf(this).scaleWhileBlending = on; }
 size_t Renderer::CachedPieceBytes() const { return StateOf(this).scaledBytes; }
 
 // --- damage tracking ---

@@ -86,6 +86,10 @@ class Renderer {
   // by a few screens of the target's pixels.
   size_t CachedTextBytes() const;
   size_t CachedPieceBytes() const;
+  // An offscreen target draws a scaled or tinted piece it has not cached straight into its pixels
+  // the first time it is asked for, and caches it only when it is asked for again in a later frame
+  // (on by default). Off, every such piece is made and cached first. Both give the same pixels.
+  void SetScaleWhileBlending(bool on);
   // Converts between reference units and target pixels.
   float PixelsPerUnit() const;
 
