@@ -147,9 +147,10 @@ class Player:
     where it merges, else on the lowest stack."""
     LANES, ROWS = 5, 6
 
-    def __init__(self, display, store):
-        self.display, self.store = display, store
+    def __init__(self, display, window, store):
+        self.display, self.window, self.store = display, window, store
         self.last, self.drops = None, 0
+        self.since, self.nudges = time.monotonic(), 0
 
     def status(self):
         try:
@@ -186,9 +187,22 @@ class Player:
 
     def step(self):
         s = self.status()
-        if not s or not s.get("isLive") or s == self.last:
-            return  # no new block yet (a merge is running), or the game is over
-        self.last = s
+        if s and not s.get("isLive"):
+            return  # the game is over
+        if not s or s == self.last:
+            # No new block yet: a merge runs, or a popup (a first-time hint) holds the game. After
+            # a while the back key closes the popup; when it paused the game instead, a tap on the
+            # tap-to-play screen (at the board's right edge, beside any popup's panel) resumes it.
+            if time.monotonic() - self.since > 3.0:
+                if self.nudges % 2 == 0:
+                    xdo(self.display, "key", "Escape")
+                else:
+                    x, y = ref_to_window(340, 300)
+                    xdo(self.display, "mousemove", "--window", self.window, str(x), str(y), "click", "1")
+                self.nudges += 1
+                self.since = time.monotonic()
+            return
+        self.last, self.since = s, time.monotonic()
         lane, target = s.get("selectedLane", 2), self.lane_for(s)
         keys = ["Left"] * (lane - target) + ["Right"] * (target - lane) + ["Down"]
         xdo(self.display, "key", "--delay", "40", *keys)
@@ -215,6 +229,15 @@ def one_run(vsync_on, shots=None):
     # Straight to the endless game (the start popup), past the splash and the title; or, with
     # --hub, the way a player starts it.
     scene = [] if hub_mode else ["--scene", "Game"]
+    if not hub_mode:
+        # A player who has seen the piggy bank's one-time lesson: it would hold the game until its
+        # coin is taken, which the keys cannot do.
+        os.makedirs(os.path.join(tmp, "data"), exist_ok=True)
+        db = sqlite3.connect(os.path.join(tmp, "data", "prefs.db"))
+        db.execute("CREATE TABLE IF NOT EXISTS kv (key TEXT PRIMARY KEY NOT NULL, value NOT NULL) WITHOUT ROWID")
+        db.execute("INSERT OR REPLACE INTO kv(key, value) VALUES('PIGGY_BANK_TUTORIAL', 1)")
+        db.commit()
+        db.close()
     game = subprocess.Popen([binary, "--data-dir", os.path.join(tmp, "data"), "--seed", "7", *scene], env=env,
                             stdout=subprocess.DEVNULL, stderr=log)
     result = {}
@@ -261,10 +284,11 @@ def one_run(vsync_on, shots=None):
         x, y = ref_to_window(0, -300)
         xdo(display, "mousemove", "--window", win[0], str(x), str(y), "click", "1")
         sampler.wait(1.5)
-        player = Player(display, os.path.join(tmp, "data", "prefs.db"))
+        player = Player(display, win[0], os.path.join(tmp, "data", "prefs.db"))
         result["play"], result["play_threads"] = measure(sampler, game.pid, play_s, player.step)
         result["drops"] = player.drops
         result["alive"] = player.alive()
+        result["nudges"] = player.nudges
         shot("play")
         # Pause (Esc), then close the pause popup (Esc): the tap-to-play screen remains.
         xdo(display, "key", "Escape")
