@@ -1126,10 +1126,12 @@ void Renderer::NoteShownPixels() {
   SDL_RenderGetViewport(renderer_, &viewport);
   float sx = 1, sy = 1;
   SDL_RenderGetScale(renderer_, &sx, &sy);
-  const int l = int(std::floor((viewport.x + d.dl) * sx)) - 2;
-  const int t = int(std::floor((viewport.y + d.dt) * sy)) - 2;
-  const int r = int(std::ceil((viewport.x + d.dr) * sx)) + 2;
-  const int b = int(std::ceil((viewport.y + d.db) * sy)) + 2;
+  // The viewport SDL reports is in whole units: its corner may lie up to a unit off.
+  const int mx = 2 + int(std::ceil(sx)), my = 2 + int(std::ceil(sy));
+  const int l = int(std::floor((viewport.x + d.dl) * sx)) - mx;
+  const int t = int(std::floor((viewport.y + d.dt) * sy)) - my;
+  const int r = int(std::ceil((viewport.x + d.dr) * sx)) + mx;
+  const int b = int(std::ceil((viewport.y + d.db) * sy)) + my;
   SDL_Rect box{l, t, r - l, b - t};
   const SDL_Rect all{0, 0, target->w, target->h};
   if (SDL_IntersectRect(&box, &all, &box)) d.shown.push_back(box);
