@@ -157,6 +157,10 @@ struct RendererState {
   DamageState damage;
 };
 
+// The share of the screen from which a damage is drawn as a whole frame (see EndRecord).
+constexpr double kWholeShare = 0.6;
+constexpr double kWholeShareDirect = 0.9;
+
 // Frames whose first changed drawing call stays put before the layers under it are kept.
 constexpr int kStableFrames = 3;
 // Fewer layers than this are cheaper to draw again than to copy back.
@@ -1510,8 +1514,11 @@ bool Renderer::EndRecord() {
     if (!d.boxes.empty()) {
       d.dl = d.boxes[0].l, d.dt = d.boxes[0].t, d.dr = d.boxes[0].r, d.db = d.boxes[0].b;
     }
-    // A large damage is drawn whole: one clear costs less than clipping every call.
-    partial = !d.boxes.empty() && area > 0 && area < 0.6 * kReferenceWidth * kReferenceHeight;
+    // A large damage is drawn whole: one clear costs less than clipping every call. The renderer's
+    // own copies into an offscreen target clip at no cost, so there only a damage of nearly the
+    // whole screen is.
+    const double wholeShare = st.direct ? kWholeShareDirect : kWholeShare;
+    partial = !d.boxes.empty() && area > 0 && area < wholeShare * kReferenceWidth * kReferenceHeight;
     // The static layers: a snapshot holds while nothing under it changes; one is taken (in a
     // whole frame) once the first changed call has stayed the same for a few frames, and taken
     // again when that call settles well above the snapshot's layers.
