@@ -1551,6 +1551,15 @@ Image Renderer::Capture() const {
   img.height = h;
   img.rgba.resize(size_t(w) * h * 4);
   SDL_RenderFlush(renderer_);
+  if (surface_ && surface_->format->format != SDL_PIXELFORMAT_RGBA32) {
+    // Another layout (a window's, in tests) is converted; the unused byte becomes opaque alpha.
+    SDL_LockSurface(surface_);
+    const bool ok = SDL_ConvertPixels(w, h, surface_->format->format, surface_->pixels, surface_->pitch,
+                                      SDL_PIXELFORMAT_RGBA32, img.rgba.data(), w * 4) == 0;
+    SDL_UnlockSurface(surface_);
+    if (!ok) LogError(std::string("Renderer::Capture: ") + SDL_GetError());
+    return ok ? img : Image();
+  }
   if (surface_) {
     SDL_LockSurface(surface_);
     for (int y = 0; y < h; ++y) {

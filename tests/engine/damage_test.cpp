@@ -252,6 +252,48 @@ TEST_F(DamageTest, PulsesBlendedByTheRendererMatchSdlsBlending) {
   }
 }
 
+// The same in a real (hidden) window, whose renderer draws into the window's own surface and sends
+// only the damaged pixels to the display: what it holds after each frame is the whole frame.
+TEST_F(DamageTest, AWindowRedrawnWhereItChangedHoldsWholeFrames) {
+  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) GTEST_SKIP() << SDL_GetError();
+  SDL_Window* window = SDL_CreateWindow("damage", 0, 0, 450, 800, SDL_WINDOW_HIDDEN);
+  if (!window) {
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    GTEST_SKIP() << "no window: " << SDL_GetError();
+  }
+  [&] {
+    auto tracked = Renderer::CreateForWindow(window);
+    ASSERT_TRUE(tracked);
+    if (!tracked->TracksDamage()) GTEST_SKIP() << "the window renderer draws on a GPU";
+    BuildScene();
+    AnimationClip clip;
+    clip.name = "Pulse";
+    clip.length = 1.2f;
+    clip.loop = true;
+    clip.Track("glow", AnimProperty::Alpha, {{0, 0.5f}, {0.6f, 1}, {1.2f, 0.5f}});
+    E().SceneRoot()->EnsureAnimator()->AddState(clip);
+    E().SceneRoot()->GetAnimator()->Play("Pulse");
+    const uint32_t format = SDL_GetWindowPixelFormat(window);
+    auto whole = Renderer::CreateOffscreen(450, 800, format);
+    ASSERT_TRUE(whole);
+    whole->SetOwnFades(false);
+    for (int f = 0; f < 40; ++f) {
+      if (f >= 20) badge->position.x = (f / 3) % 2 ? 250.0f : -250.0f;  // a change deep down
+      E().SetRenderer(tracked.get());
+      E().Frame(1.0f / 30.0f);
+      eng::Image got = tracked->Capture();
+      E().SetRenderer(whole.get());
+      whole->Invalidate();
+      E().Render();
+      eng::Image want = whole->Capture();
+      ASSERT_EQ(DifferentPixels(got, want), 0) << "frame " << f;
+    }
+    E().SetRenderer(nullptr);
+  }();
+  SDL_DestroyWindow(window);
+  SDL_QuitSubSystem(SDL_INIT_VIDEO);
+}
+
 // The window draws at a lower rate while only slow pulses change the screen: looping fades and
 // scales of half a second or more. Anything else that changes, or a faster or moving loop, is not
 // one.
