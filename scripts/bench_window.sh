@@ -264,7 +264,7 @@ def one_run(vsync_on, shots=None):
         sampler.wait(3.5)  # the start popup opens after the scene's start delay
         result["pss_start"] = pss_mib(game.pid)
         win = []
-        for _ in range(50):
+        for _ in range(150):  # a loaded machine may take a while
             win = subprocess.run(["xdotool", "search", "--name", "^Voltara$"], env=env,
                                  capture_output=True, text=True, timeout=10).stdout.split()
             if win:
@@ -280,11 +280,15 @@ def one_run(vsync_on, shots=None):
                 save_shot(display, win[0], os.path.join(shots, f"{name}-vsync-{'on' if vsync_on else 'off'}.png"))
         shot("start-popup")
         result["idle_popup"], result["idle_threads"] = measure(sampler, game.pid, idle_s)
-        # Start the game from the popup's Start button, then play with keys.
-        x, y = ref_to_window(0, -300)
-        xdo(display, "mousemove", "--window", win[0], str(x), str(y), "click", "1")
-        sampler.wait(1.5)
+        # Start the game from the popup's Start button (again while no block has come), then play
+        # with keys.
         player = Player(display, win[0], os.path.join(tmp, "data", "prefs.db"))
+        x, y = ref_to_window(0, -300)
+        for _ in range(10):
+            xdo(display, "mousemove", "--window", win[0], str(x), str(y), "click", "1")
+            sampler.wait(2.0)
+            if player.status():
+                break
         result["play"], result["play_threads"] = measure(sampler, game.pid, play_s, player.step)
         result["drops"] = player.drops
         result["alive"] = player.alive()
