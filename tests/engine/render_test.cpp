@@ -14,6 +14,7 @@
 #include <string>
 
 #include "engine/font.h"
+#include "engine/linear_stretch.h"
 #include "engine/pixel_blend.h"
 #include "engine/log.h"
 #include "engine/renderer.h"
@@ -613,5 +614,49 @@ TEST(PixelBlend, MatchesSdlsBlitterOnEveryAlpha) {
     }
     SDL_FreeSurface(src);
     SDL_FreeSurface(dst);
+  }
+}
+
+// The renderer's own linear scaling comes out as SDL_SoftStretchLinear's, whether whole rows or
+// parts of rows are asked for, when enlarging, shrinking, and from or to single pixels.
+TEST(LinearStretch, MatchesSdlsStretchOnEverySize) {
+  const LinearStretch::Rounding rounding = LinearStretch::SdlRounding();
+  ASSERT_NE(rounding, LinearStretch::Rounding::Unknown);
+  std::mt19937 rng(5);
+  struct Case {
+    int sw, sh, dw, dh;
+  } cases[] = {{128, 128, 120, 121}, {128, 128, 306, 306}, {128, 512, 100, 780}, {40, 40, 614, 40},
+               {48, 48, 604, 722},   {128, 128, 16, 17},   {1, 1, 9, 9},         {1, 7, 30, 2},
+               {9, 1, 2, 30},        {64, 64, 1, 1},       {2, 2, 3, 3},         {300, 7, 299, 8}};
+  LinearStretch stretch;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.sw << "x" << c.sh << " -> " << c.dw << "x" << c.dh);
+    // The region sits inside a larger picture, so reads past its edges would show.
+    SDL_Surface* from = SDL_CreateRGBSurfaceWithFormat(0, c.sw + 6, c.sh + 4, 32, SDL_PIXELFORMAT_RGBA32);
+    SDL_Surface* to = SDL_CreateRGBSurfaceWithFormat(0, c.dw, c.dh, 32, SDL_PIXELFORMAT_RGBA32);
+    ASSERT_TRUE(from && to);
+    for (int y = 0; y < from->h; ++y) {
+      auto* p = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(from->pixels) + y * from->pitch);
+      for (int x = 0; x < from->w; ++x) p[x] = uint32_t(rng());
+    }
+    SDL_Rect s{3, 2, c.sw, c.sh}, d{0, 0, c.dw, c.dh};
+    ASSERT_EQ(SDL_SoftStretchLinear(from, &s, to, &d), 0);
+    const uint8_t* region = static_cast<const uint8_t*>(from->pixels) + 2 * from->pitch + 3 * 4;
+    stretch.Prepare(c.sw, c.sh, c.dw, c.dh, rounding);
+    std::vector<uint32_t> row(size_t(c.dw));
+    int wrong = 0;
+    for (int y = 0; y < c.dh; ++y) {
+      const auto* want = reinterpret_cast<const uint32_t*>(static_cast<uint8_t*>(to->pixels) + y * to->pitch);
+      // Whole rows, then a span that starts and ends inside the row.
+      stretch.Row(region, from->pitch, y, 0, c.dw, row.data());
+      for (int x = 0; x < c.dw; ++x) wrong += row[size_t(x)] != want[x];
+      const int x0 = c.dw / 3, x1 = std::max(x0 + 1, c.dw - c.dw / 4);
+      std::fill(row.begin(), row.end(), 0u);
+      stretch.Row(region, from->pitch, y, x0, x1, row.data());
+      for (int x = x0; x < x1; ++x) wrong += row[size_t(x - x0)] != want[x];
+    }
+    EXPECT_EQ(wrong, 0);
+    SDL_FreeSurface(from);
+    SDL_FreeSurface(to);
   }
 }
