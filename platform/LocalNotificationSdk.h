@@ -30,6 +30,10 @@ class LocalNotificationSdk {
   int ReportDue(int64_t nowUnixSeconds);
   void Schedule(const LocalNotification& notification);
   void CancelAll();
+  // Changes between these two are written to the file once, at EndBatch (a fresh schedule is a
+  // clear and a series of entries: one rewrite instead of one per entry).
+  void BeginBatch() { ++batchDepth_; }
+  void EndBatch();
   const std::vector<LocalNotification>& Scheduled() const { return scheduled_; }
   std::string FilePath() const;
 
@@ -39,4 +43,6 @@ class LocalNotificationSdk {
 
   std::string folder_;
   std::vector<LocalNotification> scheduled_;
+  int batchDepth_ = 0;
+  mutable bool savePending_ = false;
 };
