@@ -717,9 +717,11 @@ void SoloGameScene::OpenStartPopup() {
     if (SoloGameScene* s = self.Get()) s->OnStartOptions(start512, preview);
   };
   start->onClose = [self] {
-    if (SoloGameScene* s = self.Get()) s->StartTask(s->coStartGame());
+    if (SoloGameScene* s = self.Get()) s->OnStartPopupClosed();
   };
 }
+
+void SoloGameScene::OnStartPopupClosed() { StartTask(coStartGame()); }
 
 LumPopup* SoloGameScene::OpenSharePopup(int number) {
   auto* share = LumPopup::Create<SharePopup>(TemplatePool::POPUP_SHARE, uiPopup);

@@ -109,8 +109,10 @@ class SoloGameScene : public BaseGameScene {
   // runs the continuation once a frame later (also when there is nothing to capture).
   eng::Task coTakeScreenshot(std::function<void()> continuation);
   // Opens the start popup of a new game; its result goes to OnStartOptions and its closing
-  // must start coStartGame.
+  // calls OnStartPopupClosed.
   virtual void OpenStartPopup();
+  // The start popup closed: starts coStartGame.
+  virtual void OnStartPopupClosed();
   // A new highest number of 1024 or more: the share popup, or null when none opened (the
   // caller then resumes at once).
   virtual LumPopup* OpenSharePopup(int number);

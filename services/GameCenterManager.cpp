@@ -68,14 +68,13 @@ void GameCenterManager::SignIn(std::function<void(bool)> done) {
   });
 }
 
-void GameCenterManager::ShowLeaderBoard() {
+void GameCenterManager::OpenSignedIn(void (PlayGamesSdk::*open)(), const char* signedInLog) {
   if (IsSignedIn()) {
-    sdk_->ShowLeaderboardUI();
+    (sdk_.get()->*open)();
     return;
   }
-  eng::LogError("Social not authenticated");
   eng::NodeRef<GameCenterManager> self(this);
-  sdk_->Authenticate([self](bool success) {
+  sdk_->Authenticate([self, open, signedInLog](bool success) {
     GameCenterManager* s = self.Get();
     if (!s) return;
     if (!success) {
@@ -83,28 +82,17 @@ void GameCenterManager::ShowLeaderBoard() {
       return;
     }
     eng::Prefs().SetInt(Define::GAME_CENTER_FAIL, 0);
-    eng::LogError("Authenticated, checking achievements");
-    s->sdk_->ShowLeaderboardUI();
+    if (signedInLog) eng::LogError(signedInLog);
+    (s->sdk_.get()->*open)();
   });
 }
 
-void GameCenterManager::ShowAchievement() {
-  if (IsSignedIn()) {
-    sdk_->ShowAchievementsUI();
-    return;
-  }
-  eng::NodeRef<GameCenterManager> self(this);
-  sdk_->Authenticate([self](bool success) {
-    GameCenterManager* s = self.Get();
-    if (!s) return;
-    if (!success) {
-      eng::LogError("Failed to authenticate");
-      return;
-    }
-    eng::Prefs().SetInt(Define::GAME_CENTER_FAIL, 0);
-    s->sdk_->ShowAchievementsUI();
-  });
+void GameCenterManager::ShowLeaderBoard() {
+  if (!IsSignedIn()) eng::LogError("Social not authenticated");
+  OpenSignedIn(&PlayGamesSdk::ShowLeaderboardUI, "Authenticated, checking achievements");
 }
+
+void GameCenterManager::ShowAchievement() { OpenSignedIn(&PlayGamesSdk::ShowAchievementsUI, nullptr); }
 
 void GameCenterManager::ReportLeaderboardScore(int64_t score) {
   if (!IsSignedIn()) return;

@@ -40,6 +40,9 @@ class GameCenterManager : public LumSingleton<GameCenterManager> {
 
  private:
   void OnSignInSucceeded();
+  // Signs in first when needed, then opens a screen of the games service (`open`). A sign-in that
+  // fails opens nothing; one that succeeds clears the failure count and logs `signedInLog`, if any.
+  void OpenSignedIn(void (PlayGamesSdk::*open)(), const char* signedInLog);
 
   std::unique_ptr<PlayGamesSdk> sdk_;
 };

@@ -18,6 +18,7 @@
 #include "shell/LumPopup.h"
 #include "shell/SFXManager.h"
 #include "shell/TemplatePool.h"
+#include "shell/TutorialPopup.h"
 #include "tournament/TournamentCountDown.h"
 #include "tournament/TournamentResultPopup.h"
 
@@ -128,6 +129,22 @@ void TournamentGameScene::BeginPlay() {
   } else {
     play();
   }
+}
+
+void TournamentGameScene::OnStartPopupClosed() {
+  if (GameData::Instance()->PlayCount() != 0) {
+    SoloGameScene::OnStartPopupClosed();
+    return;
+  }
+  auto* tutorial = LumPopup::Create<TutorialPopup>(TemplatePool::POPUP_TUTORIAL, uiPopup);
+  if (!tutorial) {
+    SoloGameScene::OnStartPopupClosed();
+    return;
+  }
+  eng::NodeRef<TournamentGameScene> self(this);
+  tutorial->onClose = [self] {
+    if (TournamentGameScene* s = self.Get()) s->SoloGameScene::OnStartPopupClosed();
+  };
 }
 
 void TournamentGameScene::SaveStatus() { eng::Prefs().Flush(); }

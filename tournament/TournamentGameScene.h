@@ -61,6 +61,8 @@ class TournamentGameScene : public SoloGameScene {
   void DieGame() override;
   // The pause menu's exit: the round ends as if time had run out.
   void OnTournamentExit();
+  // A player who has never played sees how to play first; the round starts when that closes.
+  void OnStartPopupClosed() override;
 
  protected:
   void OnCreated() override;

@@ -24,6 +24,7 @@
 #include "protocol/TournamentModel.h"
 #include "server/NetworkManager.h"
 #include "shell/LumPopup.h"
+#include "shell/TutorialPopup.h"
 #include "tests/support/BoardSetup.h"
 #include "tests/support/DelayProxy.h"
 #include "tests/support/HeadlessApp.h"
@@ -221,6 +222,38 @@ TEST(TournamentRound, FourRoundsInOrderThenABonusRoundAndTheEndlessGameStaysSave
   const std::vector<std::string> events = player.Events();
   EXPECT_TRUE(Has(events, "ShowPopup_TournamentResultPopup"));
   EXPECT_TRUE(Has(events, "ShowPopup_TournamentCountDown"));
+}
+
+// Someone whose first game ever is a tournament round sees how to play after the start popup;
+// the countdown waits until that closes.
+TEST(TournamentRound, AFirstEverRoundShowsHowToPlayBeforeTheCountdown) {
+  ServerProcess server(MinuteTournament(seconds(1)));
+  ASSERT_TRUE(server.ok()) << server.error();
+  Player player(server.url());
+  ASSERT_TRUE(player.Booted());
+  player.Do({{"cmd", "kvset"}, {"key", "PLAY_COUNT"}, {"int", 0}});
+  player.Do({{"cmd", "load"}, {"scene", "Tournament"}});
+  ASSERT_TRUE(player.WaitNetwork());
+  player.Step(0.5);
+  ASSERT_EQ(player.Do({{"cmd", "click"}, {"node", "btnJoin"}})["ok"], true);
+  player.Step(3);
+  ASSERT_EQ(player.Do({{"cmd", "click"}, {"node", "btnStart"}})["ok"], true);
+  player.Step(1);
+  auto openTutorial = [] {
+    for (LumPopup* p : LumPopup::listPopup) {
+      if (dynamic_cast<TutorialPopup*>(p) && !p->IsClosed()) return true;
+    }
+    return false;
+  };
+  ASSERT_TRUE(openTutorial());
+  EXPECT_EQ(eng::Engine::Get().FindActive("TournamentCountDown"), nullptr);
+  EXPECT_EQ(GameData::Instance()->PlayCount(), 0);
+
+  ASSERT_EQ(player.Do({{"cmd", "click"}, {"node", "btnClose"}})["ok"], true);
+  player.Step(1);
+  EXPECT_FALSE(openTutorial());
+  EXPECT_NE(eng::Engine::Get().FindActive("TournamentCountDown"), nullptr);
+  EXPECT_EQ(GameData::Instance()->PlayCount(), 1);
 }
 
 // The rules of a round that matter for what is posted, each on a fresh round of one player.
