@@ -108,6 +108,7 @@ struct DamageState {
   bool hasClip = false;      // the innermost clip of the drawing calls, logical units
   int cl = 0, ct = 0, cr = 0, cb = 0;
   std::vector<DrawOp> ops, last;
+  std::vector<SDL_Rect> shown;  // window pixels this partial frame changed (its damage passes)
   size_t drawIndex = 0;      // drawing calls counted in this frame
   // The static layers: the target's pixels after the first `snapOps` calls of `last`, the ones
   // that stay while something drawn above them changes. Frames that change nothing below them
@@ -135,6 +136,12 @@ struct RendererState {
   // at one pixel per unit), with SDL's arithmetic but several pixels at a time.
   SDL_Surface* direct = nullptr;
   SDL_Rect clipPixels{};  // the target's clip for those, as SDL would set it
+  // Pieces under a slow pulse, drawn at part opacity all the time, are blended into a scaled
+  // software target (a window) by the renderer itself as well: SDL's arithmetic for those is its
+  // slowest loop. `ownFades` off leaves them to SDL (tests compare the two).
+  bool ownFades = true;
+  SDL_Surface* fadeTarget = nullptr;  // this frame's target for those (null: SDL draws them)
+  SDL_Point viewportPixels{};         // where SDL places the reference area's corner on it
   std::unordered_map<uint64_t, TextEntry> texts;
   std::unordered_map<uint64_t, ScaledEntry> scaled;
   // Pieces scaled straight into the target instead of being cached (see DrawUncachedPiece): the
@@ -354,23 +361,26 @@ void EvictScaled(RendererState& st) {
   }
 }
 
-uint64_t PieceKey(const Sprite& sprite, const SDL_Rect& src, int w, int h, Color tint, int quarter) {
+// `pixels`: the piece is kept as pixels the renderer blends itself (see RendererState::ownFades)
+// rather than as an SDL texture.
+uint64_t PieceKey(const Sprite& sprite, const SDL_Rect& src, int w, int h, Color tint, int quarter, bool pixels) {
   const uint32_t rgb = uint32_t(tint.r) << 16 | uint32_t(tint.g) << 8 | tint.b;
   return Mix(Mix(Mix(Mix(sprite.Id(), uint64_t(src.x) | uint64_t(src.y) << 32), uint64_t(src.w) | uint64_t(src.h) << 32),
                  uint64_t(w) | uint64_t(h) << 32),
-             rgb | uint64_t(tint.a) << 24 | uint64_t(quarter) << 32);
+             rgb | uint64_t(tint.a) << 24 | uint64_t(quarter) << 32 | uint64_t(pixels) << 40);
 }
 
 // The cached piece under `key` (see MakePiece), or null; an entry of another piece under the same
 // key is dropped.
 ScaledEntry* FindPiece(RendererState& st, uint64_t key, const Sprite& sprite, const SDL_Rect& src, int w, int h,
-                       Color tint, int quarter) {
+                       Color tint, int quarter, bool pixels) {
   auto it = st.scaled.find(key);
   if (it == st.scaled.end()) return nullptr;
   ScaledEntry& e = it->second;
   const uint32_t rgb = uint32_t(tint.r) << 16 | uint32_t(tint.g) << 8 | tint.b;
   if (e.spriteId == sprite.Id() && e.rgb == rgb && e.alpha == tint.a && e.quarter == quarter && e.src.x == src.x &&
-      e.src.y == src.y && e.src.w == src.w && e.src.h == src.h && e.w == w && e.h == h) {
+      e.src.y == src.y && e.src.w == src.w && e.src.h == src.h && e.w == w && e.h == h &&
+      (e.pixels != nullptr) == pixels) {
     if (e.lastUse != st.frame) e.reused = true;
     e.lastUse = st.frame;
     return &e;
@@ -392,7 +402,7 @@ bool PieceFits(const RendererState& st, const SDL_Surface* from, const SDL_Rect&
 // quarter turns), tinted, cached under `key` (PieceKey). The whole tint, opacity included, is baked
 // in because the software blitter is several times slower when it modulates colours or alpha.
 ScaledEntry* MakePiece(RendererState& st, SDL_Renderer* renderer, uint64_t key, const Sprite& sprite,
-                       const SDL_Rect& src, int w, int h, Color tint, int quarter) {
+                       const SDL_Rect& src, int w, int h, Color tint, int quarter, bool pixels) {
   const uint32_t rgb = uint32_t(tint.r) << 16 | uint32_t(tint.g) << 8 | tint.b;
   SDL_Surface* from = sprite.Surface();
   if (!from || w <= 0 || h <= 0 || size_t(w) * h * 4 > st.maxScaledBytes / 4) return nullptr;
@@ -460,7 +470,14 @@ ScaledEntry* MakePiece(RendererState& st, SDL_Renderer* renderer, uint64_t key, 
       }
     }
   }
-  if (st.direct) {
+  if (pixels) {
+    // In the target's own channel order (a window's), which the renderer blends into directly.
+    if (!st.direct && st.textureFormat != 0 && to->format->format != st.textureFormat) {
+      SDL_Surface* converted = SDL_ConvertSurfaceFormat(to, st.textureFormat, 0);
+      SDL_FreeSurface(to);
+      if (!converted) return nullptr;
+      to = converted;
+    }
     e.pixels = to;
   } else {
     e.texture = detail::CreateTexture(renderer, to);
@@ -486,6 +503,28 @@ std::shared_ptr<Sprite>& WhiteSprite() {
     if (s) SDL_FreeSurface(s);
   }
   return white;
+}
+
+// The pixel layout the target's textures and pieces are made in: the target's own channel order
+// plus alpha (0: as their pictures come).
+uint32_t TextureFormatFor(uint32_t target) {
+  switch (target) {
+    case SDL_PIXELFORMAT_RGB888: case SDL_PIXELFORMAT_ARGB8888: return SDL_PIXELFORMAT_ARGB8888;
+    case SDL_PIXELFORMAT_BGR888: case SDL_PIXELFORMAT_ABGR8888: return SDL_PIXELFORMAT_ABGR8888;
+    default: return 0;
+  }
+}
+
+// Whether pieces blend into the target as 32-bit pixels in the same colour channels, the alpha (or
+// nothing) in the top byte: the layout of the renderer's own blending.
+bool SameChannels(const RendererState& st, const SDL_Surface* target) {
+  const SDL_PixelFormat* f = target->format;
+  if (f->BytesPerPixel != 4 || (f->Amask != 0 && f->Amask != 0xff000000u)) return false;
+  int bpp = 0;
+  Uint32 r = 0, g = 0, b = 0, a = 0;
+  const uint32_t pieces = st.textureFormat ? st.textureFormat : uint32_t(SDL_PIXELFORMAT_RGBA32);
+  return SDL_PixelFormatEnumToMasks(pieces, &bpp, &r, &g, &b, &a) && a == 0xff000000u && r == f->Rmask &&
+         g == f->Gmask && b == f->Bmask;
 }
 
 // Sets SDL's clip (logical units; none: the whole target) and notes it for the renderer's own
@@ -539,6 +578,38 @@ void BlitDirect(RendererState& st, SDL_Renderer* renderer, SDL_Surface* from, SD
       BlendPixelsOver(s, d, w);
     } else {
       std::memcpy(d, s, size_t(w) * 4);
+    }
+  }
+}
+
+// The same onto a scaled software target (a window), where SDL scales the logical rectangle `at`
+// to whole pixels and moves it by the reference area's corner. The target's clip is SDL's own:
+// a fill out of sight makes SDL apply the current clip to the target, which is then read back.
+void BlitScaledTarget(RendererState& st, SDL_Renderer* renderer, SDL_Surface* from, const SDL_FRect& at, float scale,
+                      bool blend, uint8_t fade) {
+  SDL_Surface* to = st.fadeTarget;
+  SDL_SetRenderDrawBlendMode(renderer, SDL_BLENDMODE_NONE);
+  const SDL_Rect outOfSight{-64, -64, 1, 1};
+  SDL_RenderFillRect(renderer, &outOfSight);
+  SDL_RenderFlush(renderer);
+  SDL_SetRenderDrawBlendMode(renderer, SDL_BLENDMODE_BLEND);
+  SDL_Rect src{0, 0, from->w, from->h};
+  SDL_Point dst{int(at.x * scale) + st.viewportPixels.x, int(at.y * scale) + st.viewportPixels.y};
+  const SDL_Rect& clip = to->clip_rect;
+  if (int dx = clip.x - dst.x; dx > 0) src.w -= dx, dst.x += dx, src.x += dx;
+  if (int dx = dst.x + src.w - clip.x - clip.w; dx > 0) src.w -= dx;
+  if (int dy = clip.y - dst.y; dy > 0) src.h -= dy, dst.y += dy, src.y += dy;
+  if (int dy = dst.y + src.h - clip.y - clip.h; dy > 0) src.h -= dy;
+  for (int y = 0; y < src.h && src.w > 0; ++y) {
+    const auto* s = reinterpret_cast<const uint32_t*>(static_cast<const uint8_t*>(from->pixels) +
+                                                      size_t(src.y + y) * from->pitch) + src.x;
+    uint32_t* d = TargetRow(to, dst.x, dst.y + y);
+    if (fade != 255) {
+      BlendPixelsOverFaded(s, d, src.w, fade);
+    } else if (blend) {
+      BlendPixelsOver(s, d, src.w);
+    } else {
+      std::memcpy(d, s, size_t(src.w) * 4);
     }
   }
 }
@@ -681,8 +752,10 @@ struct PieceDrawer {
       if (baked.a == 0) return;
       uint8_t alphaMod = 255;
       if (pulse && baked.a != 255) alphaMod = tint.a, baked.a = 255;
-      const uint64_t key = PieceKey(*sprite, src, px.w, px.h, baked, quarter);
-      ScaledEntry* e = FindPiece(*state, key, *sprite, src, px.w, px.h, baked, quarter);
+      const bool ownFade = pulse && state->fadeTarget && !state->direct;
+      const bool pixels = ownFade || state->direct;
+      const uint64_t key = PieceKey(*sprite, src, px.w, px.h, baked, quarter, pixels);
+      ScaledEntry* e = FindPiece(*state, key, *sprite, src, px.w, px.h, baked, quarter, pixels);
       if (!e && state->direct && quarter == 0) {
         SDL_Surface* from = sprite->Surface();
         if (from && from->format->format == SDL_PIXELFORMAT_RGBA32 && PieceFits(*state, from, src, px.w, px.h) &&
@@ -691,10 +764,14 @@ struct PieceDrawer {
           return;
         }
       }
-      if (!e) e = MakePiece(*state, renderer, key, *sprite, src, px.w, px.h, baked, quarter);
+      if (!e) e = MakePiece(*state, renderer, key, *sprite, src, px.w, px.h, baked, quarter, pixels);
       if (e) {
-        if (e->pixels) {
+        if (e->pixels && state->direct) {
           BlitDirect(*state, renderer, e->pixels, {0, 0, e->w, e->h}, dst, !e->opaque, alphaMod);
+          return;
+        }
+        if (e->pixels) {
+          BlitScaledTarget(*state, renderer, e->pixels, dst, scale, !e->opaque, alphaMod);
           return;
         }
         SDL_SetTextureAlphaMod(e->texture, alphaMod);
@@ -799,25 +876,20 @@ static std::unique_ptr<Renderer> Finish(std::unique_ptr<Renderer> r, SDL_Window*
   st.maxTextBytes = std::max(kMinTextBytes, kTextScreens * screenBytes);
   if (st.software && window) {
     // A window's surface usually has no alpha (XRGB); textures then carry the same layout plus alpha.
-    if (SDL_Surface* target = SDL_GetWindowSurface(window)) {
-      switch (target->format->format) {
-        case SDL_PIXELFORMAT_RGB888: case SDL_PIXELFORMAT_ARGB8888: st.textureFormat = SDL_PIXELFORMAT_ARGB8888; break;
-        case SDL_PIXELFORMAT_BGR888: case SDL_PIXELFORMAT_ABGR8888: st.textureFormat = SDL_PIXELFORMAT_ABGR8888; break;
-        default: break;
-      }
-    }
+    if (SDL_Surface* target = SDL_GetWindowSurface(window)) st.textureFormat = TextureFormatFor(target->format->format);
   }
   SDL_RenderSetLogicalSize(r->Sdl(), int(kReferenceWidth), int(kReferenceHeight));
   SDL_SetRenderDrawBlendMode(r->Sdl(), SDL_BLENDMODE_BLEND);
   return r;
 }
 
-std::unique_ptr<Renderer> Renderer::CreateOffscreen(int width, int height) {
+std::unique_ptr<Renderer> Renderer::CreateOffscreen(int width, int height, uint32_t pixelFormat) {
   if (width <= 0 || height <= 0) {
     LogError("Renderer::CreateOffscreen: bad size");
     return nullptr;
   }
-  SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormat(0, width, height, 32, SDL_PIXELFORMAT_RGBA32);
+  if (pixelFormat == 0) pixelFormat = SDL_PIXELFORMAT_RGBA32;
+  SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormat(0, width, height, 32, pixelFormat);
   if (!surface) {
     LogError(std::string("Renderer::CreateOffscreen: ") + SDL_GetError());
     return nullptr;
@@ -835,6 +907,7 @@ std::unique_ptr<Renderer> Renderer::CreateOffscreen(int width, int height) {
   StateOf(r.get()).serial = g_nextSerial++;
   std::unique_ptr<Renderer> out = Finish(std::move(r), nullptr);
   RendererState& st = StateOf(out.get());
+  if (pixelFormat != SDL_PIXELFORMAT_RGBA32) st.textureFormat = TextureFormatFor(pixelFormat);
   // One pixel per unit and no bars: pictures are copied 1:1 into the offscreen surface directly.
   float sx = 0, sy = 0;
   SDL_Rect viewport{};
@@ -950,6 +1023,17 @@ void Renderer::BeginFrame(Color clear) {
   int ow = 0, oh = 0;
   SDL_GetRendererOutputSize(renderer_, &ow, &oh);
   SDL_Surface* target = Target();
+  st.fadeTarget = nullptr;
+  if (st.software && !st.direct && st.ownFades && target && SameChannels(st, target) && PixelsPerUnit() >= 0.05f) {
+    // Where SDL puts the reference area's corner: with no clip, SDL sets the target's clip to it.
+    SDL_RenderSetClipRect(renderer_, nullptr);
+    SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_NONE);
+    const SDL_Rect outOfSight{-64, -64, 1, 1};
+    SDL_RenderFillRect(renderer_, &outOfSight);
+    SDL_RenderFlush(renderer_);
+    st.viewportPixels = {target->clip_rect.x, target->clip_rect.y};
+    st.fadeTarget = target;
+  }
   const bool sameTarget = d.valid && ow == d.outW && oh == d.outH;
   d.recording = false;
   d.hasClip = false;
@@ -967,6 +1051,7 @@ void Renderer::BeginFrame(Color clear) {
   d.restore = d.tracking && d.snapOps > 0;
   if (!d.tracking) d.takeAt = 0;
   d.boxIndex = 0;
+  d.shown.clear();
   d.clear = clear;
   if (d.partialNow) {
     StartDamagePass();
@@ -1018,16 +1103,42 @@ void Renderer::StartDamagePass() {
   }
   SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_NONE);
   SDL_SetRenderDrawColor(renderer_, d.clear.r, d.clear.g, d.clear.b, d.clear.a);
-  SDL_Rect damage{d.dl, d.dt, d.dr - d.dl, d.db - d.dt};
-  SDL_RenderFillRect(renderer_, &damage);
-  SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_BLEND);
   if (d.restore) {
-    // The fill has set the target's clip to the damage's pixels exactly: copy the static
-    // layers back into just those.
+    // The static layers cover the whole damage, so it needs no clear: a fill out of sight only
+    // makes SDL set the target's clip to the damage's pixels exactly, and the layers are copied
+    // back into just those.
+    const SDL_Rect outOfSight{-64, -64, 1, 1};
+    SDL_RenderFillRect(renderer_, &outOfSight);
     SDL_RenderFlush(renderer_);
     SDL_SetSurfaceBlendMode(d.snapshot, SDL_BLENDMODE_NONE);
     SDL_BlitSurface(d.snapshot, nullptr, Target(), nullptr);
+  } else {
+    SDL_Rect damage{d.dl, d.dt, d.dr - d.dl, d.db - d.dt};
+    SDL_RenderFillRect(renderer_, &damage);
   }
+  SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_BLEND);
+  NoteShownPixels();
+}
+
+// The window pixels a partial frame can change: each damage box (in its pass), outwards, with room
+// for SDL's rounding, within the target. A whole frame shows the whole window.
+void Renderer::NoteShownPixels() {
+  DamageState& d = StateOf(this).damage;
+  SDL_Surface* target = Target();
+  if (surface_ || !target) return;
+  SDL_Rect viewport{};
+  SDL_RenderGetViewport(renderer_, &viewport);
+  float sx = 1, sy = 1;
+  SDL_RenderGetScale(renderer_, &sx, &sy);
+  // The viewport SDL reports is in whole units: its corner may lie up to a unit off.
+  const int mx = 2 + int(std::ceil(sx)), my = 2 + int(std::ceil(sy));
+  const int l = int(std::floor((viewport.x + d.dl) * sx)) - mx;
+  const int t = int(std::floor((viewport.y + d.dt) * sy)) - my;
+  const int r = int(std::ceil((viewport.x + d.dr) * sx)) + mx;
+  const int b = int(std::ceil((viewport.y + d.db) * sy)) + my;
+  SDL_Rect box{l, t, r - l, b - t};
+  const SDL_Rect all{0, 0, target->w, target->h};
+  if (SDL_IntersectRect(&box, &all, &box)) d.shown.push_back(box);
 }
 
 bool Renderer::NextDamagePass() {
@@ -1039,14 +1150,24 @@ bool Renderer::NextDamagePass() {
 }
 
 void Renderer::EndFrame() {
+  StateOf(this).fadeTarget = nullptr;
   DamageState& d = StateOf(this).damage;
+  const bool partial = d.partialNow;
   d.partialNow = d.tracking = d.restore = false;
   d.takeAt = 0;
   if (surface_) {
     SDL_RenderFlush(renderer_);
   } else if (drawnSincePresent_) {
-    SDL_RenderPresent(renderer_);
+    // A frame redrawn only where it changed sends only those pixels to the display.
+    SDL_Window* window = SDL_RenderGetWindow(renderer_);
+    bool shown = false;
+    if (partial && window && !d.shown.empty() && Target()) {
+      SDL_RenderFlush(renderer_);
+      shown = SDL_UpdateWindowSurfaceRects(window, d.shown.data(), int(d.shown.size())) == 0;
+    }
+    if (!shown) SDL_RenderPresent(renderer_);
   }
+  d.shown.clear();
   drawnSincePresent_ = false;
 }
 
@@ -1260,6 +1381,7 @@ void Renderer::ApplyClip() {
 }
 
 size_t Renderer::CachedTextBytes() const { return StateOf(this).textBytes; }
+void Renderer::SetOwnFades(bool on) { StateOf(this).ownFades = on; }
 void Renderer::SetScaleWhileBlending(bool on) { StateOf(this).scaleWhileBlending = on; }
 size_t Renderer::CachedPieceBytes() const { return StateOf(this).scaledBytes; }
 
@@ -1429,6 +1551,15 @@ Image Renderer::Capture() const {
   img.height = h;
   img.rgba.resize(size_t(w) * h * 4);
   SDL_RenderFlush(renderer_);
+  if (surface_ && surface_->format->format != SDL_PIXELFORMAT_RGBA32) {
+    // Another layout (a window's, in tests) is converted; the unused byte becomes opaque alpha.
+    SDL_LockSurface(surface_);
+    const bool ok = SDL_ConvertPixels(w, h, surface_->format->format, surface_->pixels, surface_->pitch,
+                                      SDL_PIXELFORMAT_RGBA32, img.rgba.data(), w * 4) == 0;
+    SDL_UnlockSurface(surface_);
+    if (!ok) LogError(std::string("Renderer::Capture: ") + SDL_GetError());
+    return ok ? img : Image();
+  }
   if (surface_) {
     SDL_LockSurface(surface_);
     for (int y = 0; y < h; ++y) {

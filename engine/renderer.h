@@ -29,8 +29,9 @@ struct Image {
 
 class Renderer {
  public:
-  // An offscreen renderer on a surface of width x height pixels (software rasteriser).
-  static std::unique_ptr<Renderer> CreateOffscreen(int width, int height);
+  // An offscreen renderer on a surface of width x height pixels (software rasteriser), in SDL's
+  // RGBA32 layout unless another 32-bit `pixelFormat` is given (a window's, in tests).
+  static std::unique_ptr<Renderer> CreateOffscreen(int width, int height, uint32_t pixelFormat = 0);
   // A renderer for a window (accelerated when available).
   static std::unique_ptr<Renderer> CreateForWindow(SDL_Window* window);
   ~Renderer();
@@ -76,6 +77,10 @@ class Renderer {
   void SetPulseTag(bool pulse) { pulseTag_ = pulse; }
   // Whether the last EndRecord found nothing changed but calls marked as pulses.
   bool OnlyPulsesChanged() const { return onlyPulses_; }
+  // Pieces of slow pulses, drawn at part opacity, are blended into a scaled software target (a
+  // window) by the renderer itself, with SDL's arithmetic: SDL's own loop for them is its slowest.
+  // Off, SDL draws them (tests compare the two).
+  void SetOwnFades(bool on);
 
   // Bytes of pixels held by the caches of rendered texts and of pre-scaled pieces; each is bounded
   // by a few screens of the target's pixels.
@@ -101,6 +106,7 @@ class Renderer {
   bool NoteOp(uint64_t hash, float l, float t, float r, float b);
   void ApplyClip();
   void StartDamagePass();
+  void NoteShownPixels();
   // The surface drawn on (offscreen, or a software window's); null for an accelerated window.
   SDL_Surface* Target() const;
   static void CopyPixels(SDL_Surface* from, SDL_Surface* to);
