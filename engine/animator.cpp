@@ -9,22 +9,6 @@
 
 namespace eng {
 
-float AnimationCurve::Evaluate(float t) const {
-  if (keys.empty()) return 0;
-  if (t <= keys.front().time) return keys.front().value;
-  if (t >= keys.back().time) return keys.back().value;
-  for (size_t i = 1; i < keys.size(); ++i) {
-    if (t <= keys[i].time) {
-      const Keyframe& a = keys[i - 1];
-      const Keyframe& b = keys[i];
-      float span = b.time - a.time;
-      float u = span > 0 ? (t - a.time) / span : 1.0f;
-      return a.value + (b.value - a.value) * u;
-    }
-  }
-  return keys.back().value;
-}
-
 AnimationClip& AnimationClip::Track(std::string path, AnimProperty p, std::vector<Keyframe> keys) {
   std::sort(keys.begin(), keys.end(), [](const Keyframe& a, const Keyframe& b) { return a.time < b.time; });
   tracks.push_back({std::move(path), p, {std::move(keys)}});
@@ -52,8 +36,11 @@ const AnimationClip* AnimationLibrary::Find(const std::string& name) const {
   return it == clips_.end() ? nullptr : &it->second;
 }
 
-void Animator::AddState(AnimationClip clip) {
-  std::string name = clip.name;
+void Animator::AddState(AnimationClip clip) { AddState(std::make_shared<const AnimationClip>(std::move(clip))); }
+
+void Animator::AddState(std::shared_ptr<const AnimationClip> clip) {
+  if (!clip) return;
+  std::string name = clip->name;
   states_[name] = std::move(clip);
 }
 
@@ -63,9 +50,11 @@ bool Animator::HasState(const std::string& name) const {
 
 bool Animator::Play(const std::string& state) {
   const AnimationClip* clip = nullptr;
+  std::shared_ptr<const AnimationClip> hold;
   auto it = states_.find(state);
   if (it != states_.end()) {
-    clip = &it->second;
+    hold = it->second;
+    clip = hold.get();
   } else {
     clip = AnimationLibrary::Get().Find(state);
   }
@@ -73,6 +62,7 @@ bool Animator::Play(const std::string& state) {
     LogError("Animator on " + node_->Name() + " has no state \"" + state + "\"");
     return false;
   }
+  clipHold_ = std::move(hold);
   clip_ = clip;
   current_ = state;
   time_ = 0;
@@ -81,9 +71,16 @@ bool Animator::Play(const std::string& state) {
   targets_.clear();
   targetAlive_.clear();
   for (const auto& track : clip->tracks) {
-    Node* target = track.path.empty() ? node_ : node_->FindPath(track.path);
+    Target target;
+    target.node = track.path.empty() ? node_ : node_->FindPath(track.path);
+    if (target.node) {
+      targetAlive_.push_back(target.node->AliveToken());
+      target.alive = targetAlive_.back().get();
+      const bool offset = track.property == AnimProperty::OffsetX || track.property == AnimProperty::OffsetY;
+      // Map entries stay where they are, so the pointer holds while the animator lives.
+      if (offset) target.base = &bases_[target.node];
+    }
     targets_.push_back(target);
-    targetAlive_.push_back(target ? target->AliveToken() : nullptr);
   }
   ApplyAt(0);
   FireEvents(-1.0f, 0.0f);
@@ -137,10 +134,13 @@ void Animator::Tick() {
 }
 
 void Animator::ApplyAt(float t) {
-  for (size_t i = 0; i < clip_->tracks.size() && i < targets_.size(); ++i) {
-    const AnimationTrack& track = clip_->tracks[i];
-    Node* target = targets_[i];
-    if (!target || !targetAlive_[i] || !*targetAlive_[i]) continue;
+  const AnimationTrack* tracks = clip_->tracks.data();
+  const size_t count = std::min(clip_->tracks.size(), targets_.size());
+  for (size_t i = 0; i < count; ++i) {
+    const AnimationTrack& track = tracks[i];
+    const Target& slot = targets_[i];
+    Node* target = slot.node;
+    if (!target || !*slot.alive) continue;
     float v = track.curve.Evaluate(t);
     switch (track.property) {
       case AnimProperty::Scale: target->scale = {v, v}; break;
@@ -151,7 +151,7 @@ void Animator::ApplyAt(float t) {
       case AnimProperty::Active: target->SetActive(v > 0.5f); break;
       case AnimProperty::OffsetX:
       case AnimProperty::OffsetY: {
-        Base& base = bases_[target];
+        Base& base = *slot.base;
         if (!base.captured) {
           base.position = target->position;
           base.captured = true;
@@ -170,6 +170,7 @@ void Animator::ApplyAt(float t) {
 void Animator::FireEvents(float from, float to) {
   // Events in (from, to]; the state may change inside a handler, which ends this pass.
   const AnimationClip* clip = clip_;
+  if (clip->events.empty()) return;
   NodeRef<Node> self(node_);
   for (const auto& ev : clip->events) {
     if (ev.time > from && ev.time <= to) {

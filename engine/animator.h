@@ -27,6 +27,23 @@ struct AnimationCurve {
   bool Empty() const { return keys.empty(); }
 };
 
+// Every playing track asks this each frame: inline, for the animator's loop.
+inline float AnimationCurve::Evaluate(float t) const {
+  const size_t n = keys.size();
+  if (n == 0) return 0;
+  const Keyframe* k = keys.data();
+  if (t <= k[0].time) return k[0].value;
+  if (!(t < k[n - 1].time)) return k[n - 1].value;
+  // The first key at or after t; the last key lies after t, so the search stops there at most.
+  size_t i = 1;
+  while (t > k[i].time) ++i;
+  const Keyframe& a = k[i - 1];
+  const Keyframe& b = k[i];
+  float span = b.time - a.time;
+  float u = span > 0 ? (t - a.time) / span : 1.0f;
+  return a.value + (b.value - a.value) * u;
+}
+
 enum class AnimProperty { Scale, ScaleX, ScaleY, Alpha, OffsetX, OffsetY, Rotation, Active };
 
 struct AnimationTrack {
@@ -66,8 +83,10 @@ class AnimationLibrary {
 class Animator {
  public:
   explicit Animator(Node* node) : node_(node) {}
-  // States of this animator; a state not added here is looked up in the library.
+  // States of this animator; a state not added here is looked up in the library. A shared clip
+  // is kept by reference, so templates built many times can build their clips once.
   void AddState(AnimationClip clip);
+  void AddState(std::shared_ptr<const AnimationClip> clip);
   bool HasState(const std::string& name) const;
   // Starts a state from its beginning (also when it is already playing). Unknown states log.
   bool Play(const std::string& state);
@@ -95,11 +114,18 @@ class Animator {
     Vec2 position;
     bool captured = false;
   };
+  // The node of each track of the playing clip, found once when the state starts, its alive
+  // flag (held in targetAlive_), and for offset tracks the resting position of that node.
+  struct Target {
+    Node* node = nullptr;
+    const bool* alive = nullptr;
+    Base* base = nullptr;
+  };
   Node* node_;
-  // The node of each track of the playing clip, found once when the state starts.
-  std::vector<Node*> targets_;
+  std::vector<Target> targets_;
   std::vector<std::shared_ptr<bool>> targetAlive_;
-  std::map<std::string, AnimationClip> states_;
+  std::map<std::string, std::shared_ptr<const AnimationClip>> states_;
+  std::shared_ptr<const AnimationClip> clipHold_;  // keeps an own state's clip while it plays
   const AnimationClip* clip_ = nullptr;
   std::string current_;
   float time_ = 0;

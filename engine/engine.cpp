@@ -33,13 +33,14 @@ bool EndsWithPath(const std::string& s, const std::string& suffix) {
 }
 }  // namespace
 
-Engine& Engine::Get() {
+Engine& Engine::Create() {
   auto& slot = Slot();
-  if (!slot) slot.reset(new Engine());
+  if (!slot) {
+    slot.reset(new Engine());
+    instance_ = slot.get();
+  }
   return *slot;
 }
-
-bool Engine::Exists() { return Slot() != nullptr; }
 
 void Engine::Reset() {
   Shutdown();
@@ -56,6 +57,7 @@ void Engine::Shutdown() {
   slot->persistentRoot_.reset();
   slot->tasks_.Clear();
   slot->tweens_.Clear();
+  instance_ = nullptr;  // what the destructors below ask for answers "no engine", as the slot does
   slot.reset();
 }
 
@@ -68,7 +70,7 @@ Engine::Engine() {
   persistentRoot_->MakeLiveRoot();
 }
 
-Engine::~Engine() = default;
+Engine::~Engine() { instance_ = nullptr; }
 
 void Engine::DontDestroyOnLoad(Node* node) {
   if (!node || node->Root() == persistentRoot_.get()) return;

@@ -35,8 +35,9 @@ struct SceneLoad {
 
 class Engine {
  public:
-  static Engine& Get();
-  static bool Exists();
+  // The engine is asked for on every node, task and animator step: the common case is one load.
+  static Engine& Get() { return instance_ ? *instance_ : Create(); }
+  static bool Exists() { return instance_ != nullptr; }
   // Replaces the engine with a fresh one (tests); nodes of the old one are destroyed.
   static void Reset();
   static void Shutdown();
@@ -116,6 +117,8 @@ class Engine {
 
  private:
   Engine();
+  static Engine& Create();
+  static inline Engine* instance_ = nullptr;
   void ProcessInput();
   void ProcessDestroyQueue();
   void SwapScene();

@@ -13,11 +13,7 @@ Node::Node(std::string name) : name_(std::move(name)) {}
 
 Node::~Node() {
   *alive_ = false;
-  if (Engine::Exists()) {
-    Engine& e = Engine::Get();
-    e.Tasks().StopOwnedBy(this);
-    e.Tweens().KillOwnedBy(this);
-  }
+  StopOwnedWork();
   // Children go before the parent pointer they might read.
   children_.clear();
 }
@@ -27,7 +23,11 @@ void Node::AttachChild(std::unique_ptr<Node> child) {
   Node* raw = child.get();
   raw->parent_ = this;
   children_.push_back(std::move(child));
-  AdjustBusy(raw->busyCount_);
+  if (const int busy = raw->BusyContribution(); busy != 0) {
+    // The last sibling keeps the list in order; a walk under way reaches it as it would have.
+    if (!busyListStale_) busyChildren_.push_back(raw);
+    AdjustBusy(busy);
+  }
   if (live_) {
     raw->PropagateLive();
     raw->RefreshActive(activeInHierarchy_);
@@ -39,7 +39,10 @@ std::unique_ptr<Node> Node::DetachChild(Node* child) {
     if (it->get() == child) {
       std::unique_ptr<Node> out = std::move(*it);
       children_.erase(it);
-      AdjustBusy(-out->busyCount_);
+      if (const int busy = out->BusyContribution(); busy != 0) {
+        ChildBusyChanged(out.get(), false);
+        AdjustBusy(-busy);
+      }
       out->parent_ = nullptr;
       return out;
     }
@@ -83,21 +86,21 @@ void Node::RefreshActive(bool parentActive) {
 
 void Node::SetActive(bool active) {
   if (activeSelf_ == active) return;
+  const int busyBefore = BusyContribution();
   activeSelf_ = active;
+  BusyContributionChanged(busyBefore);
   RefreshActive(parent_ ? parent_->activeInHierarchy_ : live_);
 }
 
 void Node::Destroy() {
   if (destroyRequested_) return;
+  const int busyBefore = BusyContribution();
   destroyRequested_ = true;
+  BusyContributionChanged(busyBefore);
   if (!Engine::Exists()) return;
   // Its sequences stop now, so none runs on into the frame's end and touches it.
-  ForEachDescendant([](Node* n) {
-    Engine::Get().Tasks().StopOwnedBy(n);
-    Engine::Get().Tweens().KillOwnedBy(n);
-  });
-  Engine::Get().Tasks().StopOwnedBy(this);
-  Engine::Get().Tweens().KillOwnedBy(this);
+  ForEachDescendant([](Node* n) { n->StopOwnedWork(); });
+  StopOwnedWork();
   Engine::Get().QueueDestroy(this);
 }
 
@@ -106,13 +109,19 @@ void Node::DestroyNowRecursive() {
     activeInHierarchy_ = false;
     OnDisable();
   }
+  const int busyBefore = BusyContribution();
   destroyRequested_ = true;
+  BusyContributionChanged(busyBefore);
   for (size_t i = 0; i < children_.size(); ++i) children_[i]->DestroyNowRecursive();
   if (created_) OnDestroyed();
-  if (Engine::Exists()) {
-    Engine::Get().Tasks().StopOwnedBy(this);
-    Engine::Get().Tweens().KillOwnedBy(this);
-  }
+  StopOwnedWork();
+}
+
+void Node::StopOwnedWork() {
+  if (!ownedTimedWork_ || !Engine::Exists()) return;
+  Engine& e = Engine::Get();
+  e.Tasks().StopOwnedBy(this);
+  e.Tweens().KillOwnedBy(this);
 }
 
 void Node::SetParent(Node* newParent, bool keepWorldPosition) {
@@ -136,6 +145,10 @@ void Node::SetSiblingIndex(size_t index) {
   v.erase(it);
   index = std::min(index, v.size());
   v.insert(v.begin() + static_cast<std::ptrdiff_t>(index), std::move(self));
+  if (BusyContribution() != 0) {
+    parent_->busyListStale_ = true;
+    ++parent_->busyEpoch_;
+  }
 }
 
 void Node::SetAsLastSibling() {
@@ -330,8 +343,49 @@ void Node::RunStart() {
   Start();
 }
 
+uint64_t Node::s_walkStamp = 0;
+
 void Node::AdjustBusy(int delta) {
-  for (Node* n = this; n; n = n->parent_) n->busyCount_ += delta;
+  // Up the tree while what a node counts in its parent changes (an inactive node counts 0).
+  for (Node* n = this; n && delta != 0;) {
+    const int before = n->BusyContribution();
+    n->busyCount_ += delta;
+    const int after = n->BusyContribution();
+    Node* parent = n->parent_;
+    if (parent && (before != 0) != (after != 0)) parent->ChildBusyChanged(n, after != 0);
+    delta = after - before;
+    n = parent;
+  }
+}
+
+void Node::BusyContributionChanged(int before) {
+  const int after = BusyContribution();
+  if (!parent_ || after == before) return;
+  if ((before != 0) != (after != 0)) parent_->ChildBusyChanged(this, after != 0);
+  parent_->AdjustBusy(after - before);
+}
+
+void Node::ChildBusyChanged(Node* child, bool busy) {
+  ++busyEpoch_;
+  if (busy) {
+    // In order only when it is the last child; otherwise the list is rebuilt before the next walk.
+    if (!busyListStale_ && !children_.empty() && children_.back().get() == child) {
+      busyChildren_.push_back(child);
+    } else {
+      busyListStale_ = true;
+    }
+    return;
+  }
+  auto it = std::find(busyChildren_.begin(), busyChildren_.end(), child);
+  if (it != busyChildren_.end()) busyChildren_.erase(it);
+}
+
+void Node::RebuildBusyChildren() {
+  busyChildren_.clear();
+  for (const auto& c : children_) {
+    if (c->BusyContribution() != 0) busyChildren_.push_back(c.get());
+  }
+  busyListStale_ = false;
 }
 
 void Node::RefreshBusy() {
@@ -342,6 +396,8 @@ void Node::RefreshBusy() {
 }
 
 void Node::RunUpdate(float dt) {
+  if (!parent_) ++s_walkStamp;
+  walkStamp_ = s_walkStamp;
   if (busyCount_ == 0 || !activeInHierarchy_ || destroyRequested_) return;
   if (started_ && selfBusy_) {
     if (!updateIsEmpty_) {
@@ -352,10 +408,27 @@ void Node::RunUpdate(float dt) {
     if (animator_ && animator_->IsPlaying()) animator_->Tick();
   }
   if (busyCount_ == (selfBusy_ ? 1 : 0)) return;  // nothing below has per-frame work
-  // Most children have nothing to do; skip them without a call.
-  for (size_t i = 0; i < children_.size(); ++i) {
+  // Only the busy children, in sibling order. When the set or the order of children changes on
+  // the way (a child's work started or ended something), the rest of the walk goes over the
+  // children as they are now, skipping those already visited.
+  if (busyListStale_) RebuildBusyChildren();
+  const uint32_t epoch = busyEpoch_;
+  for (size_t i = 0; i < busyChildren_.size(); ++i) {
+    busyChildren_[i]->RunUpdate(dt);
+    if (busyEpoch_ != epoch) {
+      FinishWalkAfterChange(dt);
+      return;
+    }
+  }
+}
+
+void Node::FinishWalkAfterChange(float dt) {
+  // Go on after the last child visited, as a walk over all children by index would.
+  size_t from = children_.size();
+  while (from > 0 && children_[from - 1]->walkStamp_ != s_walkStamp) --from;
+  for (size_t i = from; i < children_.size(); ++i) {
     Node* child = children_[i].get();
-    if (child->busyCount_ != 0) child->RunUpdate(dt);
+    if (child->walkStamp_ != s_walkStamp && child->BusyContribution() != 0) child->RunUpdate(dt);
   }
 }
 

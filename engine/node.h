@@ -10,6 +10,7 @@
 //   OnDestroyed- it is being destroyed (Destroy() defers this to the end of the frame)
 // Nodes are drawn parent first, then children in order; later siblings draw on top and take taps
 // first.
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -170,6 +171,10 @@ class Node {
   void RunStart();
   bool startPending_ = false;
   bool started_ = false;
+  // Set once a task or a tween has been started with this node as its owner; a node that never
+  // owned one has nothing to stop when it dies.
+  bool ownedTimedWork_ = false;
+  void StopOwnedWork();
   void DestroyNowRecursive();  // hooks then deletion bookkeeping (children first)
 
  private:
@@ -188,13 +193,29 @@ class Node {
   bool destroyRequested_ = false;
   bool updateIsEmpty_ = false;
   // Nodes of this subtree (this one included) with per-frame work: an Update of their own or a
-  // playing animator. The update walk skips subtrees where it is 0.
+  // playing animator. A child counts in its parent only while it is active and not destroyed
+  // (BusyContribution), so the update walk never enters a hidden or dying subtree.
   int busyCount_ = 1;
+  int BusyContribution() const { return activeSelf_ && !destroyRequested_ ? busyCount_ : 0; }
+  // Passes a change of BusyContribution (from `before`) on to the parent.
+  void BusyContributionChanged(int before);
   // Whether this node itself counts in busyCount_: an Update of its own, or an animator playing.
   bool selfBusy_ = true;
   void AdjustBusy(int delta);
   // Counts this node in or out of busyCount_ after its Update or its animator changed.
   void RefreshBusy();
+  // The children whose busyCount_ is above 0, in sibling order, so the walk visits only those.
+  // Rebuilt before the walk when an ordered insert is due; busyEpoch_ moves on with every change,
+  // which tells a walk under way to finish over children_ instead.
+  std::vector<Node*> busyChildren_;
+  uint32_t busyEpoch_ = 0;
+  bool busyListStale_ = false;
+  // The update walk this node was last visited in (walks of a root count up s_walkStamp).
+  uint64_t walkStamp_ = 0;
+  static uint64_t s_walkStamp;
+  void ChildBusyChanged(Node* child, bool busy);
+  void RebuildBusyChildren();
+  void FinishWalkAfterChange(float dt);
   friend class Animator;
   std::unique_ptr<Animator> animator_;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);

@@ -55,6 +55,7 @@ TaskHandle TaskScheduler::Start(Node* owner, Task task) {
   auto runner = std::make_unique<Runner>();
   runner->id = nextId_++;
   runner->owner = owner;
+  if (owner) owner->ownedTimedWork_ = true;
   runner->root = std::move(task);
   runner->resumePoint = runner->root.Handle();
   Runner* raw = runner.get();

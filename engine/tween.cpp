@@ -42,6 +42,7 @@ float Evaluate(Ease ease, float t) {
 Tween::Tween(float duration, Node* owner) : duration_(std::max(0.0f, duration)) {
   if (owner) {
     owner_ = NodeRef<Node>(owner);
+    owner->ownedTimedWork_ = true;
     hadOwner_ = true;
   }
 }
@@ -198,6 +199,15 @@ void TweenManager::Update(float dt, float unscaledDt) {
 }
 
 void TweenManager::KillOwnedBy(const Node* owner, bool complete) {
+  if (!complete) {
+    // A silent kill runs no callback, so the lists cannot change on the way.
+    for (auto* list : {&tweens_, &adding_}) {
+      for (auto& t : *list) {
+        if (t->Owner() == owner && !t->inSequence) t->Kill(false);
+      }
+    }
+    return;
+  }
   // Completing runs callbacks that may add tweens: work on a copy.
   std::vector<TweenPtr> all = tweens_;
   all.insert(all.end(), adding_.begin(), adding_.end());

@@ -439,8 +439,8 @@ void BaseGameScene::ShowItemShop(ItemType itemType) {
 
 eng::Vec2 BaseGameScene::BlockLayerToWorld(eng::Vec2 local) const {
   if (!blockParent) return local;
-  const eng::Rect rect = blockParent->WorldRect();
-  return rect.center + local.Mul(blockParent->WorldScale());
+  // The world centre alone (the rectangle's size is not needed): asked every frame by the guide.
+  return blockParent->WorldPosition() + local.Mul(blockParent->WorldScale());
 }
 
 void BaseGameScene::Tint(eng::Node* effect, eng::Color color) {

@@ -1,5 +1,8 @@
 #include "play_field/Block.h"
 
+#include <memory>
+#include <vector>
+
 #include "engine/animator.h"
 #include "engine/tween.h"
 #include "engine/ui/image.h"
@@ -15,7 +18,7 @@ using eng::AnimProperty;
 
 // The idle state and the four short states, played on "Body" so that moves and punches of the
 // block node itself never fight the animation.
-std::vector<AnimationClip> BlockClips() {
+std::vector<AnimationClip> BuildBlockClips() {
   std::vector<AnimationClip> clips;
   AnimationClip idle;
   idle.name = "New State";
@@ -63,6 +66,16 @@ std::vector<AnimationClip> BlockClips() {
   clips.push_back(collision);
   return clips;
 }
+
+// Every block plays the same clips: they are built once and shared.
+const std::vector<std::shared_ptr<const AnimationClip>>& BlockClips() {
+  static const std::vector<std::shared_ptr<const AnimationClip>> shared = [] {
+    std::vector<std::shared_ptr<const AnimationClip>> out;
+    for (AnimationClip& clip : BuildBlockClips()) out.push_back(std::make_shared<const AnimationClip>(std::move(clip)));
+    return out;
+  }();
+  return shared;
+}
 }  // namespace
 
 Block::Block() : eng::Node("Block") { size = {kSize, kSize}; }
@@ -101,7 +114,7 @@ void Block::BuildView() {
   imgBlink->raycastTarget = false;
 
   eng::Animator* animator = EnsureAnimator();
-  for (auto& clip : BlockClips()) animator->AddState(std::move(clip));
+  for (const auto& clip : BlockClips()) animator->AddState(clip);
 }
 
 eng::Color Block::ColorOf(int number) {

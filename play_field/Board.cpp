@@ -54,9 +54,17 @@ int Board::CalculateMergeCells(Cell* origin) const {
   std::vector<Cell*> equal;
   Block* block = origin ? origin->block : nullptr;
   if (block && block->isLive) {
-    for (Cell* c : GetAroundCells(*origin)) {
-      if (c->block && c->block->Number() == block->Number()) equal.push_back(c);
-    }
+    // The neighbours in GetAroundCells' order, without a list per cell: every merge step asks
+    // this of every block on the board.
+    const int x = origin->x, y = origin->y;
+    auto visit = [&](bool inside, int cx, int cy) {
+      Cell* c = inside ? GetCell(cx, cy) : nullptr;
+      if (c && c->block && c->block->Number() == block->Number()) equal.push_back(c);
+    };
+    visit(x > 0, x - 1, y);
+    visit(x < kLanes - 1, x + 1, y);
+    visit(y > 0, x, y - 1);
+    visit(y < kRows - 1, x, y + 1);
   }
   const int count = static_cast<int>(equal.size());
   if (block) block->SetMergeCells(std::move(equal));

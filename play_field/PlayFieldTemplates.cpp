@@ -23,6 +23,10 @@ using eng::ui::Image;
 
 using SceneKit::AddImage;
 
+// Effects are built on every merge and landing; each kind builds its clip once and shares it.
+using SharedClip = std::shared_ptr<const AnimationClip>;
+SharedClip Share(AnimationClip clip) { return std::make_shared<const AnimationClip>(std::move(clip)); }
+
 std::unique_ptr<eng::Node> MakeBlock() {
   auto block = std::make_unique<Block>();
   block->BuildView();
@@ -50,12 +54,15 @@ std::unique_ptr<eng::Node> MakeCoinBlock() {
 std::unique_ptr<eng::Node> MakeOutline() {
   auto fx = std::make_unique<BoardEffect>("EffectOutline", 0.4f);
   AddImage(fx.get(), "tintBeam", "Sprites/UI/lane_highlight", {126, 780}, {0, -390}, Color::White());
-  AnimationClip clip;
-  clip.name = BoardEffect::kPlayState;
-  clip.length = 0.4f;
-  clip.Track("tintBeam", AnimProperty::Alpha, {{0, 0.85f}, {0.08f, 0.7f}, {0.4f, 0}})
-      .Track("tintBeam", AnimProperty::ScaleX, {{0, 1.0f}, {0.4f, 0.6f}});
-  fx->EnsureAnimator()->AddState(clip);
+  static const SharedClip shared = [] {
+    AnimationClip clip;
+    clip.name = BoardEffect::kPlayState;
+    clip.length = 0.4f;
+    clip.Track("tintBeam", AnimProperty::Alpha, {{0, 0.85f}, {0.08f, 0.7f}, {0.4f, 0}})
+        .Track("tintBeam", AnimProperty::ScaleX, {{0, 1.0f}, {0.4f, 0.6f}});
+    return Share(std::move(clip));
+  }();
+  fx->EnsureAnimator()->AddState(shared);
   return fx;
 }
 
@@ -67,46 +74,54 @@ std::unique_ptr<eng::Node> MakeCollision() {
   AddImage(fx.get(), "tintDustR", "Sprites/Icons/circle", {26, 26}, {46, -60});
   AddImage(fx.get(), "DustL2", "Sprites/Icons/circle", {16, 16}, {-30, -64}, {255, 255, 255, 200});
   AddImage(fx.get(), "DustR2", "Sprites/Icons/circle", {16, 16}, {30, -64}, {255, 255, 255, 200});
-  AnimationClip clip;
-  clip.name = BoardEffect::kPlayState;
-  clip.length = 0.35f;
-  clip.Track("Ring", AnimProperty::Alpha, {{0, 0.45f}, {0.3f, 0}})
-      .Track("Ring", AnimProperty::Scale, {{0, 0.8f}, {0.3f, 1.15f}})
-      .Track("tintDustL", AnimProperty::OffsetX, {{0, 0}, {0.35f, -34}})
-      .Track("tintDustR", AnimProperty::OffsetX, {{0, 0}, {0.35f, 34}})
-      .Track("DustL2", AnimProperty::OffsetX, {{0, 0}, {0.35f, -48}})
-      .Track("DustR2", AnimProperty::OffsetX, {{0, 0}, {0.35f, 48}})
-      .Track("tintDustL", AnimProperty::Alpha, {{0, 0.9f}, {0.35f, 0}})
-      .Track("tintDustR", AnimProperty::Alpha, {{0, 0.9f}, {0.35f, 0}})
-      .Track("DustL2", AnimProperty::Alpha, {{0, 0.8f}, {0.3f, 0}})
-      .Track("DustR2", AnimProperty::Alpha, {{0, 0.8f}, {0.3f, 0}})
-      .Track("tintDustL", AnimProperty::Scale, {{0, 0.6f}, {0.35f, 1.4f}})
-      .Track("tintDustR", AnimProperty::Scale, {{0, 0.6f}, {0.35f, 1.4f}});
-  fx->EnsureAnimator()->AddState(clip);
+  static const SharedClip shared = [] {
+    AnimationClip clip;
+    clip.name = BoardEffect::kPlayState;
+    clip.length = 0.35f;
+    clip.Track("Ring", AnimProperty::Alpha, {{0, 0.45f}, {0.3f, 0}})
+        .Track("Ring", AnimProperty::Scale, {{0, 0.8f}, {0.3f, 1.15f}})
+        .Track("tintDustL", AnimProperty::OffsetX, {{0, 0}, {0.35f, -34}})
+        .Track("tintDustR", AnimProperty::OffsetX, {{0, 0}, {0.35f, 34}})
+        .Track("DustL2", AnimProperty::OffsetX, {{0, 0}, {0.35f, -48}})
+        .Track("DustR2", AnimProperty::OffsetX, {{0, 0}, {0.35f, 48}})
+        .Track("tintDustL", AnimProperty::Alpha, {{0, 0.9f}, {0.35f, 0}})
+        .Track("tintDustR", AnimProperty::Alpha, {{0, 0.9f}, {0.35f, 0}})
+        .Track("DustL2", AnimProperty::Alpha, {{0, 0.8f}, {0.3f, 0}})
+        .Track("DustR2", AnimProperty::Alpha, {{0, 0.8f}, {0.3f, 0}})
+        .Track("tintDustL", AnimProperty::Scale, {{0, 0.6f}, {0.35f, 1.4f}})
+        .Track("tintDustR", AnimProperty::Scale, {{0, 0.6f}, {0.35f, 1.4f}});
+    return Share(std::move(clip));
+  }();
+  fx->EnsureAnimator()->AddState(shared);
   return fx;
 }
 
 // Shards of the block burst outwards with a white flash.
 std::unique_ptr<eng::Node> MakeDestroy() {
+  constexpr int kShards = 10;
   auto fx = std::make_unique<BoardEffect>("EffectDestroy", 0.55f);
   AddImage(fx.get(), "Flash", "Sprites/Icons/glow", {260, 260});
-  AnimationClip clip;
-  clip.name = BoardEffect::kPlayState;
-  clip.length = 0.55f;
-  clip.Track("Flash", AnimProperty::Alpha, {{0, 0.9f}, {0.25f, 0}}).Track("Flash", AnimProperty::Scale, {{0, 0.5f}, {0.25f, 1.2f}});
-  constexpr int kShards = 10;
   for (int i = 0; i < kShards; ++i) {
-    const float angle = 6.2831853f * i / kShards + 0.3f;
-    const float reach = 110.0f + 30.0f * (i % 3);
-    const std::string name = "tintShard" + std::to_string(i);
     const float size = 22.0f + 8.0f * (i % 2);
-    AddImage(fx.get(), name, "Sprites/Icons/circle", {size, size});
-    clip.Track(name, AnimProperty::OffsetX, {{0, 0}, {0.2f, std::cos(angle) * reach * 0.75f}, {0.55f, std::cos(angle) * reach}})
-        .Track(name, AnimProperty::OffsetY, {{0, 0}, {0.2f, std::sin(angle) * reach * 0.75f + 10}, {0.55f, std::sin(angle) * reach - 30}})
-        .Track(name, AnimProperty::Alpha, {{0, 1}, {0.35f, 0.9f}, {0.55f, 0}})
-        .Track(name, AnimProperty::Scale, {{0, 1.2f}, {0.55f, 0.4f}});
+    AddImage(fx.get(), "tintShard" + std::to_string(i), "Sprites/Icons/circle", {size, size});
   }
-  fx->EnsureAnimator()->AddState(clip);
+  static const SharedClip shared = [] {
+    AnimationClip clip;
+    clip.name = BoardEffect::kPlayState;
+    clip.length = 0.55f;
+    clip.Track("Flash", AnimProperty::Alpha, {{0, 0.9f}, {0.25f, 0}}).Track("Flash", AnimProperty::Scale, {{0, 0.5f}, {0.25f, 1.2f}});
+    for (int i = 0; i < kShards; ++i) {
+      const float angle = 6.2831853f * i / kShards + 0.3f;
+      const float reach = 110.0f + 30.0f * (i % 3);
+      const std::string name = "tintShard" + std::to_string(i);
+      clip.Track(name, AnimProperty::OffsetX, {{0, 0}, {0.2f, std::cos(angle) * reach * 0.75f}, {0.55f, std::cos(angle) * reach}})
+          .Track(name, AnimProperty::OffsetY, {{0, 0}, {0.2f, std::sin(angle) * reach * 0.75f + 10}, {0.55f, std::sin(angle) * reach - 30}})
+          .Track(name, AnimProperty::Alpha, {{0, 1}, {0.35f, 0.9f}, {0.55f, 0}})
+          .Track(name, AnimProperty::Scale, {{0, 1.2f}, {0.55f, 0.4f}});
+    }
+    return Share(std::move(clip));
+  }();
+  fx->EnsureAnimator()->AddState(shared);
   return fx;
 }
 
@@ -145,13 +160,16 @@ std::unique_ptr<eng::Node> MakeCombo(int index) {
   auto* label = holder->Add<eng::ui::Text>("txtCombo", text, fontSize);
   label->size = {400, 100};
   label->color = kColors[index];
-  AnimationClip clip;
-  clip.name = BoardEffect::kPlayState;
-  clip.length = 0.9f;
-  clip.Track("Holder", AnimProperty::Scale, {{0, 0.3f}, {0.12f, 1.25f}, {0.22f, 1.0f}, {0.9f, 1.0f}})
-      .Track("Holder", AnimProperty::OffsetY, {{0, 30}, {0.22f, 70}, {0.9f, 120}})
-      .Track("Holder", AnimProperty::Alpha, {{0, 1}, {0.6f, 1}, {0.9f, 0}});
-  fx->EnsureAnimator()->AddState(clip);
+  static const SharedClip shared = [] {
+    AnimationClip clip;
+    clip.name = BoardEffect::kPlayState;
+    clip.length = 0.9f;
+    clip.Track("Holder", AnimProperty::Scale, {{0, 0.3f}, {0.12f, 1.25f}, {0.22f, 1.0f}, {0.9f, 1.0f}})
+        .Track("Holder", AnimProperty::OffsetY, {{0, 30}, {0.22f, 70}, {0.9f, 120}})
+        .Track("Holder", AnimProperty::Alpha, {{0, 1}, {0.6f, 1}, {0.9f, 0}});
+    return Share(std::move(clip));
+  }();
+  fx->EnsureAnimator()->AddState(shared);
   return fx;
 }
 

@@ -1,6 +1,8 @@
 #include "play_field/PlayModel.h"
 
+#include <charconv>
 #include <limits>
+#include <string_view>
 
 #include "engine/log.h"
 #include "protocol/RecordRead.h"
@@ -35,27 +37,47 @@ nlohmann::ordered_json PlayModel::ToJson() const {
 std::string PlayModel::ToJsonText() const {
   // Written by hand: the record is saved after every block, and building the JSON tree first
   // cost several times the store's own write. Same text as ToJson().dump() (a test holds it).
-  auto flag = [](bool b) { return b ? "true" : "false"; };
   std::string out;
   out.reserve(160 + cells.size() * 72);
-  out += "{\"isLive\":";
-  out += flag(isLive);
-  out += ",\"cells\":[";
+  auto add = [&out](std::string_view text) { out.append(text); };
+  auto number = [&out](int v) {
+    char digits[16];
+    const auto result = std::to_chars(digits, digits + sizeof digits, v);
+    out.append(digits, result.ptr);
+  };
+  auto flag = [&out](bool b) { out.append(b ? "true" : "false"); };
+  add("{\"isLive\":");
+  flag(isLive);
+  add(",\"cells\":[");
   for (size_t i = 0; i < cells.size(); ++i) {
     const CellModel& c = cells[i];
     if (i) out += ',';
-    out += "{\"x\":" + std::to_string(c.x) + ",\"y\":" + std::to_string(c.y) +
-           ",\"blockNumber\":" + std::to_string(c.blockNumber) + ",\"hasCoin\":" + flag(c.hasCoin) +
-           ",\"cellType\":\"" + CellTypeName(c.cellType) + "\"}";
+    add("{\"x\":");
+    number(c.x);
+    add(",\"y\":");
+    number(c.y);
+    add(",\"blockNumber\":");
+    number(c.blockNumber);
+    add(",\"hasCoin\":");
+    flag(c.hasCoin);
+    add(",\"cellType\":\"");
+    add(CellTypeName(c.cellType));
+    add("\"}");
   }
-  out += "],\"nextBlock\":" + std::to_string(nextBlock);
-  out += ",\"score\":" + std::to_string(score);
-  out += ",\"maxNumber\":" + std::to_string(maxNumber);
-  out += ",\"speed\":" + std::to_string(speed);
-  out += ",\"selectedLane\":" + std::to_string(selectedLane);
-  out += ",\"isPreviewEnabled\":";
-  out += flag(isPreviewEnabled);
-  out += ",\"continueCount\":" + std::to_string(continueCount);
+  add("],\"nextBlock\":");
+  number(nextBlock);
+  add(",\"score\":");
+  number(score);
+  add(",\"maxNumber\":");
+  number(maxNumber);
+  add(",\"speed\":");
+  number(speed);
+  add(",\"selectedLane\":");
+  number(selectedLane);
+  add(",\"isPreviewEnabled\":");
+  flag(isPreviewEnabled);
+  add(",\"continueCount\":");
+  number(continueCount);
   out += '}';
   return out;
 }

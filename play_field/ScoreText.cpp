@@ -1,5 +1,7 @@
 #include "play_field/ScoreText.h"
 
+#include <memory>
+
 #include "engine/animator.h"
 
 ScoreText::ScoreText() : eng::Node("ScoreText") { size = {220, 80}; }
@@ -16,15 +18,19 @@ std::unique_ptr<ScoreText> ScoreText::BuildTemplate() {
   self->txtScore->FillParent();
   self->txtScore->color = eng::Color::White();
 
-  eng::AnimationClip clip;
-  clip.name = kAnimState;
-  clip.length = kLength;
-  clip.Track("", eng::AnimProperty::Scale, {{0, 0.5f}, {0.12f, 1.2f}, {0.22f, 1.0f}, {kLength, 1.0f}});
-  clip.Track("", eng::AnimProperty::OffsetY, {{0, 0}, {kLength, 90}});
-  clip.Track("", eng::AnimProperty::Alpha, {{0, 1}, {0.5f, 1}, {kLength, 0}});
-  clip.Event(kLength, "Destroy");
+  // One clip for every score text there will be.
+  static const std::shared_ptr<const eng::AnimationClip> shared = [] {
+    eng::AnimationClip clip;
+    clip.name = kAnimState;
+    clip.length = kLength;
+    clip.Track("", eng::AnimProperty::Scale, {{0, 0.5f}, {0.12f, 1.2f}, {0.22f, 1.0f}, {kLength, 1.0f}});
+    clip.Track("", eng::AnimProperty::OffsetY, {{0, 0}, {kLength, 90}});
+    clip.Track("", eng::AnimProperty::Alpha, {{0, 1}, {0.5f, 1}, {kLength, 0}});
+    clip.Event(kLength, "Destroy");
+    return std::make_shared<const eng::AnimationClip>(std::move(clip));
+  }();
   eng::Animator* animator = self->EnsureAnimator();
-  animator->AddState(std::move(clip));
+  animator->AddState(shared);
   animator->Play(kAnimState);
   return score;
 }

@@ -105,13 +105,14 @@ bool Text::Fits(Vec2 box) const {
 }
 
 void Text::EnsureLayout() {
-  Vec2 box = RectSize();
   bool boxMatters = wrap || autoShrink;
-  if (!dirty_ && laidSize_ == fontSize && laidBold_ == bold && laidWrap_ == wrap && laidShrink_ == autoShrink &&
-      laidRich_ == richText && laidSpacing_ == lineSpacing && laidMinShrink_ == minShrink &&
-      (!boxMatters || (std::fabs(laidBox_.x - box.x) < 0.01f && std::fabs(laidBox_.y - box.y) < 0.01f))) {
-    return;
-  }
+  const bool sameLook = !dirty_ && laidSize_ == fontSize && laidBold_ == bold && laidWrap_ == wrap &&
+                        laidShrink_ == autoShrink && laidRich_ == richText && laidSpacing_ == lineSpacing &&
+                        laidMinShrink_ == minShrink;
+  // The box is looked up (a walk up the tree) only when the layout depends on it.
+  if (sameLook && !boxMatters) return;
+  Vec2 box = RectSize();
+  if (sameLook && std::fabs(laidBox_.x - box.x) < 0.01f && std::fabs(laidBox_.y - box.y) < 0.01f) return;
   dirty_ = false;
   laidSize_ = fontSize;
   laidBold_ = bold;

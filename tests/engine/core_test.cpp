@@ -1,6 +1,8 @@
 // The frame loop, node lifecycle, tasks, tweens, the animator, scenes and pointer dispatch.
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -240,6 +242,41 @@ TEST_F(EngineTest, AnimatorKeysEventsAndRestart) {
   EXPECT_FALSE(anim->Play("Missing"));
 }
 
+// One clip shared by many animators: each keeps its own time, targets and resting positions,
+// and replacing a state while it plays leaves the playing one intact until the next Play.
+TEST_F(EngineTest, SharedClipsPlayIndependently) {
+  AnimationClip slide;
+  slide.name = "Slide";
+  slide.length = 1.0f;
+  slide.Track("dot", AnimProperty::OffsetX, {{0, 0}, {1.0f, 100}}).Track("dot", AnimProperty::Alpha, {{0, 1}, {1.0f, 0}});
+  auto shared = std::make_shared<const AnimationClip>(slide);
+  auto make = [&](float x) {
+    Node* n = E().SceneRoot()->Add<Node>();
+    n->Add<Node>("dot")->position.x = x;
+    n->EnsureAnimator()->AddState(shared);
+    return n;
+  };
+  Node* first = make(10);
+  Node* second = make(-50);
+  first->GetAnimator()->Play("Slide");
+  Seconds(0.5);
+  second->GetAnimator()->Play("Slide");
+  Seconds(0.25);
+  EXPECT_NEAR(first->FindPath("dot")->position.x, 10 + 75, 1.0f);
+  EXPECT_NEAR(second->FindPath("dot")->position.x, -50 + 25, 1.0f);
+  EXPECT_NEAR(second->FindPath("dot")->alpha, 0.75f, 0.02f);
+
+  AnimationClip other = slide;
+  other.tracks.clear();
+  first->GetAnimator()->AddState(other);  // the playing clip stays alive
+  shared.reset();
+  Seconds(0.8);
+  EXPECT_FLOAT_EQ(first->FindPath("dot")->position.x, 110.0f);
+  EXPECT_FLOAT_EQ(second->FindPath("dot")->position.x, 50.0f);
+  EXPECT_FALSE(first->GetAnimator()->IsPlaying());
+  EXPECT_FALSE(second->GetAnimator()->IsPlaying());
+}
+
 TEST_F(EngineTest, SceneSwapKeepsPersistentNodes) {
   int builds = 0;
   E().RegisterScene("A", [&](Node* root) { root->Add<Node>("fromA"); ++builds; });
@@ -386,6 +423,87 @@ TEST_F(EngineTest, IdleSubtreesAreSkippedButBusyNodesAndAnimatorsStillRun) {
   counter->Destroy();
   Frames(1);
   EXPECT_EQ(other->ChildCount(), 0u);
+}
+
+// A node that logs its updates and may act on the tree from inside them.
+struct Actor : eng::Node {
+  Actor(std::vector<std::string>* log, std::string name) : eng::Node(std::move(name)), log(log) {}
+  std::vector<std::string>* log;
+  std::function<void()> onUpdate;
+  void Update(float) override {
+    log->push_back(Name());
+    if (onUpdate) onUpdate();
+  }
+};
+
+// The walk visits only busy children but keeps the order of a walk over all of them, also when
+// an update shows, hides, adds or moves siblings on the way.
+TEST_F(EngineTest, BusyChildrenUpdateInSiblingOrderWhileTheTreeChanges) {
+  Node* parent = E().SceneRoot()->Add<Node>("parent");
+  auto add = [&](const std::string& name) { return parent->Add<Actor>(&log, name); };
+  Actor* a = add("a");
+  parent->Add<Node>("idle1");
+  Actor* b = add("b");
+  Actor* c = add("c");
+  parent->Add<Node>("idle2");
+  Actor* d = add("d");
+  Frames(2);
+  auto frame = [&] {
+    log.clear();
+    Frames(1);
+    return log;
+  };
+  using Names = std::vector<std::string>;
+  EXPECT_EQ(frame(), (Names{"a", "b", "c", "d"}));
+
+  // Hidden nodes leave the walk; shown again by a sibling's update, the one before the shower
+  // waits for the next frame and the one after it runs in this one, as in a walk by index.
+  b->SetActive(false);
+  d->SetActive(false);
+  EXPECT_EQ(frame(), (Names{"a", "c"}));
+  c->onUpdate = [&] {
+    b->SetActive(true);
+    d->SetActive(true);
+    c->onUpdate = nullptr;
+  };
+  EXPECT_EQ(frame(), (Names{"a", "c", "d"}));
+  EXPECT_EQ(frame(), (Names{"a", "b", "c", "d"}));
+
+  // An update that hides a later sibling keeps it out of this frame already.
+  a->onUpdate = [&] {
+    c->SetActive(false);
+    a->onUpdate = nullptr;
+  };
+  EXPECT_EQ(frame(), (Names{"a", "b", "d"}));
+  c->SetActive(true);
+
+  // A child added during the walk lands last and starts on the next frame; a destroyed one is
+  // out at once.
+  Actor* e = nullptr;
+  b->onUpdate = [&] {
+    e = add("e");
+    d->Destroy();
+    b->onUpdate = nullptr;
+  };
+  EXPECT_EQ(frame(), (Names{"a", "b", "c"}));
+  EXPECT_EQ(frame(), (Names{"a", "b", "c", "e"}));
+
+  // Reordering siblings reorders their updates.
+  e->SetSiblingIndex(0);
+  a->SetAsLastSibling();
+  EXPECT_EQ(frame(), (Names{"e", "b", "c", "a"}));
+
+  // A busy node under a hidden parent waits with it, and a moved node runs under its new parent.
+  Node* holder = E().SceneRoot()->Add<Node>("holder");
+  Actor* deep = holder->Add<Node>("inner")->Add<Actor>(&log, "deep");
+  Frames(1);
+  holder->SetActive(false);
+  EXPECT_EQ(frame(), (Names{"e", "b", "c", "a"}));
+  deep->SetParent(parent);
+  EXPECT_EQ(frame(), (Names{"e", "b", "c", "a", "deep"}));
+  holder->SetActive(true);
+  c->SetParent(holder);
+  EXPECT_EQ(frame(), (Names{"e", "b", "a", "deep", "c"}));
 }
 
 }  // namespace
