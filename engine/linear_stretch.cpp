@@ -66,11 +66,111 @@ void LinearStretch::Prepare(int srcW, int srcH, int dstW, int dstH, Rounding rou
   }
   const Axis y = AxisFor(srcH_, dstH_);
   rowStart_ = y.start, rowStep_ = y.step, rowPadTop_ = y.padLow, rowPadBottom_ = y.padHigh;
+  ++piece_;
+}
+
+LinearStretch::AcrossRow* LinearStretch::FindAcross(const uint8_t* src, int row, int x0, int x1) {
+  for (AcrossRow& a : across_) {
+    if (a.piece == piece_ && a.src == src && a.row == row && a.x0 == x0 && a.x1 == x1) return &a;
+  }
+  return nullptr;
+}
+
+// Source row `row` scaled across to output columns [x0, x1) into `a`, unrounded (at most 128 * 255).
+LinearStretch::AcrossRow& LinearStretch::FillAcross(AcrossRow& a, const uint8_t* src, int pitch, int row, int x0,
+                                                    int x1) {
+  a.src = src, a.piece = piece_, a.row = row, a.x0 = x0, a.x1 = x1;
+  a.values.resize(size_t(x1 - x0) * 4 + 8);
+  const uint8_t* r = src + size_t(row) * size_t(pitch);
+  uint16_t* v = a.values.data();
+  const int* col = column_.data();
+  const uint32_t* wt = weights_.data();
+  // The right neighbour of the last column has no weight and need not exist.
+  const int lastPair = srcW_ - 2;
+  int x = x0;
+#if defined(__SSE2__)
+  const __m128i zero = _mm_setzero_si128();
+  auto pair = [&](int xx) {
+    const int c = col[xx];
+    __m128i p;
+    if (c <= lastPair) {
+      p = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(r + size_t(c) * 4));
+    } else {
+      p = _mm_cvtsi32_si128(*reinterpret_cast<const int*>(r + size_t(c) * 4));
+    }
+    p = _mm_unpacklo_epi8(p, zero);
+    const __m128i pairs = _mm_unpacklo_epi16(p, _mm_srli_si128(p, 8));
+    return _mm_madd_epi16(pairs, _mm_set1_epi32(int(wt[xx])));
+  };
+  for (; x + 2 <= x1; x += 2) {
+    const __m128i two = _mm_packs_epi32(pair(x), pair(x + 1));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(v + size_t(x - x0) * 4), two);
+  }
+#endif
+  for (; x < x1; ++x) {
+    const uint8_t* p = r + size_t(col[x]) * 4;
+    const uint32_t wl = wt[x] & 0xffff, wr = wt[x] >> 16;
+    const bool right = col[x] <= lastPair;
+    for (int ch = 0; ch < 4; ++ch) {
+      v[size_t(x - x0) * 4 + size_t(ch)] = uint16_t(wl * p[ch] + (right ? wr * p[ch + 4] : 0));
+    }
+  }
+  return a;
+}
+
+void LinearStretch::RowAcrossFirst(const uint8_t* src, int pitch, int y, int x0, int x1, uint32_t* out) {
+  int row = 0, frac = 0;
+  bool pair = true;
+  if (y < rowPadTop_) {
+    row = 0, pair = false;
+  } else if (y > dstH_ - 1 - rowPadBottom_) {
+    row = srcH_ - 1, pair = false;
+  } else {
+    const int fp = rowStart_ + y * rowStep_;
+    row = int(uint32_t(fp) >> 16), frac = Frac(fp);
+  }
+  // Both rows of the pair at once, each in its own slot; going down the piece, the lower row of
+  // one output row is the upper row of the next.
+  AcrossRow* upper = FindAcross(src, row, x0, x1);
+  AcrossRow* lower = pair ? FindAcross(src, row + 1, x0, x1) : nullptr;
+  if (!upper) upper = &FillAcross(lower == &across_[0] ? across_[1] : across_[0], src, pitch, row, x0, x1);
+  if (pair && !lower) lower = &FillAcross(upper == &across_[0] ? across_[1] : across_[0], src, pitch, row + 1, x0, x1);
+  if (!pair) lower = upper;
+  const uint16_t* a = upper->values.data();
+  const uint16_t* b = lower->values.data();
+  const int w0 = kFracOne - frac, w1 = frac;
+  const int n = x1 - x0;
+  int x = 0;
+#if defined(__SSE2__)
+  const __m128i weights = _mm_set1_epi32(int(uint32_t(w0) | uint32_t(w1) << 16));
+  auto two = [&](int i) {
+    const __m128i p = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + size_t(i) * 4));
+    const __m128i q = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + size_t(i) * 4));
+    const __m128i lo = _mm_srli_epi32(_mm_madd_epi16(_mm_unpacklo_epi16(p, q), weights), 2 * kFracBits);
+    const __m128i hi = _mm_srli_epi32(_mm_madd_epi16(_mm_unpackhi_epi16(p, q), weights), 2 * kFracBits);
+    return _mm_packs_epi32(lo, hi);
+  };
+  for (; x + 4 <= n; x += 4) {
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x), _mm_packus_epi16(two(x), two(x + 2)));
+  }
+#endif
+  for (; x < n; ++x) {
+    uint32_t px = 0;
+    for (int ch = 0; ch < 4; ++ch) {
+      const uint32_t sum = uint32_t(w0) * a[size_t(x) * 4 + size_t(ch)] + uint32_t(w1) * b[size_t(x) * 4 + size_t(ch)];
+      px |= (sum >> (2 * kFracBits)) << (8 * ch);
+    }
+    out[x] = px;
+  }
 }
 
 void LinearStretch::Row(const uint8_t* src, int pitch, int y, int x0, int x1, uint32_t* out) {
   x0 = std::max(0, x0), x1 = std::min(dstW_, x1);
   if (x1 <= x0 || y < 0 || y >= dstH_) return;
+  if (rounding_ == Rounding::Once) {
+    RowAcrossFirst(src, pitch, y, x0, x1, out);
+    return;
+  }
   // The pair of source rows and the lower one's weight.
   int row = 0, frac = 0;
   bool pair = true;

@@ -36,6 +36,19 @@ class LinearStretch {
   int rowStart_ = 0, rowStep_ = 0, rowPadTop_ = 0, rowPadBottom_ = 0;
   // One row's vertical pass over the source columns it needs: four 16-bit channels a column.
   std::vector<uint16_t> vertical_;
+  // With one rounding the two passes can go the other way round: source rows scaled across first
+  // (four 16-bit channels an output pixel), kept for the next output rows that share them.
+  struct AcrossRow {
+    const uint8_t* src = nullptr;
+    uint64_t piece = 0;
+    int row = -1, x0 = 0, x1 = 0;
+    std::vector<uint16_t> values;
+  };
+  AcrossRow across_[2];
+  uint64_t piece_ = 0;  // counts Prepare calls
+  AcrossRow* FindAcross(const uint8_t* src, int row, int x0, int x1);
+  AcrossRow& FillAcross(AcrossRow& a, const uint8_t* src, int pitch, int row, int x0, int x1);
+  void RowAcrossFirst(const uint8_t* src, int pitch, int y, int x0, int x1, uint32_t* out);
 };
 
 }  // namespace eng

@@ -151,13 +151,13 @@ class Player:
     """Plays the endless game with keys the way a careful player would, so that a long run stays
     one game on the board (the pause popup and the tap-to-play screen come after it): it reads the
     board the game saves after every new block ("GAME_STATUS" in the store) and drops each block
-    where it merges, else on the lowest stack; when the board fills up it continues for coins."""
+    where it merges, else on the lowest stack."""
     LANES, ROWS = 5, 6
 
     def __init__(self, display, window, store):
         self.display, self.window, self.store = display, window, store
         self.last, self.drops = None, 0
-        self.since, self.nudges, self.revives = time.monotonic(), 0, 0
+        self.since, self.nudges = time.monotonic(), 0
 
     def status(self):
         try:
@@ -195,14 +195,7 @@ class Player:
     def step(self):
         s = self.status()
         if s and not s.get("isLive"):
-            # The block reached the top row: continue for coins on the revive popup (the store
-            # starts with plenty), as long as the game offers it.
-            if time.monotonic() - self.since > 3.0:
-                x, y = ref_to_window(0, -40)
-                xdo(self.display, "mousemove", "--window", self.window, str(x), str(y), "click", "1")
-                self.revives += 1
-                self.since = time.monotonic()
-            return
+            return  # the game is over
         if not s or s == self.last:
             # No new block yet: a merge runs, or a popup (a first-time hint) holds the game. After
             # a while the back key closes the popup; when it paused the game instead, a tap on the
@@ -249,13 +242,12 @@ def one_run(vsync_on, shots=None, scene_game=None):
     # --hub, the way a player starts it.
     scene = [] if hub else ["--scene", "Game"]
     if not hub:
-        # A player who has seen the piggy bank's one-time lesson (it would hold the game until its
-        # coin is taken, which the keys cannot do) and has coins to continue a game.
+        # A player who has seen the piggy bank's one-time lesson: it would hold the game until its
+        # coin is taken, which the keys cannot do.
         os.makedirs(os.path.join(tmp, "data"), exist_ok=True)
         db = sqlite3.connect(os.path.join(tmp, "data", "prefs.db"))
         db.execute("CREATE TABLE IF NOT EXISTS kv (key TEXT PRIMARY KEY NOT NULL, value NOT NULL) WITHOUT ROWID")
         db.execute("INSERT OR REPLACE INTO kv(key, value) VALUES('PIGGY_BANK_TUTORIAL', 1)")
-        db.execute("INSERT OR REPLACE INTO kv(key, value) VALUES('COIN', 100000)")
         db.commit()
         db.close()
     game = subprocess.Popen([binary, "--data-dir", os.path.join(tmp, "data"), "--seed", "7", *scene], env=env,
@@ -317,7 +309,7 @@ def one_run(vsync_on, shots=None, scene_game=None):
         result["play"], result["play_threads"] = measure(sampler, game.pid, play_s, player.step)
         result["drops"] = player.drops
         result["alive"] = player.alive()
-        result["revives"] = player.revives
+        result["nudges"] = player.nudges
         shot("play")
         # Pause (Esc), then close the pause popup (Esc): the tap-to-play screen remains.
         xdo(display, "key", "Escape")
@@ -363,8 +355,9 @@ def report(label, results):
     print(f"CPU in play (keys)            {med('play') * 100:8.1f} % of a core")
     print(f"PSS at start / peak           {med('pss_start'):8.1f} / {med('pss_peak'):.1f} MiB")
     ended = sum(not r["alive"] for r in results)
-    print(f"blocks dropped in play        {med('drops'):8.0f}  (revive clicks {med('revives'):.0f})" +
-          (f"  (the game ended before the pause in {ended} of {len(results)} runs)" if ended else ""))
+    print(f"blocks dropped in play        {med('drops'):8.0f}" +
+          (f"  (the game ended before the pause in {ended} of {len(results)} runs: the idle figures"
+           f" after play are of the popups that end a game)" if ended else ""))
     busiest = sorted(results[len(results) // 2]["play_threads"].items(), key=lambda kv: -kv[1])[:4]
     print("threads in play (one run)     " + ", ".join(f"{k} {v * 100:.1f} %" for k, v in busiest))
     sys.stdout.flush()
