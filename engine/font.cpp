@@ -58,11 +58,25 @@ std::string FindFile(FcConfig* config, FontFace face) {
   return {};
 }
 
+// A few opened faces of each font file, each set to the size it was last used at. Opening a face
+// costs far more than setting a face to another size: the hinter studies the whole face again
+// before its first glyph (about a millisecond), and a text that grows or shrinks asks for a new
+// size every frame. The glyphs come out the same either way.
+constexpr size_t kFacesPerFile = 6;
+
+struct SizedFace {
+  TTF_Font* ttf = nullptr;
+  int size = 0;
+  uint64_t lastUse = 0;
+};
+
 struct FontCache {
   std::array<std::string, 3> files;
   bool resolved = false;
   std::map<std::pair<int, int>, std::unique_ptr<Font>> fonts;
   std::array<bool, 3> failed{};
+  std::array<std::array<SizedFace, kFacesPerFile>, 3> faces;
+  uint64_t uses = 0;
 };
 
 // Never destroyed: fonts may be used by static objects until the very end of the program.
@@ -123,12 +137,33 @@ const std::string& FontFile(FontFace face) {
   return c.files[static_cast<int>(face)];
 }
 
-Font* GetFont(FontFace face, int pixelSize) {
-  pixelSize = std::clamp(pixelSize, 1, 1024);
+namespace {
+
+// A face of the file for `face` at pixelSize: one already at that size, else a new one while
+// there is room, else the one used least recently, set to that size. With `anySize` any opened
+// face will do (questions that do not depend on the size). Null when the file cannot be opened.
+TTF_Font* FaceAt(FontFace face, int pixelSize, bool anySize = false) {
   FontCache& c = Cache();
-  auto key = std::make_pair(static_cast<int>(face), pixelSize);
-  auto it = c.fonts.find(key);
-  if (it != c.fonts.end()) return it->second.get();
+  auto& faces = c.faces[static_cast<size_t>(face)];
+  ++c.uses;
+  SizedFace* pick = nullptr;
+  for (SizedFace& f : faces) {
+    if (f.ttf && (anySize || f.size == pixelSize)) {
+      f.lastUse = c.uses;
+      return f.ttf;
+    }
+    if (!pick || (pick->ttf && (!f.ttf || f.lastUse < pick->lastUse))) pick = &f;
+  }
+  if (pick->ttf && TTF_SetFontSize(pick->ttf, pixelSize) == 0) {
+    pick->size = pixelSize;
+    pick->lastUse = c.uses;
+    return pick->ttf;
+  }
+  if (pick->ttf) {
+    LogError(std::string("Font: cannot set a face to size ") + std::to_string(pixelSize) + ": " + TTF_GetError());
+    TTF_CloseFont(pick->ttf);
+    pick->ttf = nullptr;
+  }
   if (!EnsureTtf()) return nullptr;
   std::string file = FontFile(face);
   // A missing Korean face falls back to the regular Latin face, which still draws Latin text.
@@ -143,23 +178,40 @@ Font* GetFont(FontFace face, int pixelSize) {
     return nullptr;
   }
   TTF_SetFontHinting(ttf, TTF_HINTING_LIGHT);
+  *pick = {ttf, pixelSize, c.uses};
+  return ttf;
+}
+
+}  // namespace
+
+Font* GetFont(FontFace face, int pixelSize) {
+  pixelSize = std::clamp(pixelSize, 1, 1024);
+  FontCache& c = Cache();
+  auto key = std::make_pair(static_cast<int>(face), pixelSize);
+  auto it = c.fonts.find(key);
+  if (it != c.fonts.end()) return it->second.get();
+  TTF_Font* ttf = FaceAt(face, pixelSize);
+  if (!ttf) return nullptr;
   auto font = std::make_unique<Font>(face, pixelSize, ttf);
   Font* raw = font.get();
   c.fonts.emplace(key, std::move(font));
   return raw;
 }
 
-Font::Font(FontFace face, int pixelSize, TTF_Font* ttf) : face_(face), pixelSize_(pixelSize), ttf_(ttf) {
+Font::Font(FontFace face, int pixelSize, TTF_Font* ttf) : face_(face), pixelSize_(pixelSize) {
   height_ = TTF_FontHeight(ttf);
   ascent_ = TTF_FontAscent(ttf);
   lineSkip_ = TTF_FontLineSkip(ttf);
 }
 
-Font::~Font() {
-  if (ttf_ && TTF_WasInit()) TTF_CloseFont(ttf_);
-}
+Font::~Font() = default;
 
-bool Font::Provides(uint32_t codepoint) const { return TTF_GlyphIsProvided32(ttf_, codepoint) != 0; }
+TTF_Font* Font::Ttf() const { return FaceAt(face_, pixelSize_); }
+
+bool Font::Provides(uint32_t codepoint) const {
+  TTF_Font* ttf = FaceAt(face_, pixelSize_, true);
+  return ttf && TTF_GlyphIsProvided32(ttf, codepoint) != 0;
+}
 
 Font& Font::ForText(std::string_view utf8) {
   if (face_ == FontFace::Hangul) return *this;
@@ -181,7 +233,8 @@ Font& Font::ForText(std::string_view utf8) {
 Vec2 Font::Measure(const std::string& utf8) {
   Font& f = ForText(utf8);
   int w = 0, h = 0;
-  if (!utf8.empty() && TTF_SizeUTF8(f.ttf_, utf8.c_str(), &w, &h) != 0) w = 0;
+  TTF_Font* ttf = utf8.empty() ? nullptr : f.Ttf();
+  if (ttf && TTF_SizeUTF8(ttf, utf8.c_str(), &w, &h) != 0) w = 0;
   return {float(w), float(f.height_)};
 }
 
