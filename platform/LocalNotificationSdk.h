@@ -1,7 +1,7 @@
 #pragma once
 // Stand-in for the phone's local-notification library. The schedule is kept as
-// "notifications.json" in the data folder (every change rewrites it whole through a temporary
-// file), so it survives app restarts the way the operating system's store does. Nothing is shown
+// "notifications.json" in the data folder (every change, or batch of changes, rewrites it whole
+// through a temporary file), so it survives app restarts the way the operating system's store does. Nothing is shown
 // on the desktop: at start-up, entries whose time has passed are logged as the reminders that
 // would have been shown and dropped. A missing or damaged file is an empty schedule (logged).
 #include <cstdint>
