@@ -204,7 +204,7 @@ class Node {
   void AdjustBusy(int delta);
   // Counts this node in or out of busyCount_ after its Update or its animator changed.
   void RefreshBusy();
-  // The children whose busyCount_ is above 0, in sibling order, so the walk visits only those.
+  // The children whose BusyContribution is above 0, in sibling order: the walk visits only those.
   // Rebuilt before the walk when an ordered insert is due; busyEpoch_ moves on with every change,
   // which tells a walk under way to finish over children_ instead.
   std::vector<Node*> busyChildren_;

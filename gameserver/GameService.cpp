@@ -248,7 +248,8 @@ Json GameService::SetAvatar(const Json& p) {
 
 Json GameService::PostScore(const Json& p) {
   std::string key;
-  if (auto r = KnownUser(p, key)) return Refuse(*r);
+  PlayerRow player;
+  if (auto r = KnownUser(p, key, &player)) return Refuse(*r);
   // A number that no game can score (zero or less, a fraction, above the cap) is implausible; a
   // missing score or one of another type is a bad field.
   auto it = p.find("score");
@@ -260,7 +261,7 @@ Json GameService::PostScore(const Json& p) {
   if (auto r = Int(p, "score", 1, config_.maxBestScore, score)) return Refuse(*r);
   std::int64_t best = 0;
   std::int32_t rank = 0;
-  if (!storage_.PostBestScore(key, score, Stamp(), best) || !storage_.WorldRank(key, rank)) return StorageFailed();
+  if (!storage_.PostBestScoreAndRank(key, score, Stamp(), player.bestScore, best, rank)) return StorageFailed();
   Json data = Json::object();
   data["topScore"] = best;
   data["rank"] = rank;
@@ -290,6 +291,8 @@ Json GameService::GetLeaderboard(const Json&) {
 bool GameService::FinalizeEnded(const TournamentPeriod& now) {
   const std::int32_t ended = now.status == proto::TournamentServerStatus::Pending ? now.id : now.id - 1;
   if (ended <= finalizedUpTo_.load()) return true;
+  std::lock_guard lock(finalizeMutex_);
+  if (ended <= finalizedUpTo_.load()) return true;
   if (!storage_.FinalizeResults(ended)) return false;
   std::int32_t seen = finalizedUpTo_.load();
   while (seen < ended && !finalizedUpTo_.compare_exchange_weak(seen, ended)) {
@@ -312,17 +315,14 @@ Json GameService::GetTournamentData(const Json& p) {
   t.prizeTable = config_.prizeTable;
   t.bonusRound = config_.bonusRounds;
   std::optional<TournamentEntry> entry;
-  if (!storage_.FindEntry(period.id, key, entry) || !storage_.TournamentRank(period.id, key, t.rank)) {
-    return StorageFailed();
-  }
+  std::optional<ResultRow> result;
+  if (!storage_.TournamentView(period.id, key, period.id, entry, t.rank, result)) return StorageFailed();
   if (entry) {
     t.record = entry->record;
     t.bonusRound = entry->bonusLeft;
     t.retryCount = entry->retryCount;
     t.bestScore = Clamp32(entry->bestScore);
   }
-  std::optional<ResultRow> result;
-  if (!storage_.UncollectedResult(key, period.id, result)) return StorageFailed();
   if (result) {
     proto::TournamentResultModel r;
     r.id = result->tournamentId;
@@ -385,10 +385,7 @@ Json GameService::GetTournamentLeaderboard(const Json& p) {
   const TournamentPeriod period = cycle_.At(NowSeconds());
   std::vector<proto::TournamentRankModel> rows;
   std::int32_t count = 0;
-  if (!storage_.TournamentPage(period.id, begin, config_.rankPageSize, rows) ||
-      !storage_.TournamentCount(period.id, count)) {
-    return StorageFailed();
-  }
+  if (!storage_.TournamentPageAndCount(period.id, begin, config_.rankPageSize, rows, count)) return StorageFailed();
   Json list = Json::array();
   for (const auto& row : rows) list.push_back(row.ToJson(proto::JsonStyle::Shared));
   Json data = Json::object();

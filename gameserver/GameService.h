@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -80,6 +81,9 @@ class GameService {
   std::vector<std::string> adminKeys_;
   std::atomic<std::int64_t> lastStamp_{0};
   std::atomic<std::int32_t> finalizedUpTo_{-1};
+  // One results step of this process at a time: the others wait for it instead of queueing
+  // behind it for the store's lock.
+  std::mutex finalizeMutex_;
 };
 
 }  // namespace gs

@@ -84,7 +84,114 @@ CREATE TABLE play_log (
     // The rank counters (RankBuckets); filled from the rows right after, at every start that
     // finds them unmarked.
     {2, kRankBucketsTable},
+    // Fewer round trips per request: an entry's version for optimistic writes, and the rank and
+    // entry writes as functions that run inside the database in one call each.
+    {3, R"sql(
+ALTER TABLE entries ADD COLUMN IF NOT EXISTS ver bigint NOT NULL DEFAULT 0;
+-- The counters get a middle level: without their mark they are counted again at the start.
+CREATE TABLE IF NOT EXISTS rank_buckets (board integer NOT NULL, level integer NOT NULL, bucket bigint NOT NULL,
+                                         n bigint NOT NULL, PRIMARY KEY (board, level, bucket));
+DELETE FROM rank_buckets WHERE level = -1;
+
+-- The fine bucket of a score, as RankBuckets::Fine: scores below 1024 have one each, every
+-- doubling above is split into 1024 parts.
+CREATE OR REPLACE FUNCTION voltara_fine(score bigint) RETURNS bigint
+LANGUAGE plpgsql IMMUTABLE STRICT PARALLEL SAFE AS $$
+DECLARE
+  top integer := 0;
+  rest bigint := score;
+  step integer := 32;
+BEGIN
+  IF score < 1024 THEN RETURN greatest(score, 0); END IF;
+  -- The highest set bit, by halving steps.
+  WHILE step > 0 LOOP
+    IF rest >= (1::bigint << step) THEN
+      rest := rest >> step;
+      top := top + step;
+    END IF;
+    step := step / 2;
+  END LOOP;
+  RETURN (top - 10 + 1)::bigint * 1024 + ((score >> (top - 10)) - 1024);
+END $$;
+
+-- The highest score in the fine bucket of a score, as RankBuckets::FineLast.
+CREATE OR REPLACE FUNCTION voltara_fine_last(score bigint) RETURNS bigint
+LANGUAGE plpgsql IMMUTABLE STRICT PARALLEL SAFE AS $$
+DECLARE
+  shift integer;
+BEGIN
+  IF score < 1024 THEN RETURN greatest(score, 0); END IF;
+  shift := (voltara_fine(score) / 1024 - 1)::integer;
+  RETURN ((score >> shift) << shift) + ((1::bigint << shift) - 1);
+END $$;
+
+-- The rank of a row with `score` reached at `at` on a board (-1 the world, else a tournament):
+-- the counters of the higher coarse buckets, of the higher middle ones (32 fine buckets each)
+-- in its coarse bucket, of the higher fine ones in its middle bucket, then the rows of its own
+-- fine bucket above it.
+CREATE OR REPLACE FUNCTION voltara_rank(board_id integer, score bigint, at bigint) RETURNS bigint
+LANGUAGE plpgsql STABLE STRICT AS $$
+DECLARE
+  fine bigint := voltara_fine(score);
+  coarse bigint := fine / 1024;
+  mid bigint := fine / 32;
+  last bigint := voltara_fine_last(score);
+  above bigint;
+  own bigint;
+BEGIN
+  SELECT (SELECT COALESCE(SUM(n), 0) FROM rank_buckets WHERE board = board_id AND level = 0 AND bucket > coarse)
+       + (SELECT COALESCE(SUM(n), 0) FROM rank_buckets
+           WHERE board = board_id AND level = 2 AND bucket > mid AND bucket < (coarse + 1) * 32)
+       + (SELECT COALESCE(SUM(n), 0) FROM rank_buckets
+           WHERE board = board_id AND level = 1 AND bucket > fine AND bucket < (mid + 1) * 32)
+    INTO above;
+  IF board_id = -1 THEN
+    SELECT (SELECT count(*) FROM players WHERE best_score > score AND best_score <= last)
+         + (SELECT count(*) FROM players WHERE best_score = score AND best_at < at)
+      INTO own;
+  ELSE
+    SELECT (SELECT count(*) FROM entries WHERE tid = board_id AND placed AND best_score > score AND best_score <= last)
+         + (SELECT count(*) FROM entries WHERE tid = board_id AND placed AND best_score = score AND best_at < at)
+      INTO own;
+  END IF;
+  RETURN 1 + above + own;
+END $$;
+
+-- Stores a player's entry of a tournament if it still is as read (version `expect`, -1 for
+-- none yet) and the tournament's results are not written; moves its rank counters with it.
+-- 0 stored, 1 changed meanwhile (read it again), 2 results written already.
+CREATE OR REPLACE FUNCTION voltara_store_entry(
+    p_tid integer, p_key text, expect bigint, p_record text, p_bonus integer, p_retry integer,
+    p_best bigint, p_best_at bigint, p_placed boolean,
+    levels integer[], buckets bigint[], deltas bigint[]) RETURNS integer
+LANGUAGE plpgsql AS $$
+BEGIN
+  -- Beside the results step, which holds this lock alone. Each statement below sees what
+  -- committed before it started, so a results step that ran while this one waited is seen.
+  PERFORM pg_advisory_xact_lock_shared(6228316055148691458);
+  IF EXISTS (SELECT 1 FROM finalized WHERE tid = p_tid) THEN RETURN 2; END IF;
+  IF expect < 0 THEN
+    INSERT INTO entries (tid, key, record, bonus_left, retry_count, best_score, best_at, placed, ver)
+    VALUES (p_tid, p_key, p_record, p_bonus, p_retry, p_best, p_best_at, p_placed, 1)
+    ON CONFLICT (tid, key) DO NOTHING;
+  ELSE
+    UPDATE entries SET record = p_record, bonus_left = p_bonus, retry_count = p_retry, best_score = p_best,
+                       best_at = p_best_at, placed = p_placed, ver = ver + 1
+     WHERE tid = p_tid AND key = p_key AND ver = expect;
+  END IF;
+  IF NOT FOUND THEN RETURN 1; END IF;
+  -- The counters last, in bucket order, so their rows are locked only until the commit.
+  IF cardinality(levels) > 0 THEN
+    INSERT INTO rank_buckets (board, level, bucket, n)
+    SELECT p_tid, c.l, c.b, c.d FROM unnest(levels, buckets, deltas) AS c(l, b, d) ORDER BY c.l, c.b
+    ON CONFLICT (board, level, bucket) DO UPDATE SET n = rank_buckets.n + excluded.n;
+  END IF;
+  RETURN 0;
+END $$;
+)sql"},
 };
+// voltara_store_entry takes the results step's lock by its number.
+static_assert(kFinalizeLock == 6228316055148691458LL);
 
 std::string Num(std::int64_t v) { return std::to_string(v); }
 std::string Flag(bool v) { return v ? "true" : "false"; }
@@ -92,6 +199,52 @@ std::string Flag(bool v) { return v ? "true" : "false"; }
 std::int32_t Clamp32(std::int64_t v) {
   return static_cast<std::int32_t>(std::clamp<std::int64_t>(v, std::numeric_limits<std::int32_t>::min(),
                                                             std::numeric_limits<std::int32_t>::max()));
+}
+
+// Tries of a change of an entry that another request of the same player keeps changing.
+constexpr int kEntryAttempts = 8;
+
+// Beside RankBuckets' coarse (level 0) and fine (level 1) counters this store keeps a middle
+// level: 32 fine buckets each (level 2, bucket fine / 32). A rank then sums at most a few dozen
+// rows per level instead of up to a thousand fine ones.
+constexpr std::int32_t kMidLevel = 2;
+constexpr std::int64_t kFinePerMid = 32;
+
+// `changes` (sorted, each row once) with the middle-level changes added, sorted the same way.
+std::vector<RankBuckets::Change> WithMidLevel(std::vector<RankBuckets::Change> changes) {
+  std::vector<RankBuckets::Change> mid;
+  for (const RankBuckets::Change& c : changes) {
+    if (c.level != 1) continue;
+    const std::int64_t bucket = c.bucket / kFinePerMid;
+    if (!mid.empty() && mid.back().bucket == bucket) {
+      mid.back().delta += c.delta;
+    } else {
+      mid.push_back({kMidLevel, bucket, c.delta});
+    }
+  }
+  for (const RankBuckets::Change& m : mid) {
+    if (m.delta != 0) changes.push_back(m);
+  }
+  return changes;
+}
+
+// Counter changes as three parallel array texts, bound as parameters.
+struct BucketArrays {
+  std::string levels, buckets, deltas;
+};
+
+BucketArrays ToArrays(const std::vector<RankBuckets::Change>& changes) {
+  BucketArrays a{"{", "{", "{"};
+  for (std::size_t i = 0; i < changes.size(); ++i) {
+    const char* sep = i ? "," : "";
+    a.levels += sep + Num(changes[i].level);
+    a.buckets += sep + Num(changes[i].bucket);
+    a.deltas += sep + Num(changes[i].delta);
+  }
+  a.levels += "}";
+  a.buckets += "}";
+  a.deltas += "}";
+  return a;
 }
 
 // Whether any process of this server has last seen the database reachable; flips are logged once.
@@ -157,6 +310,7 @@ class PgResult {
     return static_cast<std::int32_t>(v);
   }
   bool Bool(int row, int col) const { return PQgetvalue(r_, row, col)[0] == 't'; }
+  bool Null(int row, int col) const { return PQgetisnull(r_, row, col) != 0; }
   // Whether a value failed to parse after reading.
   bool Bad() const { return bad_; }
   const PGresult* get() const { return r_; }
@@ -389,7 +543,7 @@ bool PgStorage::Migrate(Session& s) {
   schemaVersion_ = current;
   for (const Migration& m : kMigrations) {
     if (m.version <= current) continue;
-    const bool applied = s.Command("BEGIN") && s.Command(m.sql) &&
+    const bool applied = s.Command("BEGIN") && s.Command("SET LOCAL client_min_messages = warning") && s.Command(m.sql) &&
                          s.Run("INSERT INTO schema_version (version) VALUES ($1::integer)", {Num(m.version)}) &&
                          s.Command("COMMIT");
     if (!applied) {
@@ -445,37 +599,86 @@ bool PgStorage::UpdateProfile(const std::string& userKey, const std::optional<st
 }
 
 bool PgStorage::PostBestScore(const std::string& userKey, std::int64_t score, std::int64_t at, std::int64_t& best) {
-  // A best score only ever goes up, so a post at or below the stored one changes nothing and
-  // needs neither a lock nor a commit: one read answers it (most posts of a day are such).
-  bool settled = false;
-  const bool read = Run([&](Session& s) {
-    PgResult r = s.Query("SELECT best_score FROM players WHERE key = $1", {userKey});
-    if (!r || r.Rows() != 1) return false;
-    best = r.Int(0, 0);
-    if (r.Bad()) return false;
-    settled = score <= best;
+  return Run([&](Session& s) {
+    // A best score only ever goes up, so a post at or below the stored one changes nothing and
+    // needs one read (most posts of a day are such). A higher one is stored if the score is
+    // still the one read, with its counter moves, in one statement that locks the player's row
+    // and then the counter rows only until its own commit; otherwise read again.
+    for (int attempt = 0; attempt < kEntryAttempts; ++attempt) {
+      PgResult r = s.Query("SELECT best_score FROM players WHERE key = $1", {userKey});
+      if (!r || r.Rows() != 1) return false;
+      const std::int64_t before = r.Int(0, 0);
+      if (r.Bad()) return false;
+      best = before;
+      if (score <= before) return true;
+      const BucketArrays arrays = ToArrays(WithMidLevel(RankBuckets::Move(before > 0, before, true, score)));
+      PgResult moved = s.Query(
+          "WITH moved AS (UPDATE players SET best_score = $2::bigint, best_at = $3::bigint "
+          "WHERE key = $1 AND best_score = $4::bigint RETURNING 1), "
+          "counted AS (INSERT INTO rank_buckets (board, level, bucket, n) "
+          "SELECT $5::integer, c.l, c.b, c.d FROM unnest($6::integer[], $7::bigint[], $8::bigint[]) AS c(l, b, d) "
+          "WHERE EXISTS (SELECT 1 FROM moved) ORDER BY c.l, c.b "
+          "ON CONFLICT (board, level, bucket) DO UPDATE SET n = rank_buckets.n + excluded.n RETURNING 1) "
+          "SELECT (SELECT count(*) FROM moved), (SELECT count(*) FROM counted)",
+          {userKey, Num(score), Num(at), Num(before), Num(RankBuckets::kWorldBoard), arrays.levels, arrays.buckets,
+           arrays.deltas});
+      if (!moved || moved.Rows() != 1) return false;
+      const std::int64_t done = moved.Int(0, 0);
+      if (moved.Bad()) return false;
+      if (done == 1) {
+        best = score;
+        return true;
+      }
+    }
+    SetError("the best score kept changing while it was stored");
+    return false;
+  });
+}
+
+bool PgStorage::PostBestScoreAndRank(const std::string& userKey, std::int64_t score, std::int64_t at,
+                                     std::int64_t knownBest, std::int64_t& best, std::int32_t& rank) {
+  bool answered = false;
+  const bool ok = Run([&](Session& s) {
+    answered = false;
+    if (score <= knownBest) {
+      // A best score only goes up, so the post changes nothing: the stored best and its rank.
+      PgResult r = s.Query(
+          "SELECT best_score, CASE WHEN best_score > 0 THEN voltara_rank(-1, best_score, best_at) "
+          "ELSE 1 + (SELECT COALESCE(SUM(n), 0) FROM rank_buckets WHERE board = -1 AND level = 0) END "
+          "FROM players WHERE key = $1",
+          {userKey});
+      if (!r || r.Rows() != 1) return false;
+      best = r.Int(0, 0);
+      rank = Clamp32(r.Int(0, 1));
+      answered = !r.Bad() && score <= best;
+      return !r.Bad();
+    }
+    // Stored if the score is still the one the caller read. The rank comes from the same
+    // statement's snapshot, before the move: the player's old, lower score is not above the new
+    // one there, so every row it counts is one that is above the new score.
+    const BucketArrays arrays = ToArrays(WithMidLevel(RankBuckets::Move(knownBest > 0, knownBest, true, score)));
+    PgResult moved = s.Query(
+        "WITH moved AS (UPDATE players SET best_score = $2::bigint, best_at = $3::bigint "
+        "WHERE key = $1 AND best_score = $4::bigint RETURNING 1), "
+        "counted AS (INSERT INTO rank_buckets (board, level, bucket, n) "
+        "SELECT $5::integer, c.l, c.b, c.d FROM unnest($6::integer[], $7::bigint[], $8::bigint[]) AS c(l, b, d) "
+        "WHERE EXISTS (SELECT 1 FROM moved) ORDER BY c.l, c.b "
+        "ON CONFLICT (board, level, bucket) DO UPDATE SET n = rank_buckets.n + excluded.n RETURNING 1) "
+        "SELECT (SELECT count(*) FROM moved), (SELECT count(*) FROM counted), voltara_rank(-1, $2::bigint, $3::bigint)",
+        {userKey, Num(score), Num(at), Num(knownBest), Num(RankBuckets::kWorldBoard), arrays.levels, arrays.buckets,
+         arrays.deltas});
+    if (!moved || moved.Rows() != 1) return false;
+    const std::int64_t done = moved.Int(0, 0);
+    rank = Clamp32(moved.Int(0, 2));
+    if (moved.Bad()) return false;
+    best = score;
+    answered = done == 1;
     return true;
   });
-  if (!read) return false;
-  if (settled) return true;
-  return Run([&](Session& s) {
-    // The row is locked until commit, so the counters move from the score it really had.
-    if (!s.Command("BEGIN")) return false;
-    PgResult r = s.Query("SELECT best_score FROM players WHERE key = $1 FOR UPDATE", {userKey});
-    if (!r || r.Rows() != 1) return false;
-    const std::int64_t before = r.Int(0, 0);
-    if (r.Bad()) return false;
-    best = before;
-    if (score > before) {
-      if (!s.Run("UPDATE players SET best_score = $2::bigint, best_at = $3::bigint WHERE key = $1",
-                 {userKey, Num(score), Num(at)}) ||
-          !ApplyBuckets(s, RankBuckets::kWorldBoard, RankBuckets::Move(before > 0, before, true, score))) {
-        return false;
-      }
-      best = score;
-    }
-    return s.Command("COMMIT");
-  });
+  if (!ok) return false;
+  if (answered) return true;
+  // The hint was out of date (another post of the player came between): the long way.
+  return PostBestScore(userKey, score, at, best) && WorldRank(userKey, rank);
 }
 
 bool PgStorage::WorldTop(std::int32_t limit, std::vector<proto::LeaderboardModel>& rows) {
@@ -495,9 +698,10 @@ namespace {
 
 constexpr const char* kSelectEntry =
     "SELECT record, bonus_left, retry_count, best_score, best_at, placed FROM entries WHERE tid = $1::integer AND key = $2";
-constexpr const char* kLockEntry =
-    "SELECT record, bonus_left, retry_count, best_score, best_at, placed FROM entries "
-    "WHERE tid = $1::integer AND key = $2 FOR UPDATE";
+constexpr const char* kSelectEntryVersion =
+    "SELECT record, bonus_left, retry_count, best_score, best_at, placed, ver FROM entries "
+    "WHERE tid = $1::integer AND key = $2";
+
 
 bool ReadEntry(PgResult& r, std::optional<TournamentEntry>& out) {
   out.reset();
@@ -532,35 +736,35 @@ bool PgStorage::FindEntry(std::int32_t tournamentId, const std::string& userKey,
 bool PgStorage::UpdateEntry(std::int32_t tournamentId, const std::string& userKey, const TournamentEntry& fresh,
                             const std::function<bool(TournamentEntry&)>& change) {
   return Run([&](Session& s) {
-    // The row exists (a fresh one when none did) and is locked until commit, so two posts of the
-    // same player, in any process, apply one after the other.
-    if (!s.Command("BEGIN")) return false;
-    // Beside the results step, which holds the lock alone: a change that comes after it (another
-    // process got there first) would be missing from the results, so it is not stored. The check
-    // is a statement of its own so that it sees what committed while it waited for the lock.
-    if (!s.Run("SELECT pg_advisory_xact_lock_shared($1::bigint)", {Num(kFinalizeLock)})) return false;
-    PgResult done = s.Query("SELECT 1 FROM finalized WHERE tid = $1::integer", {Num(tournamentId)});
-    if (!done || done.Rows() != 0) return false;
-    PgResult inserted = s.Query("INSERT INTO entries (tid, key, record, bonus_left, retry_count, best_score, best_at, placed) "
-               "VALUES ($1::integer, $2, $3, $4::integer, $5::integer, $6::bigint, $7::bigint, $8::boolean) "
-               "ON CONFLICT (tid, key) DO NOTHING",
-               EntryParams(tournamentId, userKey, fresh));
-    if (!inserted) return false;
-    const bool isNew = inserted.Changed() == 1;
-    PgResult r = s.Query(kLockEntry, {Num(tournamentId), userKey});
-    std::optional<TournamentEntry> found;
-    if (!ReadEntry(r, found) || !found) return false;
-    TournamentEntry entry = *found;
-    if (!change(entry)) return s.Command("ROLLBACK");
-    // A row inserted just now was not on the board before this transaction.
-    const bool countedBefore = !isNew && found->placed;
-    return s.Run("UPDATE entries SET record = $3, bonus_left = $4::integer, retry_count = $5::integer, "
-                 "best_score = $6::bigint, best_at = $7::bigint, placed = $8::boolean "
-                 "WHERE tid = $1::integer AND key = $2",
-                 EntryParams(tournamentId, userKey, entry)) &&
-           ApplyBuckets(s, tournamentId,
-                        RankBuckets::Move(countedBefore, found->bestScore, entry.placed, entry.bestScore)) &&
-           s.Command("COMMIT");
+    // Optimistic: read the entry and its version, change it here, and store it only if nobody
+    // stored it meanwhile; otherwise read again. No lock is held between the two round trips,
+    // and the write takes the row and its counters only for the moment it runs.
+    for (int attempt = 0; attempt < kEntryAttempts; ++attempt) {
+      PgResult r = s.Query(kSelectEntryVersion, {Num(tournamentId), userKey});
+      std::optional<TournamentEntry> found;
+      if (!ReadEntry(r, found)) return false;
+      const std::int64_t version = found ? r.Int(0, 6) : -1;
+      if (r.Bad()) return false;
+      TournamentEntry entry = found ? *found : fresh;
+      if (!change(entry)) return true;
+      const bool countedBefore = found && found->placed;
+      const auto changes =
+          RankBuckets::Move(countedBefore, found ? found->bestScore : 0, entry.placed, entry.bestScore);
+      std::vector<std::string> params = EntryParams(tournamentId, userKey, entry);
+      params.insert(params.begin() + 2, Num(version));
+      const BucketArrays arrays = ToArrays(WithMidLevel(changes));
+      params.insert(params.end(), {arrays.levels, arrays.buckets, arrays.deltas});
+      PgResult stored = s.Query(
+          "SELECT voltara_store_entry($1::integer, $2, $3::bigint, $4, $5::integer, $6::integer, $7::bigint, "
+          "$8::bigint, $9::boolean, $10::integer[], $11::bigint[], $12::bigint[])",
+          params);
+      if (!stored || stored.Rows() != 1) return false;
+      const std::int64_t outcome = stored.Int(0, 0);
+      if (stored.Bad() || outcome == 2) return false;  // the results are written: too late
+      if (outcome == 0) return true;
+    }
+    SetError("the entry kept changing while it was stored");
+    return false;
   });
 }
 
@@ -577,9 +781,12 @@ bool PgStorage::TournamentPage(std::int32_t tournamentId, std::int32_t begin, st
                                std::vector<proto::TournamentRankModel>& rows) {
   return Run([&](Session& s) {
     PgResult r = s.Query(
-        "SELECT p.name, p.avatar, p.tp, e.best_score FROM entries e JOIN players p ON p.key = e.key "
-        "WHERE e.tid = $1::integer AND e.placed ORDER BY e.best_score DESC, e.best_at ASC "
-        "LIMIT $2::integer OFFSET $3::integer",
+        // The page's rows first, then their players: the join runs for the page alone, not for
+        // every row skipped before it.
+        "SELECT p.name, p.avatar, p.tp, e.best_score FROM (SELECT key, best_score, best_at FROM entries "
+        "WHERE tid = $1::integer AND placed ORDER BY best_score DESC, best_at ASC "
+        "LIMIT $2::integer OFFSET $3::integer) e JOIN players p ON p.key = e.key "
+        "ORDER BY e.best_score DESC, e.best_at ASC",
         {Num(tournamentId), Num(count), Num(begin)});
     rows.clear();
     if (!r) return false;
@@ -590,6 +797,60 @@ bool PgStorage::TournamentPage(std::int32_t tournamentId, std::int32_t begin, st
       m.avatar = r.Int32(i, 1);
       m.tp = r.Int32(i, 2);
       m.score = r.Int(i, 3);
+      rows.push_back(std::move(m));
+    }
+    return !r.Bad();
+  });
+}
+
+bool PgStorage::TournamentView(std::int32_t tournamentId, const std::string& userKey, std::int32_t beforeId,
+                               std::optional<TournamentEntry>& entry, std::int32_t& rank,
+                               std::optional<ResultRow>& result) {
+  return Run([&](Session& s) {
+    PgResult r = s.Query(
+        "SELECT e.record, e.bonus_left, e.retry_count, e.best_score, e.best_at, e.placed, "
+        "CASE WHEN e.placed THEN voltara_rank($1::integer, e.best_score, e.best_at) ELSE 0 END, r.tid, r.rank "
+        "FROM (SELECT 1) AS one LEFT JOIN entries e ON e.tid = $1::integer AND e.key = $2 "
+        "LEFT JOIN LATERAL (SELECT tid, rank FROM results WHERE key = $2 AND NOT collected AND tid < $3::integer "
+        "ORDER BY tid ASC LIMIT 1) r ON true",
+        {Num(tournamentId), userKey, Num(beforeId)});
+    entry.reset();
+    result.reset();
+    rank = 0;
+    if (!r || r.Rows() != 1) return false;
+    if (!r.Null(0, 0)) {
+      if (!ReadEntry(r, entry) || !entry) return false;
+      rank = Clamp32(r.Int(0, 6));
+    }
+    if (!r.Null(0, 7)) result = ResultRow{r.Int32(0, 7), r.Int32(0, 8)};
+    return !r.Bad();
+  });
+}
+
+bool PgStorage::TournamentPageAndCount(std::int32_t tournamentId, std::int32_t begin, std::int32_t pageSize,
+                                       std::vector<proto::TournamentRankModel>& rows, std::int32_t& count) {
+  return Run([&](Session& s) {
+    // The count comes once, with the page's rows beside it (one row of nulls for an empty page).
+    PgResult r = s.Query(
+        "SELECT c.n, q.name, q.avatar, q.tp, q.best_score FROM "
+        "(SELECT COALESCE(SUM(n), 0) AS n FROM rank_buckets WHERE board = $1::integer AND level = 0) c "
+        "LEFT JOIN LATERAL (SELECT p.name, p.avatar, p.tp, e.best_score, e.best_at FROM "
+        "(SELECT key, best_score, best_at FROM entries WHERE tid = $1::integer AND placed "
+        "ORDER BY best_score DESC, best_at ASC LIMIT $2::integer OFFSET $3::integer) e "
+        "JOIN players p ON p.key = e.key) q ON true "
+        "ORDER BY q.best_score DESC, q.best_at ASC",
+        {Num(tournamentId), Num(pageSize), Num(begin)});
+    rows.clear();
+    if (!r || r.Rows() < 1) return false;
+    count = Clamp32(r.Int(0, 0));
+    for (int i = 0; i < r.Rows(); ++i) {
+      if (r.Null(i, 1)) continue;
+      proto::TournamentRankModel m;
+      m.rank = Clamp32(static_cast<std::int64_t>(begin) + static_cast<std::int64_t>(rows.size()) + 1);
+      m.name = r.Text(i, 1);
+      m.avatar = r.Int32(i, 2);
+      m.tp = r.Int32(i, 3);
+      m.score = r.Int(i, 4);
       rows.push_back(std::move(m));
     }
     return !r.Bad();
@@ -712,25 +973,6 @@ bool PgStorage::LogPlay(const PlayLogRow& row) {
 
 namespace {
 
-// ?1 board, $2 coarse, $3 fine, $4 first fine bucket of the next coarse one, $5 score, $6 last
-// score of the fine bucket, $7 when the score was reached.
-constexpr const char* kWorldRank =
-    "SELECT 1 + (SELECT COALESCE(SUM(n), 0) FROM rank_buckets WHERE board = $1::integer AND level = 0 "
-    "AND bucket > $2::bigint) "
-    "+ (SELECT COALESCE(SUM(n), 0) FROM rank_buckets WHERE board = $1::integer AND level = 1 "
-    "AND bucket > $3::bigint AND bucket < $4::bigint) "
-    "+ (SELECT COUNT(*) FROM players WHERE best_score > $5::bigint AND best_score <= $6::bigint) "
-    "+ (SELECT COUNT(*) FROM players WHERE best_score = $5::bigint AND best_at < $7::bigint)";
-constexpr const char* kTournamentRank =
-    "SELECT 1 + (SELECT COALESCE(SUM(n), 0) FROM rank_buckets WHERE board = $1::integer AND level = 0 "
-    "AND bucket > $2::bigint) "
-    "+ (SELECT COALESCE(SUM(n), 0) FROM rank_buckets WHERE board = $1::integer AND level = 1 "
-    "AND bucket > $3::bigint AND bucket < $4::bigint) "
-    "+ (SELECT COUNT(*) FROM entries WHERE tid = $1::integer AND placed AND best_score > $5::bigint "
-    "AND best_score <= $6::bigint) "
-    "+ (SELECT COUNT(*) FROM entries WHERE tid = $1::integer AND placed AND best_score = $5::bigint "
-    "AND best_at < $7::bigint)";
-
 // The row of rank_buckets that says the counters match the rows; in the same table, so a lost
 // table also loses the mark.
 constexpr std::int32_t kBuiltLevel = -1;
@@ -751,19 +993,13 @@ bool PgStorage::ApplyBuckets(Session& s, std::int32_t board, const std::vector<R
   // One statement for all of them (one round trip), taking the bucket rows in the sorted order of
   // the changes, so two writers never wait on each other's bucket rows the wrong way round.
   // The changes name each (level, bucket) once, as one statement may touch a row only once.
-  std::string levels = "{", buckets = "{", deltas = "{";
-  for (std::size_t i = 0; i < changes.size(); ++i) {
-    const char* sep = i ? "," : "";
-    levels += sep + Num(changes[i].level);
-    buckets += sep + Num(changes[i].bucket);
-    deltas += sep + Num(changes[i].delta);
-  }
+  const BucketArrays arrays = ToArrays(changes);
   return s.Run(
       "INSERT INTO rank_buckets (board, level, bucket, n) "
       "SELECT $1::integer, c.l, c.b, c.d FROM unnest($2::integer[], $3::bigint[], $4::bigint[]) AS c(l, b, d) "
       "ORDER BY c.l, c.b "
       "ON CONFLICT (board, level, bucket) DO UPDATE SET n = rank_buckets.n + excluded.n",
-      {Num(board), levels + "}", buckets + "}", deltas + "}"});
+      {Num(board), arrays.levels, arrays.buckets, arrays.deltas});
 }
 
 bool PgStorage::RebuildRanksIfMissing(Session& s) {
@@ -787,7 +1023,7 @@ bool PgStorage::RebuildRanksIfMissing(Session& s) {
   if (world.Bad() || tournaments.Bad()) return false;
   for (const auto& [board, scores] : boards) {
     std::vector<std::int64_t> levels, buckets, counts;
-    for (const RankBuckets::Change& c : RankBuckets::FromScores(scores)) {
+    for (const RankBuckets::Change& c : WithMidLevel(RankBuckets::FromScores(scores))) {
       levels.push_back(c.level);
       buckets.push_back(c.bucket);
       counts.push_back(c.delta);
@@ -801,46 +1037,34 @@ bool PgStorage::RebuildRanksIfMissing(Session& s) {
   return ApplyBuckets(s, RankBuckets::kWorldBoard, {{kBuiltLevel, 0, 1}}) && s.Command("COMMIT");
 }
 
-bool PgStorage::RankOf(Session& s, const char* sql, std::int32_t board, std::int64_t score, std::int64_t at,
-                       std::int32_t& rank) {
-  const std::int64_t coarse = RankBuckets::Coarse(score);
-  PgResult r = s.Query(sql, {Num(board), Num(coarse), Num(RankBuckets::Fine(score)),
-                             Num((coarse + 1) * RankBuckets::kFinePerCoarse), Num(score),
-                             Num(RankBuckets::FineLast(score)), Num(at)});
-  if (!r || r.Rows() != 1) return false;
-  rank = Clamp32(r.Int(0, 0));
-  return !r.Bad();
-}
-
 bool PgStorage::WorldRank(const std::string& userKey, std::int32_t& rank) {
   return Run([&](Session& s) {
-    PgResult p = s.Query("SELECT best_score, best_at FROM players WHERE key = $1", {userKey});
-    if (!p || p.Rows() != 1) return false;
-    const std::int64_t score = p.Int(0, 0), at = p.Int(0, 1);
-    if (p.Bad()) return false;
-    if (score <= 0) {
-      // Without a score the player comes after everyone who has one.
-      PgResult n = s.Query(kBoardSize, {Num(RankBuckets::kWorldBoard)});
-      if (!n || n.Rows() != 1) return false;
-      rank = Clamp32(1 + n.Int(0, 0));
-      return !n.Bad();
-    }
-    return RankOf(s, kWorldRank, RankBuckets::kWorldBoard, score, at, rank);
+    // One statement: the player's score and its rank (without a score the player comes after
+    // everyone who has one).
+    PgResult r = s.Query(
+        "SELECT CASE WHEN best_score > 0 THEN voltara_rank(-1, best_score, best_at) "
+        "ELSE 1 + (SELECT COALESCE(SUM(n), 0) FROM rank_buckets WHERE board = -1 AND level = 0) END "
+        "FROM players WHERE key = $1",
+        {userKey});
+    if (!r || r.Rows() != 1) return false;
+    rank = Clamp32(r.Int(0, 0));
+    return !r.Bad();
   });
 }
 
 bool PgStorage::TournamentRank(std::int32_t tournamentId, const std::string& userKey, std::int32_t& rank) {
   return Run([&](Session& s) {
-    PgResult e = s.Query("SELECT best_score, best_at FROM entries WHERE tid = $1::integer AND key = $2 AND placed",
-                         {Num(tournamentId), userKey});
-    if (!e) return false;
-    if (e.Rows() == 0) {
+    PgResult r = s.Query(
+        "SELECT voltara_rank($1::integer, best_score, best_at) FROM entries "
+        "WHERE tid = $1::integer AND key = $2 AND placed",
+        {Num(tournamentId), userKey});
+    if (!r) return false;
+    if (r.Rows() == 0) {
       rank = 0;
       return true;
     }
-    const std::int64_t score = e.Int(0, 0), at = e.Int(0, 1);
-    if (e.Bad()) return false;
-    return RankOf(s, kTournamentRank, tournamentId, score, at, rank);
+    rank = Clamp32(r.Int(0, 0));
+    return !r.Bad();
   });
 }
 

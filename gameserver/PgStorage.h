@@ -45,6 +45,9 @@ class PgStorage : public Storage {
                      const std::optional<std::int32_t>& avatar, bool markSignedUp, bool& found) override;
   bool PostBestScore(const std::string& userKey, std::int64_t score, std::int64_t at, std::int64_t& best) override;
   bool WorldTop(std::int32_t limit, std::vector<proto::LeaderboardModel>& rows) override;
+  // One statement when the hint holds: the post (or the read that settles it) and the rank.
+  bool PostBestScoreAndRank(const std::string& userKey, std::int64_t score, std::int64_t at, std::int64_t knownBest,
+                            std::int64_t& best, std::int32_t& rank) override;
 
   bool UpdateEntry(std::int32_t tournamentId, const std::string& userKey, const TournamentEntry& fresh,
                    const std::function<bool(TournamentEntry&)>& change) override;
@@ -52,6 +55,13 @@ class PgStorage : public Storage {
   bool TournamentCount(std::int32_t tournamentId, std::int32_t& count) override;
   bool TournamentPage(std::int32_t tournamentId, std::int32_t begin, std::int32_t count,
                       std::vector<proto::TournamentRankModel>& rows) override;
+
+  // One statement each.
+  bool TournamentView(std::int32_t tournamentId, const std::string& userKey, std::int32_t beforeId,
+                      std::optional<TournamentEntry>& entry, std::int32_t& rank,
+                      std::optional<ResultRow>& result) override;
+  bool TournamentPageAndCount(std::int32_t tournamentId, std::int32_t begin, std::int32_t pageSize,
+                              std::vector<proto::TournamentRankModel>& rows, std::int32_t& count) override;
 
   bool FinalizeResults(std::int32_t lastEndedId) override;
   bool UncollectedResult(const std::string& userKey, std::int32_t beforeId, std::optional<ResultRow>& out) override;
@@ -84,7 +94,6 @@ class PgStorage : public Storage {
   bool ApplyBuckets(Session& s, std::int32_t board, const std::vector<RankBuckets::Change>& changes);
   // Recounts the rank counters from the rows when their mark is missing; one process at a time.
   bool RebuildRanksIfMissing(Session& s);
-  bool RankOf(Session& s, const char* sql, std::int32_t board, std::int64_t score, std::int64_t at, std::int32_t& rank);
   void SetError(const std::string& message);
 
   std::vector<const char*> keywords_, values_;

@@ -2,6 +2,13 @@
 
 #include <sqlite3.h>
 
+#ifdef __linux__
+#include <linux/futex.h>
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+#endif
+
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -20,6 +27,19 @@ namespace {
 
 // About 256 MB of log pages.
 constexpr int kLogFramesBeforeRestart = 65536;
+// Checkpoint passes outside the writer's lock go on while the one before left more than this.
+constexpr int kLogFramesLeftForTheWriter = 256;
+// How long the checkpoint under the writer's lock waits for reads of older snapshots to finish.
+constexpr int kRestartWaitMs = 20;
+constexpr int kBusyTimeoutMs = 5000;
+
+// A batch stops taking pieces once it has run this long, so that the pieces done so far are
+// committed and answered instead of waiting for a long queue behind them.
+constexpr auto kBatchBudget = std::chrono::milliseconds(2);
+
+// The writer thread's nice value where it may take one: every write waits for this one thread,
+// so on a busy machine it gets a larger share of the processor than the request threads.
+constexpr int kWriterNice = -5;
 
 const char* const kRankBucketsTable = R"sql(
 CREATE TABLE IF NOT EXISTS rank_buckets (
@@ -78,6 +98,27 @@ CREATE TABLE IF NOT EXISTS play_log (
     // finds them unmarked.
     {2, kRankBucketsTable},
 };
+
+// Sleeps while `word` still holds `seen` (not at all once it has moved on); may also return
+// early. On Linux a bare futex: the standard atomic wait first spins and yields the processor a
+// dozen times, and on a busy machine each yield can cost a whole time slice of another thread.
+void SleepWhile(std::atomic<std::uint32_t>& word, std::uint32_t seen) {
+#ifdef __linux__
+  static_assert(sizeof(word) == sizeof(std::uint32_t) && std::atomic<std::uint32_t>::is_always_lock_free);
+  syscall(SYS_futex, reinterpret_cast<std::uint32_t*>(&word), FUTEX_WAIT_PRIVATE, seen, nullptr, nullptr, 0);
+#else
+  word.wait(seen, std::memory_order_acquire);
+#endif
+}
+
+// Wakes every thread sleeping on `word` with one call.
+void WakeAll(std::atomic<std::uint32_t>& word) {
+#ifdef __linux__
+  syscall(SYS_futex, reinterpret_cast<std::uint32_t*>(&word), FUTEX_WAKE_PRIVATE, INT32_MAX, nullptr, nullptr, 0);
+#else
+  word.notify_all();
+#endif
+}
 
 std::string Text(sqlite3_stmt* s, int col) {
   const unsigned char* t = sqlite3_column_text(s, col);
@@ -187,6 +228,11 @@ class SqliteStorage::ReadLease {
 };
 
 SqliteStorage::SqliteStorage(const std::string& path) : path_(path) {
+  // SQLite's memory statistics put one process-wide mutex around every allocation, which every
+  // connection of every thread then queues for. Nothing here reads them. (Only possible before
+  // SQLite is first used in the process; later it is refused and changes nothing.)
+  static std::once_flag noMemoryStatistics;
+  std::call_once(noMemoryStatistics, [] { sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0); });
   shareable_ = !path.empty() && path != ":memory:" && path.rfind("file:", 0) != 0;
   sqlite3* db = nullptr;
   const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX;
@@ -197,7 +243,7 @@ SqliteStorage::SqliteStorage(const std::string& path) : path_(path) {
   }
   writer_.db = db;
   Conn& c = writer_;
-  sqlite3_busy_timeout(db, 5000);
+  sqlite3_busy_timeout(db, kBusyTimeoutMs);
   if (!EnterWal(c) || !Exec(c, "PRAGMA synchronous=NORMAL;") || !Migrate(c) ||
       !RebuildRanksIfMissing()) {
     for (auto& [sql, statement] : c.statements) sqlite3_finalize(statement);
@@ -212,9 +258,18 @@ SqliteStorage::SqliteStorage(const std::string& path) : path_(path) {
     Exec(c, "PRAGMA journal_size_limit=268435456;");
     checkpointer_ = std::thread([this] { CheckpointLoop(); });
   }
+  writerThread_ = std::thread([this] { WriterLoop(); });
 }
 
 SqliteStorage::~SqliteStorage() {
+  if (writerThread_.joinable()) {
+    {
+      std::lock_guard lock(queueMutex_);
+      writerStopping_ = true;
+    }
+    writerWake_.notify_one();
+    writerThread_.join();
+  }
   if (checkpointer_.joinable()) {
     {
       std::lock_guard lock(checkpointMutex_);
@@ -240,13 +295,25 @@ void SqliteStorage::CheckpointLoop() {
     if (!db) continue;
     // Copy what is committed without holding up anyone. Under a steady stream of writes this
     // never catches up with the last frame, and SQLite only starts the log afresh once a
-    // checkpoint has, so a long log is finished between two writes, under the writer's lock:
-    // by then little is left to copy.
+    // checkpoint has and no read still uses the log, so a long log is finished between two
+    // writes, under the writer's lock.
     int logFrames = 0;
     sqlite3_wal_checkpoint_v2(db, nullptr, SQLITE_CHECKPOINT_PASSIVE, &logFrames, nullptr);
     if (logFrames > kLogFramesBeforeRestart) {
+      // Each further pass copies only what came in during the one before, so the writers are
+      // held up for little more than two syncs.
+      for (int pass = 0; pass < 4; ++pass) {
+        const int before = logFrames;
+        sqlite3_wal_checkpoint_v2(db, nullptr, SQLITE_CHECKPOINT_PASSIVE, &logFrames, nullptr);
+        if (logFrames - before < kLogFramesLeftForTheWriter) break;
+      }
+      // The rest, and a short wait for the reads that began on the log before (a passive
+      // checkpoint would leave them there, and the log would grow on for as long as some read
+      // is always running). A read that takes longer leaves the log as it is until the next try.
       std::lock_guard writer(mutex_);
-      sqlite3_wal_checkpoint_v2(writer_.db, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+      sqlite3_busy_timeout(writer_.db, kRestartWaitMs);
+      sqlite3_wal_checkpoint_v2(writer_.db, nullptr, SQLITE_CHECKPOINT_RESTART, nullptr, nullptr);
+      sqlite3_busy_timeout(writer_.db, kBusyTimeoutMs);
     }
   }
   if (db) {
@@ -262,7 +329,7 @@ std::unique_ptr<SqliteStorage::Conn> SqliteStorage::OpenReader() {
     sqlite3_close(db);
     return conn;
   }
-  sqlite3_busy_timeout(db, 5000);
+  sqlite3_busy_timeout(db, kBusyTimeoutMs);
   conn->db = db;
   return conn;
 }
@@ -332,6 +399,15 @@ bool SqliteStorage::Migrate(Conn& c) {
     schemaVersion_ = m.version;
   }
   return true;
+}
+
+bool SqliteStorage::Run(Conn& c, const char* sql) {
+  Statement s(Prepare(c, sql));
+  if (!s) return false;
+  if (s.Run()) return true;
+  std::lock_guard lock(errorMutex_);
+  error_ = sqlite3_errmsg(c.db);
+  return false;
 }
 
 sqlite3_stmt* SqliteStorage::Prepare(Conn& c, const char* sql) {
@@ -412,58 +488,107 @@ bool SqliteStorage::PostBestScore(const std::string& userKey, std::int64_t score
     if (score > before) {
       Statement s(Prepare(c, "UPDATE players SET best_score = ?2, best_at = ?3 WHERE key = ?1"));
       if (!s || !s.Bind(1, userKey).Bind(2, score).Bind(3, at).Run()) return false;
-      if (!ApplyBuckets(c, RankBuckets::kWorldBoard, RankBuckets::Move(before > 0, before, true, score))) return false;
+      AddBuckets(RankBuckets::kWorldBoard, RankBuckets::Move(before > 0, before, true, score));
       best = score;
     }
     return true;
   });
 }
 
-// Writers queue their work; whoever finds no batch running takes everything queued so far and
-// runs it in one transaction, each piece under its own savepoint, so one commit serves many
-// requests. A piece that fails is rolled back alone; a failed commit fails the whole batch.
+// Writers queue their work for the writer thread and sleep on their batch's gate until it
+// answers them. One commit serves every piece of a batch; a piece that fails is rolled back
+// alone, a failed commit fails the whole batch. Nothing is answered before its commit.
 bool SqliteStorage::Write(const std::function<bool(Conn&)>& work) {
-  WriteJob job{&work};
-  std::unique_lock queue(queueMutex_);
-  queue_.push_back(&job);
-  while (!job.done) {
-    if (batchRunning_) {
-      batchDone_.wait(queue);
-      continue;
-    }
-    // The leader stays on while writes keep coming (a few batches at most, so its own answer is
-    // not held up long): handing the writer to a sleeping thread costs a wake-up each time.
-    batchRunning_ = true;
-    for (int round = 0; round < 4 && !queue_.empty(); ++round) {
-      std::vector<WriteJob*> batch;
-      batch.swap(queue_);
-      queue.unlock();
-      RunBatch(batch);
-      queue.lock();
-      batchDone_.notify_all();
-    }
-    batchRunning_ = false;
-    batchDone_.notify_all();
+  WriteJob job;
+  job.work = &work;
+  {
+    std::lock_guard queue(queueMutex_);
+    if (writerStopping_ || !writerThread_.joinable()) return false;
+    if (!openGate_) openGate_ = std::make_shared<Gate>();
+    job.gate = openGate_;
+    queue_.push_back(&job);
+    // The writer sleeps only with an empty queue, so only the first piece needs to wake it.
+    if (queue_.size() == 1) writerWake_.notify_one();
+  }
+  Gate& gate = *job.gate;
+  while (true) {
+    const std::uint32_t seen = gate.answers.load(std::memory_order_acquire);
+    if (job.done.load(std::memory_order_acquire)) break;
+    SleepWhile(gate.answers, seen);
   }
   return job.ok;
 }
 
-void SqliteStorage::RunBatch(const std::vector<WriteJob*>& batch) {
-  std::lock_guard lock(mutex_);
-  Conn& c = writer_;
-  const bool begun = Exec(c, "BEGIN IMMEDIATE");
-  for (WriteJob* job : batch) {
-    if (!begun || !Exec(c, "SAVEPOINT piece")) continue;
-    job->ok = (*job->work)(c);
-    if (!job->ok) Exec(c, "ROLLBACK TO piece");
-    Exec(c, "RELEASE piece");
+void SqliteStorage::WriterLoop() {
+#ifdef __linux__
+  // Refused without the right to (root, CAP_SYS_NICE or a nice limit such as systemd's
+  // LimitNICE=-5); the writer then runs at the process's priority, which is only slower.
+  setpriority(PRIO_PROCESS, static_cast<id_t>(syscall(SYS_gettid)), kWriterNice);
+#endif
+  std::vector<WriteJob*> batch;
+  std::unique_lock queue(queueMutex_);
+  while (true) {
+    writerWake_.wait(queue, [&] { return writerStopping_ || !queue_.empty(); });
+    if (queue_.empty()) return;  // stopping, and nothing is left to answer
+    batch.swap(queue_);
+    openGate_.reset();  // later writes wait for a later batch
+    queue.unlock();
+    const std::size_t answered = RunBatch(batch);
+    queue.lock();
+    // Pieces past the batch's budget go first in the next one, in the order they came.
+    queue_.insert(queue_.begin(), batch.begin() + static_cast<std::ptrdiff_t>(answered), batch.end());
+    batch.clear();
   }
-  if (begun && !Exec(c, "COMMIT")) {
-    Exec(c, "ROLLBACK");
-    for (WriteJob* job : batch) job->ok = false;
+}
+
+std::size_t SqliteStorage::RunBatch(const std::vector<WriteJob*>& batch) {
+  std::size_t ran = 0;
+  {
+    std::lock_guard lock(mutex_);
+    Conn& c = writer_;
+    const auto start = std::chrono::steady_clock::now();
+    batchBuckets_.clear();
+    batchOpen_.clear();
+    bool open = Run(c, "BEGIN IMMEDIATE");
+    for (WriteJob* job : batch) {
+      if (ran > 0 && std::chrono::steady_clock::now() - start > kBatchBudget) break;
+      ++ran;
+      job->ok = false;
+      if (!open || !Run(c, "SAVEPOINT piece")) continue;
+      pieceBuckets_.clear();
+      try {
+        job->ok = (*job->work)(c);
+      } catch (...) {
+        job->ok = false;  // a piece that throws fails alone, like any other failing piece
+      }
+      if (job->ok) {
+        for (const auto& [key, delta] : pieceBuckets_) batchBuckets_[key] += delta;
+      } else {
+        Run(c, "ROLLBACK TO piece");
+      }
+      Run(c, "RELEASE piece");
+      // Some errors (a full disk, an I/O error) end the whole transaction; the pieces run so far
+      // went with it, and a further savepoint would start a transaction of its own.
+      if (sqlite3_get_autocommit(c.db)) open = false;
+    }
+    if (!(open && FlushBuckets(c) && Run(c, "COMMIT"))) {
+      if (!sqlite3_get_autocommit(c.db)) Run(c, "ROLLBACK");
+      for (std::size_t i = 0; i < ran; ++i) batch[i]->ok = false;
+    }
   }
-  std::lock_guard queue(queueMutex_);
-  for (WriteJob* job : batch) job->done = true;
+  // Only once their pieces are committed are the callers woken: those of one batch together,
+  // with one call per gate. A caller may return (and its job go) as soon as it sees `done`, so
+  // the gates are held here first.
+  std::vector<std::shared_ptr<Gate>> gates;
+  for (std::size_t i = 0; i < ran; ++i) {
+    if (std::find(gates.begin(), gates.end(), batch[i]->gate) == gates.end()) gates.push_back(batch[i]->gate);
+  }
+  for (std::size_t i = 0; i < ran; ++i) batch[i]->done.store(true, std::memory_order_release);
+  for (const auto& gate : gates) {
+    gate->answers.fetch_add(1, std::memory_order_release);
+    WakeAll(gate->answers);
+  }
+  return ran;
 }
 
 bool SqliteStorage::WorldRank(const std::string& userKey, std::int32_t& rank) {
@@ -510,6 +635,38 @@ bool SqliteStorage::ApplyBuckets(Conn& c, std::int32_t board, const std::vector<
     Statement s(Prepare(c, kBucketAdd));
     if (!s || !s.Bind(1, board).Bind(2, change.level).Bind(3, change.bucket).Bind(4, change.delta).Run()) return false;
   }
+  return true;
+}
+
+void SqliteStorage::AddBuckets(std::int32_t board, const std::vector<RankBuckets::Change>& changes) {
+  for (const RankBuckets::Change& change : changes) pieceBuckets_[{board, change.level, change.bucket}] += change.delta;
+}
+
+// In (board, level, bucket) order, so that writers of several processes on one file take the
+// counter rows in one order.
+bool SqliteStorage::FlushBuckets(Conn& c) {
+  for (const auto& [key, delta] : batchBuckets_) {
+    if (delta == 0) continue;
+    const auto& [board, level, bucket] = key;
+    Statement s(Prepare(c, kBucketAdd));
+    if (!s || !s.Bind(1, board).Bind(2, level).Bind(3, bucket).Bind(4, delta).Run()) return false;
+  }
+  batchBuckets_.clear();
+  return true;
+}
+
+bool SqliteStorage::TournamentOpen(Conn& c, std::int32_t tournamentId, bool& open) {
+  auto known = batchOpen_.find(tournamentId);
+  if (known != batchOpen_.end()) {
+    open = known->second;
+    return true;
+  }
+  Statement done(Prepare(c, "SELECT 1 FROM finalized WHERE tid = ?1"));
+  if (!done) return false;
+  const int rc = done.Bind(1, tournamentId).Step();
+  if (rc != SQLITE_ROW && rc != SQLITE_DONE) return false;
+  open = rc == SQLITE_DONE;
+  batchOpen_[tournamentId] = open;
   return true;
 }
 
@@ -609,8 +766,8 @@ bool SqliteStorage::UpdateEntry(std::int32_t tournamentId, const std::string& us
     {
       // A change that comes after the results step (another process's clock got there first)
       // would be missing from the results: it is not stored.
-      Statement done(Prepare(c, "SELECT 1 FROM finalized WHERE tid = ?1"));
-      if (!done || done.Bind(1, tournamentId).Step() != SQLITE_DONE) return false;
+      bool open = false;
+      if (!TournamentOpen(c, tournamentId, open) || !open) return false;
     }
     std::optional<TournamentEntry> found;
     if (!FindEntryLocked(c, tournamentId, userKey, found)) return false;
@@ -630,9 +787,10 @@ bool SqliteStorage::UpdateEntry(std::int32_t tournamentId, const std::string& us
                              .Bind(7, entry.bestAt)
                              .Bind(8, entry.placed ? 1 : 0)
                              .Run();
-    return ok && ApplyBuckets(c, tournamentId,
-                              RankBuckets::Move(found && found->placed, found ? found->bestScore : 0, entry.placed,
-                                                entry.bestScore));
+    if (!ok) return false;
+    AddBuckets(tournamentId,
+               RankBuckets::Move(found && found->placed, found ? found->bestScore : 0, entry.placed, entry.bestScore));
+    return true;
   });
 }
 
@@ -660,9 +818,12 @@ bool SqliteStorage::TournamentPage(std::int32_t tournamentId, std::int32_t begin
                                    std::vector<proto::TournamentRankModel>& rows) {
   ReadLease lease(*this);
   Conn& c = lease.conn();
+  // The page is cut from the rank index alone (it holds the key), and only its rows look up
+  // their players: the rows skipped before a deep page cost an index step each, not a join.
   Statement s(Prepare(c,
-      "SELECT p.name, p.avatar, p.tp, e.best_score FROM entries e JOIN players p ON p.key = e.key "
-      "WHERE e.tid = ?1 AND e.placed = 1 ORDER BY e.best_score DESC, e.best_at ASC LIMIT ?2 OFFSET ?3"));
+      "SELECT p.name, p.avatar, p.tp, e.best_score FROM (SELECT key, best_score, best_at FROM entries "
+      "WHERE tid = ?1 AND placed = 1 ORDER BY best_score DESC, best_at ASC LIMIT ?2 OFFSET ?3) e "
+      "JOIN players p ON p.key = e.key ORDER BY e.best_score DESC, e.best_at ASC"));
   if (!s) return false;
   s.Bind(1, tournamentId).Bind(2, count).Bind(3, begin);
   rows.clear();
@@ -798,19 +959,19 @@ bool SqliteStorage::LoadAllStages(std::vector<std::string>& jsons) {
 }
 
 bool SqliteStorage::LogPlay(const PlayLogRow& row) {
-  std::lock_guard lock(mutex_);
-  Conn& c = writer_;
-  Statement s(Prepare(c,
-      "INSERT INTO play_log (bundle_id, app_version, device_id, stage, extra_move, is_win, test_group) "
-      "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7)"));
-  return s && s.Bind(1, row.bundleId)
-                  .Bind(2, row.appVersion)
-                  .Bind(3, row.deviceId)
-                  .Bind(4, row.stage)
-                  .Bind(5, row.extraMove)
-                  .Bind(6, row.isWin)
-                  .Bind(7, row.testGroup)
-                  .Run();
+  return Write([&](Conn& c) {
+    Statement s(Prepare(c,
+        "INSERT INTO play_log (bundle_id, app_version, device_id, stage, extra_move, is_win, test_group) "
+        "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7)"));
+    return s && s.Bind(1, row.bundleId)
+                    .Bind(2, row.appVersion)
+                    .Bind(3, row.deviceId)
+                    .Bind(4, row.stage)
+                    .Bind(5, row.extraMove)
+                    .Bind(6, row.isWin)
+                    .Bind(7, row.testGroup)
+                    .Run();
+  });
 }
 
 }  // namespace gs

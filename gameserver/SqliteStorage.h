@@ -1,17 +1,21 @@
 #pragma once
 // The default store: one SQLite file in WAL mode with a busy timeout. Every statement is prepared
 // once per connection and takes its values only through bound parameters. Writes go through one
-// connection under a mutex; the frequent ones (players, scores, rounds) that arrive while a
-// transaction runs are committed together in the next one, each under its own savepoint, so a
-// call returns only once its write is committed. Reads run in parallel on a pool of read-only
+// connection under a mutex. The frequent ones (players, scores, rounds, play log) are queued for
+// a writer thread of their own, which commits everything queued in one transaction, each piece
+// under its own savepoint, and then wakes the callers of that batch (and no others) with one
+// call, so a call returns only once its write is committed. Rank counter changes of a batch are
+// summed and written once before its commit. Reads run in parallel on a pool of read-only
 // connections, which WAL lets see every committed write.
+#include <atomic>
 #include <condition_variable>
 #include <map>
 #include <memory>
 #include <mutex>
-#include <thread>
-#include <vector>
 #include <string>
+#include <thread>
+#include <tuple>
+#include <vector>
 
 #include "gameserver/RankBuckets.h"
 #include "gameserver/Storage.h"
@@ -75,17 +79,30 @@ class SqliteStorage : public Storage {
   };
   class Statement;
   class ReadLease;
+  // What the callers of one batch sleep on: the writer wakes all of them with one call once
+  // their batch is committed, and none of another batch.
+  struct Gate {
+    std::atomic<std::uint32_t> answers{0};
+  };
+  // One queued write; its caller sleeps on its gate until `done`.
   struct WriteJob {
-    const std::function<bool(Conn&)>* work;
-    bool done = false;
+    const std::function<bool(Conn&)>* work = nullptr;
     bool ok = false;
+    std::atomic<bool> done{false};
+    std::shared_ptr<Gate> gate;
   };
   // Runs `work` on the writer inside a transaction shared with other queued writes (group
   // commit); true when it succeeded and was committed.
   bool Write(const std::function<bool(Conn&)>& work);
-  void RunBatch(const std::vector<WriteJob*>& batch);
+  // The writer thread: takes what is queued, runs it as one batch, answers it, and again.
+  void WriterLoop();
+  // Runs the first pieces of `batch` in one transaction, as many as fit the batch's time budget
+  // (at least one), commits and answers them; the number answered.
+  std::size_t RunBatch(const std::vector<WriteJob*>& batch);
   sqlite3_stmt* Prepare(Conn& c, const char* sql);
   bool Exec(Conn& c, const char* sql);
+  // A statement without parameters or rows (transaction control), prepared once.
+  bool Run(Conn& c, const char* sql);
   bool EnterWal(Conn& c);
   bool Migrate(Conn& c);
   bool FindEntryLocked(Conn& c, std::int32_t tournamentId, const std::string& userKey,
@@ -94,8 +111,15 @@ class SqliteStorage : public Storage {
   // Rank of a row with `score` reached `at` on `board` by one of the rank statements.
   bool RankOf(Conn& c, const char* sql, std::int32_t board, std::int64_t score, std::int64_t at, std::int32_t& rank);
   bool BoardSize(Conn& c, std::int32_t board, std::int64_t& size);
-  // Inside the writer's transaction.
+  // Writes counter changes at once (inside a transaction of the caller).
   bool ApplyBuckets(Conn& c, std::int32_t board, const std::vector<RankBuckets::Change>& changes);
+  // Inside a piece of a batch: adds the changes to the piece's sums, which join the batch's when
+  // the piece succeeds and are written before the batch commits.
+  void AddBuckets(std::int32_t board, const std::vector<RankBuckets::Change>& changes);
+  bool FlushBuckets(Conn& c);
+  // Inside a piece of a batch: false once the tournament's results are written. The answer holds
+  // for the whole batch, whose transaction keeps every other writer out.
+  bool TournamentOpen(Conn& c, std::int32_t tournamentId, bool& open);
   // Recounts the rank buckets from the rows when their mark is missing (a file from before them,
   // or a lost table).
   bool RebuildRanksIfMissing();
@@ -108,16 +132,22 @@ class SqliteStorage : public Storage {
   std::mutex errorMutex_;
   std::mutex mutex_;  // the writer
   Conn writer_;
+  // Owned by the writer thread while a batch runs (under `mutex_`).
+  using BucketKey = std::tuple<std::int32_t, std::int32_t, std::int64_t>;  // board, level, bucket
+  std::map<BucketKey, std::int64_t> pieceBuckets_, batchBuckets_;
+  std::map<std::int32_t, bool> batchOpen_;  // tournaments checked in this batch
   std::mutex queueMutex_;  // the queue of writes waiting for a batch
-  std::condition_variable batchDone_;
+  std::condition_variable writerWake_;
   std::vector<WriteJob*> queue_;
-  bool batchRunning_ = false;
+  std::shared_ptr<Gate> openGate_;  // joined by the writes queued since the last batch began
+  bool writerStopping_ = false;
   std::mutex poolMutex_;
   std::vector<std::unique_ptr<Conn>> readers_;
   std::mutex checkpointMutex_;
   std::condition_variable checkpointWake_;
   bool stopping_ = false;
-  std::thread checkpointer_;  // last: started once everything else exists
+  std::thread writerThread_;  // last: started once everything else exists
+  std::thread checkpointer_;
 };
 
 }  // namespace gs

@@ -59,6 +59,13 @@ class Storage {
   // beside the rows (RankBuckets), so they cost the same at a million players as at ten.
   virtual bool WorldRank(const std::string& userKey, std::int32_t& rank) = 0;
   virtual bool WorldTop(std::int32_t limit, std::vector<proto::LeaderboardModel>& rows) = 0;
+  // PostBestScore and then WorldRank; `knownBest` is the best score the caller read a moment ago,
+  // a hint that lets a store skip its own read (it still checks it against the row).
+  virtual bool PostBestScoreAndRank(const std::string& userKey, std::int64_t score, std::int64_t at,
+                                    std::int64_t knownBest, std::int64_t& best, std::int32_t& rank) {
+    (void)knownBest;
+    return PostBestScore(userKey, score, at, best) && WorldRank(userKey, rank);
+  }
 
   // Runs `change` on the player's entry of the tournament (a fresh one with `fresh` when none
   // exists) inside one transaction; stores the entry only when `change` returns true. Fails
@@ -71,6 +78,22 @@ class Storage {
   virtual bool TournamentCount(std::int32_t tournamentId, std::int32_t& count) = 0;
   virtual bool TournamentPage(std::int32_t tournamentId, std::int32_t begin, std::int32_t count,
                               std::vector<proto::TournamentRankModel>& rows) = 0;
+
+  // What a player's view of a running tournament needs at once: their entry, their rank in it
+  // and their oldest result before `beforeId` not yet collected, as FindEntry, TournamentRank and
+  // UncollectedResult give them. A store may answer all three together.
+  virtual bool TournamentView(std::int32_t tournamentId, const std::string& userKey, std::int32_t beforeId,
+                              std::optional<TournamentEntry>& entry, std::int32_t& rank,
+                              std::optional<ResultRow>& result) {
+    return FindEntry(tournamentId, userKey, entry) && TournamentRank(tournamentId, userKey, rank) &&
+           UncollectedResult(userKey, beforeId, result);
+  }
+  // A page of the ranking and the number of placed players, as TournamentPage and
+  // TournamentCount give them; a store may answer both together.
+  virtual bool TournamentPageAndCount(std::int32_t tournamentId, std::int32_t begin, std::int32_t pageSize,
+                                      std::vector<proto::TournamentRankModel>& rows, std::int32_t& count) {
+    return TournamentPage(tournamentId, begin, pageSize, rows) && TournamentCount(tournamentId, count);
+  }
 
   // Writes the final ranks of every tournament up to `lastEndedId` that has entries and no results
   // yet. Runs once per tournament whoever calls it.

@@ -5,11 +5,14 @@
 #include <sqlite3.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <limits>
 #include <map>
 #include <memory>
+#include <optional>
 #include <random>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -203,7 +206,7 @@ TEST_P(RankStructureTest, LostCountersAreRebuiltFromTheRowsAtTheNextStart) {
   const std::vector<Case> cases = {
       // A database from before the counters: the upgrade step makes them, the start fills them.
       {"older schema", "DROP TABLE rank_buckets; PRAGMA user_version = 1",
-       "DROP TABLE rank_buckets; DELETE FROM schema_version WHERE version = 2"},
+       "DROP TABLE rank_buckets; DELETE FROM schema_version WHERE version >= 2"},
       {"table lost", "DROP TABLE rank_buckets", "DROP TABLE rank_buckets"},
       {"emptied", "DELETE FROM rank_buckets", "DELETE FROM rank_buckets"},
   };
@@ -265,6 +268,159 @@ TEST_P(RankStructureTest, ConcurrentWritesAreKeptAndFailuresStayAlone) {
   ExpectRanksMatchACount();
 }
 
+// The calls that answer several questions at once (one statement each on PostgreSQL) give what
+// the separate calls give; a best-score post whose hint is out of date still keeps the higher
+// score and answers its rank.
+TEST_P(RankStructureTest, CombinedCallsAnswerAsTheSeparateOnes) {
+  Play(300, 21);
+  std::mt19937 rng(4);
+  for (int i = 0; i < 300; ++i) {
+    const std::string key = keys_[rng() % keys_.size()];
+    Row& w = world_[key];
+    const std::int64_t score = DrawScore(rng), at = ++clock_;
+    // The caller's read of a moment ago: the stored score, or an older, lower one.
+    const std::int64_t hint = rng() % 2 == 0 ? w.score : (rng() % 2 == 0 ? 0 : w.score / 2);
+    std::int64_t best = 0;
+    std::int32_t rank = 0;
+    ASSERT_TRUE(store_->PostBestScoreAndRank(key, score, at, hint, best, rank));
+    if (score > w.score) w = {true, score, at};
+    ASSERT_EQ(best, w.score) << key;
+    ASSERT_EQ(rank, CountedRank(world_, w)) << key << " score " << w.score;
+  }
+  ExpectRanksMatchACount();
+
+  // Tournament 1 ends: its results are an uncollected prize in the view of tournament 2.
+  ASSERT_TRUE(store_->FinalizeResults(1));
+  for (std::size_t i = 0; i < keys_.size(); i += 7) {
+    const std::string& key = keys_[i];
+    for (const std::int32_t tid : {1, 2}) {
+      std::optional<gs::TournamentEntry> entry, single;
+      std::optional<gs::ResultRow> result, singleResult;
+      std::int32_t rank = -1, singleRank = -1;
+      ASSERT_TRUE(store_->TournamentView(tid, key, tid, entry, rank, result));
+      ASSERT_TRUE(store_->FindEntry(tid, key, single));
+      ASSERT_TRUE(store_->TournamentRank(tid, key, singleRank));
+      ASSERT_TRUE(store_->UncollectedResult(key, tid, singleResult));
+      ASSERT_EQ(entry.has_value(), single.has_value()) << key;
+      if (entry) {
+        EXPECT_EQ(entry->bestScore, single->bestScore);
+        EXPECT_EQ(entry->placed, single->placed);
+        EXPECT_EQ(entry->record, single->record);
+      }
+      EXPECT_EQ(rank, singleRank) << key << " in " << tid;
+      ASSERT_EQ(result.has_value(), singleResult.has_value()) << key;
+      if (result) {
+        EXPECT_EQ(result->tournamentId, singleResult->tournamentId);
+        EXPECT_EQ(result->rank, singleResult->rank);
+      }
+    }
+  }
+  for (const std::int32_t tid : {1, 2, 3}) {
+    for (const std::int32_t begin : {0, 50, 120, 100000}) {
+      std::vector<proto::TournamentRankModel> rows, single;
+      std::int32_t count = -1, singleCount = -2;
+      ASSERT_TRUE(store_->TournamentPageAndCount(tid, begin, 50, rows, count));
+      ASSERT_TRUE(store_->TournamentPage(tid, begin, 50, single));
+      ASSERT_TRUE(store_->TournamentCount(tid, singleCount));
+      EXPECT_EQ(count, singleCount) << tid;
+      ASSERT_EQ(rows.size(), single.size()) << tid << " from " << begin;
+      for (std::size_t r = 0; r < rows.size(); ++r) {
+        EXPECT_EQ(rows[r].rank, single[r].rank);
+        EXPECT_EQ(rows[r].score, single[r].score);
+        EXPECT_EQ(rows[r].name, single[r].name);
+      }
+    }
+  }
+}
+
+// Writes that each take longer than the SQLite writer gives one batch: a batch closes after its
+// first piece, and the rest wait for the next ones. Every write still comes back only once it is
+// kept, with the right answer, also when several move the same score into and out of one bucket.
+TEST_P(RankStructureTest, WritesThatOutlastABatchAreAllKept) {
+  constexpr int kThreads = 12;
+  const std::int64_t shared = 5000;  // every entry passes through this bucket on its way up
+  std::atomic<int> wrong{0};
+  std::atomic<std::int64_t> clock{0};
+  std::vector<std::thread> threads;
+  std::vector<std::string> keys;
+  for (int t = 0; t < kThreads; ++t) {
+    keys.push_back("slow" + std::to_string(t));
+    ASSERT_TRUE(store_->CreatePlayer(keys.back()));
+  }
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([&, t] {
+      const std::string& key = keys[static_cast<std::size_t>(t)];
+      for (const std::int64_t score : {shared, shared + 1000000 * (t + 1)}) {
+        const std::int64_t at = ++clock;
+        const bool ok = store_->UpdateEntry(3, key, gs::TournamentEntry{}, [&](gs::TournamentEntry& e) {
+          std::this_thread::sleep_for(std::chrono::milliseconds(4));
+          e.placed = true;
+          e.bestScore = score;
+          e.bestAt = at;
+          return true;
+        });
+        if (!ok) ++wrong;
+      }
+      std::int64_t best = 0;
+      if (!store_->PostBestScore(key, 10 + t, ++clock, best) || best != 10 + t) ++wrong;
+      // On SQLite the change runs on the writer thread, where a throw must not end the server:
+      // it fails alone and leaves the entry as it was.
+      if (IsPostgres()) return;
+      const bool thrown = store_->UpdateEntry(3, key, gs::TournamentEntry{}, [&](gs::TournamentEntry& e) -> bool {
+        e.bestScore = 1;
+        throw std::runtime_error("refused");
+      });
+      if (thrown) ++wrong;
+    });
+  }
+  for (auto& th : threads) th.join();
+  EXPECT_EQ(wrong.load(), 0);
+  for (int t = 0; t < kThreads; ++t) {
+    const std::string& key = keys[static_cast<std::size_t>(t)];
+    std::optional<gs::TournamentEntry> entry;
+    ASSERT_TRUE(store_->FindEntry(3, key, entry));
+    ASSERT_TRUE(entry);
+    EXPECT_EQ(entry->bestScore, shared + 1000000 * (t + 1));
+    std::int32_t rank = 0;
+    ASSERT_TRUE(store_->TournamentRank(3, key, rank));
+    EXPECT_EQ(rank, kThreads - t);
+    ASSERT_TRUE(store_->WorldRank(key, rank));
+    EXPECT_EQ(rank, kThreads - t);
+  }
+  std::int32_t count = 0;
+  ASSERT_TRUE(store_->TournamentCount(3, count));
+  EXPECT_EQ(count, kThreads);
+}
+
 INSTANTIATE_TEST_SUITE_P(Stores, RankStructureTest, StoreBackends(), StoreBackendName);
+
+// PostgreSQL computes the bucket bounds of a stored score itself (its rank function): they are
+// the server's own, at every bound of the range.
+TEST(PgRankFunctions, BucketBoundsAreTheServersOwn) {
+  PgCluster& pg = PgCluster::Shared();
+  ASSERT_TRUE(pg.ok()) << pg.error();
+  const std::string url = pg.CreateDatabase();
+  ASSERT_FALSE(url.empty()) << pg.error();
+  { gs::PgStorage schema(url, 1); ASSERT_TRUE(schema.IsOpen()) << schema.Error(); }
+  std::vector<std::int64_t> values = {-5, 0, 1, 1023, std::numeric_limits<std::int64_t>::max()};
+  for (int bit = 10; bit < 63; ++bit) {
+    const std::int64_t p = std::int64_t{1} << bit;
+    values.insert(values.end(), {p - 1, p, p + 1, p + p / 2});
+  }
+  std::mt19937_64 rng(9);
+  for (int i = 0; i < 500; ++i) values.push_back(static_cast<std::int64_t>(rng() >> (1 + rng() % 63)));
+  std::string list = "{";
+  for (std::size_t i = 0; i < values.size(); ++i) list += (i ? "," : "") + std::to_string(values[i]);
+  list += "}";
+  const auto rows = pg.Rows(url.substr(url.rfind('/') + 1),
+                            "SELECT v, voltara_fine(v), voltara_fine_last(v) FROM unnest('" + list +
+                                "'::bigint[]) WITH ORDINALITY AS t (v, i) ORDER BY i");
+  ASSERT_EQ(rows.size(), values.size()) << pg.error();
+  for (std::size_t i = 0; i < values.size(); ++i) {
+    const std::string want = std::to_string(values[i]) + "\t" + std::to_string(RankBuckets::Fine(values[i])) + "\t" +
+                             std::to_string(RankBuckets::FineLast(values[i]));
+    EXPECT_EQ(rows[i], want);
+  }
+}
 
 }  // namespace

@@ -107,6 +107,13 @@ class PgCluster {
   const std::string& error() const { return error_; }
   int port() const { return port_; }
   const std::string& password() const { return password_; }
+  // The postmaster's process id (0 when it is not running); every backend is its child.
+  int ServerPid() const {
+    std::ifstream in(data_ + "/postmaster.pid");
+    int pid = 0;
+    in >> pid;
+    return pid;
+  }
 
   // The URL of database `db` for the cluster's user.
   std::string Url(const std::string& db) const {
@@ -137,6 +144,29 @@ class PgCluster {
     return done;
   }
 
+  // Runs a fixed query and gives its rows, each value as text, tab-separated; empty on failure.
+  std::vector<std::string> Rows(const std::string& db, const std::string& sql) {
+    std::vector<std::string> rows;
+    PGconn* c = PQconnectdb(Url(db).c_str());
+    if (PQstatus(c) == CONNECTION_OK) {
+      PGresult* r = PQexec(c, sql.c_str());
+      if (PQresultStatus(r) == PGRES_TUPLES_OK) {
+        for (int i = 0; i < PQntuples(r); ++i) {
+          std::string row;
+          for (int j = 0; j < PQnfields(r); ++j) row += (j ? "\t" : "") + std::string(PQgetvalue(r, i, j));
+          rows.push_back(row);
+        }
+      } else {
+        error_ = PQresultErrorMessage(r);
+      }
+      PQclear(r);
+    } else {
+      error_ = PQerrorMessage(c);
+    }
+    PQfinish(c);
+    return rows;
+  }
+
   // Stops the server (clients see their connections end) and starts it again on the same port.
   bool Stop() { return Exec({bin_ + "/pg_ctl", "-D", data_, "-m", "fast", "-w", "-t", "30", "stop"}) == 0; }
   bool Start() { return StartOn(port_); }
@@ -158,9 +188,11 @@ class PgCluster {
   }
 
   bool StartOn(int port) {
-    const std::string options = "-c port=" + std::to_string(port) + " -c listen_addresses=127.0.0.1" +
+    std::string options = "-c port=" + std::to_string(port) + " -c listen_addresses=127.0.0.1" +
                                 " -c unix_socket_directories=" + folder_.path() +
                                 " -c fsync=off -c full_page_writes=off -c shared_buffers=16MB -c max_connections=200";
+    // More settings for a benchmark run ("-c name=value ..."), given by the environment.
+    if (const char* extra = std::getenv("VOLTARA_PG_OPTIONS"); extra && *extra) options += std::string(" ") + extra;
     return Exec({bin_ + "/pg_ctl", "-D", data_, "-l", log_, "-w", "-t", "30", "-o", options, "start"}) == 0;
   }
 

@@ -56,6 +56,7 @@ class ServerProcess {
   const std::string& url() const { return url_; }
   const std::string& host() const { return host_; }
   int port() const { return port_; }
+  pid_t pid() const { return pid_; }
   // The SQLite file, or the PostgreSQL URL given with --postgres.
   const std::string& dbPath() const { return dbPath_; }
   const std::string& folder() const { return folder_.path(); }
