@@ -339,7 +339,8 @@ def report(label, results):
     print(f"PSS at start / peak           {med('pss_start'):8.1f} / {med('pss_peak'):.1f} MiB")
     ended = sum(not r["alive"] for r in results)
     print(f"blocks dropped in play        {med('drops'):8.0f}" +
-          (f"  (the game ended before the pause in {ended} of {len(results)} runs)" if ended else ""))
+          (f"  (the game ended before the pause in {ended} of {len(results)} runs: the idle figures"
+           f" after play are of the popups that end a game)" if ended else ""))
     busiest = sorted(results[len(results) // 2]["play_threads"].items(), key=lambda kv: -kv[1])[:4]
     print("threads in play (one run)     " + ", ".join(f"{k} {v * 100:.1f} %" for k, v in busiest))
     sys.stdout.flush()
