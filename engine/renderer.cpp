@@ -1099,6 +1099,7 @@ void Renderer::StartDamagePass() {
     for (int y = c.y; y < c.y + c.h; ++y) {
       std::memcpy(TargetRow(st.direct, c.x, y), TargetRow(d.snapshot, c.x, y), size_t(c.w) * 4);
     }
+    NoteShownPixels();
     return;
   }
   SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_NONE);
