@@ -71,7 +71,9 @@ std::string GameApp::ResolveUserPath(const std::string& path) const {
   return (fs::path(dataDir_) / p).string();
 }
 
-bool GameApp::Boot(eng::Renderer* renderer) {
+void GameApp::PrepareDataFolder() {
+  if (dataFolderReady_) return;
+  dataFolderReady_ = true;
   const bool headless = options_.headless;
   dataDir_ = !options_.dataDir.empty() ? options_.dataDir : headless ? FreshTempFolder() : UserDataFolder();
   std::error_code ec;
@@ -84,15 +86,28 @@ bool GameApp::Boot(eng::Renderer* renderer) {
   eng::logsink::SetEcho(!headless);
   eng::logsink::SetFile(ec ? "" : (fs::path(dataDir_) / "voltara.log").string());
   eng::LogInfo("Voltara " VOLTARA_VERSION " starting, data folder " + dataDir_);
+}
+
+void GameApp::OpenStoreAhead() {
+  PrepareDataFolder();
+  if (storeOpening_.valid() || booted_) return;
+  storeOpening_ = std::async(std::launch::async, [folder = dataDir_] { return eng::Prefs().Open(folder); });
+}
+
+bool GameApp::Boot(eng::Renderer* renderer) {
+  const bool headless = options_.headless;
+  PrepareDataFolder();
 
   eng::Engine::Reset();
   eng::Engine& engine = eng::Engine::Get();
   engine.SetRenderer(renderer);
+  engine.prefetchSceneArt = !headless;
   // The input's drag threshold: 0.5 cm on the device's screen, whatever its density.
   engine.PersistentRoot()->Add<EventSystemDragModifier>("EventSystem");
 
   // The store logs why when it cannot save; the game runs on with the values it could read.
-  if (!eng::Prefs().Open(dataDir_)) eng::LogWarning("Player data changes are not saved in this run");
+  const bool storeOpen = storeOpening_.valid() ? storeOpening_.get() : eng::Prefs().Open(dataDir_);
+  if (!storeOpen) eng::LogWarning("Player data changes are not saved in this run");
 
   eng::DeviceInfo& device = eng::Device();
   device.LoadUniqueId(dataDir_);
@@ -132,10 +147,12 @@ bool GameApp::Boot(eng::Renderer* renderer) {
   }
   if (!settings.empty()) Define::LoadSettings(settings);
 
+  eng::LogStartupStep("store");
   eng::Loc().Load();
   eng::Loc().SetLanguage(device.systemLanguage == "Korean" ? "Korean" : "English");
 
-  eng::GetAudio().Init(headless);
+  // A window opens the sound device once its first frame is on screen.
+  eng::GetAudio().Init(headless, /*openDeviceLater=*/!headless);
   if (headless) eng::GetAudio().SetClock([] { return eng::Engine::Get().RealTime(); });
 
   RegisterGameContent();
@@ -159,6 +176,7 @@ bool GameApp::Boot(eng::Renderer* renderer) {
   const bool direct = !options_.scene.empty() && first != Define::SCENE_SPLASH;
   SplashScene::NextScene() = direct ? first : std::string(Define::SCENE_TITLE);
   SplashScene::LogoSeconds() = direct ? 0.0f : SplashScene::kLogoSeconds;
+  eng::LogStartupStep("services");
   if (!engine.LoadSceneNow(Define::SCENE_SPLASH)) return false;
   if (direct) {
     // Virtual frames until the start-up has opened the scene (bounded by the ad wait and more),
@@ -166,6 +184,7 @@ bool GameApp::Boot(eng::Renderer* renderer) {
     const bool render = engine.renderEveryFrame;
     engine.renderEveryFrame = false;
     for (int i = 0; i < 60 * 30 && engine.ActiveScene() != first; ++i) engine.Frame(1.0f / 60);
+    eng::LogStartupStep("scene");
     engine.renderEveryFrame = render;
     if (engine.ActiveScene() != first) {
       std::fprintf(stderr, "voltara: the start-up did not open %s\n", first.c_str());
@@ -179,6 +198,12 @@ bool GameApp::Boot(eng::Renderer* renderer) {
 void GameApp::Frame(float dt) { eng::Engine::Get().Frame(dt); }
 
 void GameApp::Shutdown() {
+  if (storeOpening_.valid()) {
+    // Opened ahead for a boot that never came (no window could open).
+    storeOpening_.get();
+    eng::Prefs().Close();
+  }
+  dataFolderReady_ = false;
   if (!booted_) return;
   booted_ = false;
   eng::Engine::Shutdown();

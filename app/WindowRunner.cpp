@@ -5,11 +5,17 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
 #include <thread>
 
 #include "app/GameApp.h"
+#include "engine/audio.h"
 #include "engine/device_info.h"
 #include "engine/engine.h"
+#include "engine/font.h"
+#include "engine/http_client.h"
 #include "engine/log.h"
 #include "engine/renderer.h"
 #include "engine/ui/input_field.h"
@@ -33,6 +39,27 @@ std::chrono::nanoseconds FramePeriod(SDL_Window* window) {
     hz = mode.refresh_rate;
   }
   return std::chrono::nanoseconds(1'000'000'000 / hz);
+}
+
+// Without a session bus to reach, libdbus would start one through dbus-launch when SDL asks for
+// it (for the input method and the screen saver). Where that helper is not installed the attempt
+// can only fail, after a fork of the whole process: it is left out.
+void SkipHopelessBusAutolaunch() {
+  const char* address = std::getenv("DBUS_SESSION_BUS_ADDRESS");
+  if (address && *address) return;
+  std::error_code ec;
+  if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"); runtime && *runtime) {
+    if (std::filesystem::exists(std::filesystem::path(runtime) / "bus", ec)) return;
+  }
+  std::string dirs = "/usr/bin";
+  if (const char* path = std::getenv("PATH")) dirs += std::string(":") + path;
+  for (size_t start = 0; start <= dirs.size();) {
+    const size_t end = std::min(dirs.find(':', start), dirs.size());
+    const std::string dir = dirs.substr(start, end - start);
+    if (!dir.empty() && std::filesystem::exists(std::filesystem::path(dir) / "dbus-launch", ec)) return;
+    start = end + 1;
+  }
+  setenv("DBUS_SESSION_BUS_ADDRESS", "disabled:", 0);
 }
 
 void HandleKey(const SDL_KeyboardEvent& key) {
@@ -74,11 +101,17 @@ void HandleKey(const SDL_KeyboardEvent& key) {
 }  // namespace
 
 int RunWindow(const AppOptions& options) {
-  // The first frame's largest picture decodes while SDL connects to the display.
+  // The first frame's largest picture decodes, and fontconfig finds the game's faces, while SDL
+  // connects to the display.
   SplashScene::PrefetchArt();
+  eng::PrefetchFontFiles();
+  // The player's store opens while SDL connects too.
+  GameApp app(options);
+  app.OpenStoreAhead();
+  // Audio and game controllers start after the first frame is on screen.
+  SkipHopelessBusAutolaunch();
   if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS | SDL_INIT_TIMER) != 0) return 2;
-  SDL_InitSubSystem(SDL_INIT_AUDIO);
-  SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER);
+  eng::LogStartupStep("video");
   SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "1");
   SDL_Window* window = SDL_CreateWindow("Voltara", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, options.windowWidth,
                                         options.windowHeight, SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
@@ -92,6 +125,11 @@ int RunWindow(const AppOptions& options) {
     SDL_Quit();
     return 2;
   }
+  eng::LogStartupStep("window");
+  // The libraries that only later frames need load while the game boots and draws its first
+  // frame (not earlier: SDL's own start would wait for the dynamic loader).
+  eng::Audio::PreloadMixer();
+  eng::HttpClient::PreloadLibrary();
   int pw = 0, ph = 0;
   SDL_GetRendererOutputSize(renderer->Sdl(), &pw, &ph);
   eng::Device().SetScreenSize(pw, ph);
@@ -104,12 +142,12 @@ int RunWindow(const AppOptions& options) {
     eng::Device().screenDpi = ddpi * static_cast<float>(pw) / static_cast<float>(ww);
   }
 
-  GameApp app(options);
   if (!app.Boot(renderer.get())) {
     SDL_DestroyWindow(window);
     SDL_Quit();
     return 1;
   }
+  eng::LogStartupStep("boot");
   eng::Engine& engine = eng::Engine::Get();
   SDL_StartTextInput();
   Uint64 last = SDL_GetPerformanceCounter();
@@ -174,6 +212,10 @@ int RunWindow(const AppOptions& options) {
       char line[96];
       std::snprintf(line, sizeof line, "First frame presented at unix time %.6f", stamp);
       eng::LogInfo(line);
+      // What the first frame did not need: sound (no sound is due before the first frame is
+      // shown, and music asked for until now starts here) and game controllers.
+      eng::GetAudio().OpenPendingDevice();
+      SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER);
     }
     // Once only slow pulses have run for a while, every other frame is left out: they look the
     // same, and the first frame with input or any other change brings the full rate back.

@@ -11,6 +11,7 @@
 #include "app/GameApp.h"
 #include "app/WindowRunner.h"
 #include "engine/engine.h"
+#include "engine/log.h"
 #include "engine/renderer.h"
 
 namespace {
@@ -37,6 +38,7 @@ int RunConsole(const AppOptions& options) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  eng::LogStartupStep("main");
   std::string error;
   auto options = ParseOptions(argc, argv, error);
   if (!options) {

@@ -10,6 +10,8 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <time.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -43,6 +45,14 @@ using Clock = std::chrono::steady_clock;
 
 double MicrosSince(Clock::time_point t0) {
   return std::chrono::duration<double, std::micro>(Clock::now() - t0).count();
+}
+
+// CPU time of the calling thread, in microseconds: on a loaded machine a frame's wall time also
+// counts the time the thread waited for a core.
+double ThreadCpuMicros() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) * 1e6 + static_cast<double>(t.tv_nsec) / 1e3;
 }
 
 // The process's peak resident memory so far (it never goes down), in MiB.
@@ -432,7 +442,7 @@ void BM_BusyBoardFrameOffscreen(benchmark::State& state) {
     state.SkipWithError("the saved board did not come back into play");
     return;
   }
-  std::vector<double> micros;
+  std::vector<double> micros, cpuMicros;
   long long merges = 0, nodesSum = 0, nodeSamples = 0, dropsAtLoad = 0;
   eng::NodeRef<SoloGameScene> tracked;
   const size_t wanted = static_cast<size_t>(state.range(0));
@@ -461,11 +471,13 @@ void BM_BusyBoardFrameOffscreen(benchmark::State& state) {
         bot.Step();
       }
       const bool timed = scene && scene->GetGameState() == GameState::Playing;
+      const double cpu0 = ThreadCpuMicros();
       const auto t0 = Clock::now();
       app.Frame(kFrame);
       const double us = MicrosSince(t0);
       if (!timed) continue;
       micros.push_back(us);
+      cpuMicros.push_back(ThreadCpuMicros() - cpu0);
       if (micros.size() % 50 == 0) {
         long long n = 0;
         eng::Engine::Get().ForEachNode([&](eng::Node* node) { n += node->ActiveInHierarchy() ? 1 : 0; });
@@ -478,6 +490,8 @@ void BM_BusyBoardFrameOffscreen(benchmark::State& state) {
   state.counters["median_us"] = Percentile(micros, 0.5);
   state.counters["p99_us"] = Percentile(micros, 0.99);
   state.counters["max_us"] = Percentile(micros, 1.0);
+  state.counters["median_cpu_us"] = Percentile(cpuMicros, 0.5);
+  state.counters["p99_cpu_us"] = Percentile(cpuMicros, 0.99);
   state.counters["timed_frames"] = static_cast<double>(micros.size());
   state.counters["merges"] = static_cast<double>(merges);
   state.counters["board_loads"] = static_cast<double>(loads + 1);

@@ -78,7 +78,12 @@ bool Animator::Play(const std::string& state) {
       target.alive = targetAlive_.back().get();
       const bool offset = track.property == AnimProperty::OffsetX || track.property == AnimProperty::OffsetY;
       // Map entries stay where they are, so the pointer holds while the animator lives.
-      if (offset) target.base = &bases_[target.node];
+      if (offset) {
+        Base& base = bases_[target.node];
+        // A node made where a destroyed one lived starts from its own position.
+        if (base.owner != targetAlive_.back()) base = Base{{}, false, targetAlive_.back()};
+        target.base = &base;
+      }
     }
     targets_.push_back(target);
   }

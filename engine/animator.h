@@ -113,6 +113,7 @@ class Animator {
   struct Base {
     Vec2 position;
     bool captured = false;
+    std::shared_ptr<bool> owner;  // the alive token of the node the position belongs to
   };
   // The node of each track of the playing clip, found once when the state starts, its alive
   // flag (held in targetAlive_), and for offset tracks the resting position of that node.

@@ -13,9 +13,51 @@
 #include <optional>
 
 #include "engine/log.h"
+#include "engine/shared_library.h"
 
 namespace eng {
+
+// SDL_mixer is opened at run time: it and its decoders (FluidSynth with its own long tail of
+// libraries among them) would otherwise be loaded and relocated before main, on every start,
+// headless ones included.
+#define VOLTARA_MIXER_FUNCTIONS(X)                                                                          \
+  X(Mix_OpenAudio) X(Mix_CloseAudio) X(Mix_QuerySpec) X(Mix_AllocateChannels) X(Mix_LoadWAV) X(Mix_LoadMUS) \
+  X(Mix_FreeChunk) X(Mix_FreeMusic) X(Mix_PlayChannel) X(Mix_Playing) X(Mix_Volume) X(Mix_HaltChannel)     \
+  X(Mix_PlayMusic) X(Mix_HaltMusic) X(Mix_PauseMusic) X(Mix_ResumeMusic) X(Mix_PlayingMusic) X(Mix_VolumeMusic)
+
+struct MixerApi {
+#define VOLTARA_MIXER_POINTER(name) decltype(&::name) name = nullptr;
+  VOLTARA_MIXER_FUNCTIONS(VOLTARA_MIXER_POINTER)
+#undef VOLTARA_MIXER_POINTER
+};
+
 namespace {
+
+SharedLibrary& MixerLibrary() {
+  static SharedLibrary library({"libSDL2_mixer-2.0.so.0", "libSDL2_mixer.so"});
+  return library;
+}
+
+// The mixer's functions, resolved on first use; null (logged once) when the library or one of
+// them is missing, and the service then runs silent.
+const MixerApi* Mixer() {
+  static const MixerApi* api = []() -> const MixerApi* {
+    static MixerApi table;
+    SharedLibrary& library = MixerLibrary();
+    if (!library.Open()) return nullptr;
+    bool complete = true;
+#define VOLTARA_MIXER_RESOLVE(name)                                              \
+  table.name = reinterpret_cast<decltype(&::name)>(library.Symbol(#name));        \
+  if (!table.name) {                                                              \
+    LogError("Audio: the mixer library lacks " #name);                          \
+    complete = false;                                                             \
+  }
+    VOLTARA_MIXER_FUNCTIONS(VOLTARA_MIXER_RESOLVE)
+#undef VOLTARA_MIXER_RESOLVE
+    return complete ? &table : nullptr;
+  }();
+  return api;
+}
 
 constexpr int kChannels = 32;
 constexpr size_t kMaxPlayed = 8192;
@@ -81,22 +123,46 @@ std::optional<double> WavDuration(const std::string& path) {
 }  // namespace
 
 AudioClip::~AudioClip() {
-  if (chunk) Mix_FreeChunk(chunk);
-  if (music) Mix_FreeMusic(music);
+  // Only an open mixer made them.
+  if (chunk) Mixer()->Mix_FreeChunk(chunk);
+  if (music) Mixer()->Mix_FreeMusic(music);
 }
+
+void Audio::PreloadMixer() { MixerLibrary().Preload(); }
 
 Audio::Audio() = default;
 
 Audio::~Audio() { Shutdown(); }
 
-bool Audio::Init(bool silent) {
+bool Audio::Init(bool silent, bool openDeviceLater) {
   Shutdown();
   effectVolume_ = 1.0f;
   musicVolume_ = 1.0f;
   played_.clear();
   clock_ = nullptr;
-  if (silent) return true;
+  devicePending_ = !silent && openDeviceLater;
+  if (silent || openDeviceLater) return true;
+  return OpenDevice();
+}
 
+bool Audio::OpenPendingDevice() {
+  if (!devicePending_) return deviceOpen_;
+  devicePending_ = false;
+  if (!OpenDevice()) return false;
+  // Music asked for while the device was still closed starts now, paused if it was paused since.
+  if (musicClip_) {
+    StartMixerMusic();
+    if (musicPaused_) mix_->Mix_PauseMusic();
+  }
+  return true;
+}
+
+bool Audio::OpenDevice() {
+  mix_ = Mixer();
+  if (!mix_) {
+    LogError("Audio: no mixer library (" + MixerLibrary().Error() + "), running silent");
+    return false;
+  }
   if (SDL_WasInit(SDL_INIT_AUDIO) == 0) {
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
       LogError(std::string("Audio: no audio device (") + SDL_GetError() + "), running silent");
@@ -104,14 +170,14 @@ bool Audio::Init(bool silent) {
     }
     startedSdlAudio_ = true;
   }
-  if (Mix_OpenAudio(44100, MIX_DEFAULT_FORMAT, 2, 1024) != 0) {
+  if (mix_->Mix_OpenAudio(44100, MIX_DEFAULT_FORMAT, 2, 1024) != 0) {
     LogError(std::string("Audio: no audio device (") + Mix_GetError() + "), running silent");
     if (startedSdlAudio_) SDL_QuitSubSystem(SDL_INIT_AUDIO);
     startedSdlAudio_ = false;
     return false;
   }
-  Mix_AllocateChannels(kChannels);
-  Mix_VolumeMusic(MixerVolume(musicVolume_));
+  mix_->Mix_AllocateChannels(kChannels);
+  mix_->Mix_VolumeMusic(MixerVolume(musicVolume_));
   deviceOpen_ = true;
   return true;
 }
@@ -119,11 +185,12 @@ bool Audio::Init(bool silent) {
 void Audio::Shutdown() {
   musicClip_.reset();
   musicPaused_ = false;
+  devicePending_ = false;
   if (!deviceOpen_) return;
-  Mix_HaltMusic();
-  Mix_HaltChannel(-1);
+  mix_->Mix_HaltMusic();
+  mix_->Mix_HaltChannel(-1);
   ReleaseClips();
-  Mix_CloseAudio();
+  mix_->Mix_CloseAudio();
   if (startedSdlAudio_) SDL_QuitSubSystem(SDL_INIT_AUDIO);
   startedSdlAudio_ = false;
   deviceOpen_ = false;
@@ -132,8 +199,8 @@ void Audio::Shutdown() {
 void Audio::ReleaseClips() {
   for (const std::weak_ptr<AudioClip>& weak : clips_) {
     if (std::shared_ptr<AudioClip> clip = weak.lock()) {
-      if (clip->chunk) Mix_FreeChunk(clip->chunk);
-      if (clip->music) Mix_FreeMusic(clip->music);
+      if (clip->chunk) mix_->Mix_FreeChunk(clip->chunk);
+      if (clip->music) mix_->Mix_FreeMusic(clip->music);
       clip->chunk = nullptr;
       clip->music = nullptr;
     }
@@ -158,14 +225,14 @@ std::shared_ptr<AudioClip> Audio::LoadClip(const std::string& filePath, const st
     return nullptr;
   } else if (deviceOpen_) {
     // Another format: its length is known once decoded.
-    clip->chunk = Mix_LoadWAV(filePath.c_str());
+    clip->chunk = mix_->Mix_LoadWAV(filePath.c_str());
     if (!clip->chunk) {
       LogError("Audio: cannot decode " + filePath + ": " + Mix_GetError());
       return nullptr;
     }
     int freq = 0, channels = 0;
     Uint16 format = 0;
-    if (Mix_QuerySpec(&freq, &format, &channels) && freq > 0 && channels > 0) {
+    if (mix_->Mix_QuerySpec(&freq, &format, &channels) && freq > 0 && channels > 0) {
       double frameBytes = static_cast<double>(channels) * (SDL_AUDIO_BITSIZE(format) / 8);
       clip->duration = clip->chunk->alen / frameBytes / freq;
     }
@@ -185,7 +252,7 @@ void Audio::PlayEffect(const std::shared_ptr<AudioClip>& clip, float volume) {
   Record(*clip, level, false);
   if (!deviceOpen_) return;
   if (!clip->chunk) {
-    clip->chunk = Mix_LoadWAV(clip->path.c_str());
+    clip->chunk = mix_->Mix_LoadWAV(clip->path.c_str());
     if (!clip->chunk) {
       LogError("Audio: cannot decode " + clip->path + ": " + Mix_GetError());
       return;
@@ -193,9 +260,9 @@ void Audio::PlayEffect(const std::shared_ptr<AudioClip>& clip, float volume) {
   }
   // Set the channel's volume before it starts, so the first samples are not too loud.
   for (int channel = 0; channel < kChannels; ++channel) {
-    if (Mix_Playing(channel)) continue;
-    Mix_Volume(channel, MixerVolume(level));
-    Mix_PlayChannel(channel, clip->chunk, 0);
+    if (mix_->Mix_Playing(channel)) continue;
+    mix_->Mix_Volume(channel, MixerVolume(level));
+    mix_->Mix_PlayChannel(channel, clip->chunk, 0);
     return;
   }
   // Every channel is busy: this effect is dropped (it is still in the record).
@@ -213,46 +280,52 @@ void Audio::PlayMusic(const std::shared_ptr<AudioClip>& clip, bool loop) {
   musicPaused_ = false;
   musicStart_ = Now();
   Record(*clip, musicVolume_, true);
-  if (!deviceOpen_) return;
-  if (!clip->music) {
-    clip->music = Mix_LoadMUS(clip->path.c_str());
-    if (!clip->music) {
-      LogError("Audio: cannot decode " + clip->path + ": " + Mix_GetError());
+  if (deviceOpen_) StartMixerMusic();
+}
+
+void Audio::StartMixerMusic() {
+  AudioClip& clip = *musicClip_;
+  if (!clip.music) {
+    clip.music = mix_->Mix_LoadMUS(clip.path.c_str());
+    if (!clip.music) {
+      LogError("Audio: cannot decode " + clip.path + ": " + Mix_GetError());
       return;
     }
   }
-  Mix_VolumeMusic(MixerVolume(musicVolume_));
-  if (Mix_PlayMusic(clip->music, loop ? -1 : 1) != 0) LogError(std::string("Audio: cannot play music: ") + Mix_GetError());
+  mix_->Mix_VolumeMusic(MixerVolume(musicVolume_));
+  if (mix_->Mix_PlayMusic(clip.music, musicLoop_ ? -1 : 1) != 0) {
+    LogError(std::string("Audio: cannot play music: ") + Mix_GetError());
+  }
 }
 
 void Audio::StopMusic() {
   musicClip_.reset();
   musicPaused_ = false;
-  if (deviceOpen_) Mix_HaltMusic();
+  if (deviceOpen_) mix_->Mix_HaltMusic();
 }
 
 void Audio::PauseMusic() {
   if (!musicClip_ || musicPaused_) return;
   musicPaused_ = true;
   pausedAt_ = Now();
-  if (deviceOpen_) Mix_PauseMusic();
+  if (deviceOpen_) mix_->Mix_PauseMusic();
 }
 
 void Audio::ResumeMusic() {
   if (!musicClip_ || !musicPaused_) return;
   musicPaused_ = false;
   musicStart_ += Now() - pausedAt_;
-  if (deviceOpen_) Mix_ResumeMusic();
+  if (deviceOpen_) mix_->Mix_ResumeMusic();
 }
 
 void Audio::SetMusicVolume(float volume) {
   musicVolume_ = Clamp01(volume);
-  if (deviceOpen_) Mix_VolumeMusic(MixerVolume(musicVolume_));
+  if (deviceOpen_) mix_->Mix_VolumeMusic(MixerVolume(musicVolume_));
 }
 
 bool Audio::MusicPlaying() const {
   if (!musicClip_ || musicPaused_) return false;
-  if (deviceOpen_) return Mix_PlayingMusic() != 0;
+  if (deviceOpen_) return mix_->Mix_PlayingMusic() != 0;
   if (musicLoop_ || musicClip_->duration <= 0) return true;
   return Now() - musicStart_ < musicClip_->duration;
 }

@@ -13,6 +13,8 @@ struct _Mix_Music;
 
 namespace eng {
 
+struct MixerApi;  // the mixer's functions, resolved when the library opens
+
 // A sound file known to the service. The mixer's decoded forms are made on first use while a
 // device is open, and released by Shutdown or when the clip goes.
 struct AudioClip {
@@ -46,8 +48,14 @@ class Audio {
 
   // Starts afresh (volumes 1, no music, empty record, default clock). With silent=false opens
   // the mixer (44100 Hz, stereo, 32 channels); when that fails it logs and runs silent, and
-  // answers false. silent=true never touches a device.
-  bool Init(bool silent);
+  // answers false. silent=true never touches a device. With openDeviceLater the device opens
+  // only at OpenPendingDevice (a window opens it once its first frame is on screen): until then
+  // the service is silent, and music asked for in the meantime starts when the device opens.
+  bool Init(bool silent, bool openDeviceLater = false);
+  // Opens the device that Init left for later; answers whether a device is open.
+  bool OpenPendingDevice();
+  // Starts loading the mixer library on a worker thread, ahead of the device's opening.
+  static void PreloadMixer();
   // Stops everything, releases the mixer's data of every clip and closes the device.
   void Shutdown();
   // True while no device is open (silent mode, or before Init).
@@ -87,8 +95,13 @@ class Audio {
   double Now() const;
   void Record(const AudioClip& clip, float volume, bool music);
   void ReleaseClips();
+  bool OpenDevice();
+  // Plays musicClip_ on the open device.
+  void StartMixerMusic();
 
+  const MixerApi* mix_ = nullptr;  // set while a device is open
   bool deviceOpen_ = false;
+  bool devicePending_ = false;
   bool startedSdlAudio_ = false;
   float effectVolume_ = 1.0f;
   float musicVolume_ = 1.0f;

@@ -5,8 +5,8 @@
 #include <net/if.h>
 #include <sys/socket.h>
 
-#include <openssl/rand.h>
 #include <sys/utsname.h>
+#include <unistd.h>
 
 #include <cctype>
 #include <cstdlib>
@@ -43,8 +43,10 @@ bool IsValidId(const std::string& id) {
 }
 
 std::string NewId() {
+  // The kernel's generator: as strong as OpenSSL's, which seeds from it, without starting
+  // OpenSSL's random machinery (a few milliseconds of a first start).
   unsigned char bytes[kIdBytes];
-  if (RAND_bytes(bytes, sizeof(bytes)) != 1) {
+  if (getentropy(bytes, sizeof(bytes)) != 0) {
     std::random_device device;
     for (unsigned char& b : bytes) b = static_cast<unsigned char>(device());
   }

@@ -7,6 +7,8 @@
 #include "engine/kv_store.h"
 #include "engine/log.h"
 #include "engine/renderer.h"
+#include "engine/sprite.h"
+#include "engine/ui/image.h"
 
 namespace eng {
 
@@ -143,7 +145,21 @@ void Engine::SwapScene() {
       break;
     }
   }
+  if (prefetchSceneArt) PrefetchShownArt();
   load->isDone = true;
+}
+
+void Engine::PrefetchShownArt() {
+  std::vector<const Sprite*> sprites;
+  std::vector<Node*> open{sceneRoot_.get(), persistentRoot_.get()};
+  while (!open.empty()) {
+    Node* node = open.back();
+    open.pop_back();
+    if (!node->ActiveSelf()) continue;
+    if (auto* image = dynamic_cast<ui::Image*>(node); image && image->sprite) sprites.push_back(image->sprite.get());
+    for (size_t i = 0; i < node->ChildCount(); ++i) open.push_back(node->Child(i));
+  }
+  Sprite::PrefetchAll(sprites);
 }
 
 // --- frame ---

@@ -83,6 +83,9 @@ class Engine {
   void Render();
   // When false, frames are not drawn unless something asks for a capture (the console).
   bool renderEveryFrame = true;
+  // Whether a scene that comes in starts decoding the pictures it shows on worker threads, so
+  // that its first frame finds them ready (a window; the console draws only for screenshots).
+  bool prefetchSceneArt = false;
   // Whether the last drawn frame changed nothing on screen but slow pulses (looping fades and
   // scales): the window may then draw at a lower rate without a visible difference.
   bool OnlyPulsesChanged() const { return onlyPulses_; }
@@ -122,6 +125,8 @@ class Engine {
   void ProcessInput();
   void ProcessDestroyQueue();
   void SwapScene();
+  // Starts decoding the pictures of the active images of both roots (prefetchSceneArt).
+  void PrefetchShownArt();
   void DrawTree();
   void DrawNode(Node* node, Vec2 parentCenter, Vec2 parentScale, float parentRot, Vec2 parentSize, float parentAlpha,
                 bool pulsing);

@@ -3,8 +3,15 @@
 #include <SDL_ttf.h>
 #include <fontconfig/fontconfig.h>
 
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <array>
+#include <climits>
+#include <future>
 #include <map>
 #include <memory>
 #include <utility>
@@ -58,12 +65,74 @@ std::string FindFile(FcConfig* config, FontFace face) {
   return {};
 }
 
-struct FontCache {
-  std::array<std::string, 3> files;
-  bool resolved = false;
-  std::map<std::pair<int, int>, std::unique_ptr<Font>> fonts;
-  std::array<bool, 3> failed{};
+using FontFiles = std::array<std::string, 3>;
+
+// A font file mapped into memory: FreeType then reads glyphs straight from the page cache, where
+// a file stream would seek and read for every glyph. Mapped once per file, never unmapped.
+struct MappedFile {
+  const void* data = nullptr;
+  size_t size = 0;
 };
+
+// A few opened faces of each font file, each set to the size it was last used at. Opening a face
+// costs far more than setting a face to another size: the hinter studies the whole face again
+// before its first glyph (about a millisecond), and a text that grows or shrinks asks for a new
+// size every frame. The glyphs come out the same either way.
+constexpr size_t kFacesPerFile = 6;
+
+struct SizedFace {
+  TTF_Font* ttf = nullptr;
+  int size = 0;
+  uint64_t lastUse = 0;
+};
+
+struct FontCache {
+  FontFiles files;
+  bool resolved = false;
+  std::future<FontFiles> pending;  // a lookup started by PrefetchFontFiles
+  std::map<std::pair<int, int>, std::unique_ptr<Font>> fonts;
+  std::map<std::string, MappedFile> mapped;
+  std::array<bool, 3> failed{};
+  std::array<std::array<SizedFace, kFacesPerFile>, 3> faces;
+  uint64_t uses = 0;
+};
+
+// The files of the three faces (a private configuration, released once the three are known:
+// fontconfig's global one would stay allocated for the life of the program). Touches no state
+// of ours, so it runs on a worker as well.
+FontFiles ResolveFiles() {
+  FontFiles files;
+  FcConfig* config = FcInitLoadConfigAndFonts();
+  for (int f = 0; f < 3; ++f) files[f] = config ? FindFile(config, static_cast<FontFace>(f)) : std::string();
+  if (config) FcConfigDestroy(config);
+  return files;
+}
+
+const MappedFile* Map(FontCache& c, const std::string& file) {
+  auto it = c.mapped.find(file);
+  if (it != c.mapped.end()) return it->second.data ? &it->second : nullptr;
+  MappedFile& m = c.mapped[file];
+  const int fd = open(file.c_str(), O_RDONLY | O_CLOEXEC);
+  struct stat st {};
+  if (fd >= 0 && fstat(fd, &st) == 0 && st.st_size > 0) {
+    void* data = mmap(nullptr, static_cast<size_t>(st.st_size), PROT_READ, MAP_PRIVATE, fd, 0);
+    if (data != MAP_FAILED) {
+      m.data = data;
+      m.size = static_cast<size_t>(st.st_size);
+    }
+  }
+  if (fd >= 0) close(fd);
+  return m.data ? &m : nullptr;
+}
+
+// The face at a pixel size, read from the mapped file (or through a file stream when the file
+// cannot be mapped).
+TTF_Font* OpenTtf(FontCache& c, const std::string& file, int pixelSize) {
+  const MappedFile* m = Map(c, file);
+  if (!m || m->size > static_cast<size_t>(INT_MAX)) return TTF_OpenFont(file.c_str(), pixelSize);
+  SDL_RWops* rw = SDL_RWFromConstMem(m->data, static_cast<int>(m->size));
+  return rw ? TTF_OpenFontRW(rw, 1, pixelSize) : nullptr;
+}
 
 // Never destroyed: fonts may be used by static objects until the very end of the program.
 FontCache& Cache() {
@@ -107,33 +176,56 @@ uint32_t NextCodepoint(std::string_view s, size_t& i) {
   return cp;
 }
 
+void PrefetchFontFiles() {
+  FontCache& c = Cache();
+  if (c.resolved || c.pending.valid()) return;
+  c.pending = std::async(std::launch::async, ResolveFiles);
+}
+
 const std::string& FontFile(FontFace face) {
   FontCache& c = Cache();
   if (!c.resolved) {
-    // A private configuration, released once the three faces are known (fontconfig's global one
-    // would stay allocated for the life of the program).
     c.resolved = true;
-    FcConfig* config = FcInitLoadConfigAndFonts();
+    c.files = c.pending.valid() ? c.pending.get() : ResolveFiles();
     for (int f = 0; f < 3; ++f) {
-      c.files[f] = config ? FindFile(config, static_cast<FontFace>(f)) : std::string();
       if (c.files[f].empty()) LogError("Font: no font file found for face " + std::to_string(f));
     }
-    if (config) FcConfigDestroy(config);
   }
   return c.files[static_cast<int>(face)];
 }
 
-Font* GetFont(FontFace face, int pixelSize) {
-  pixelSize = std::clamp(pixelSize, 1, 1024);
+namespace {
+
+// A face of the file for `face` at pixelSize: one already at that size, else a new one while
+// there is room, else the one used least recently, set to that size. With `anySize` any opened
+// face will do (questions that do not depend on the size). Null when the file cannot be opened.
+TTF_Font* FaceAt(FontFace face, int pixelSize, bool anySize = false) {
   FontCache& c = Cache();
-  auto key = std::make_pair(static_cast<int>(face), pixelSize);
-  auto it = c.fonts.find(key);
-  if (it != c.fonts.end()) return it->second.get();
+  auto& faces = c.faces[static_cast<size_t>(face)];
+  ++c.uses;
+  SizedFace* pick = nullptr;
+  for (SizedFace& f : faces) {
+    if (f.ttf && (anySize || f.size == pixelSize)) {
+      f.lastUse = c.uses;
+      return f.ttf;
+    }
+    if (!pick || (pick->ttf && (!f.ttf || f.lastUse < pick->lastUse))) pick = &f;
+  }
+  if (pick->ttf && TTF_SetFontSize(pick->ttf, pixelSize) == 0) {
+    pick->size = pixelSize;
+    pick->lastUse = c.uses;
+    return pick->ttf;
+  }
+  if (pick->ttf) {
+    LogError(std::string("Font: cannot set a face to size ") + std::to_string(pixelSize) + ": " + TTF_GetError());
+    TTF_CloseFont(pick->ttf);
+    pick->ttf = nullptr;
+  }
   if (!EnsureTtf()) return nullptr;
   std::string file = FontFile(face);
   // A missing Korean face falls back to the regular Latin face, which still draws Latin text.
   if (file.empty() && face != FontFace::Regular) file = FontFile(FontFace::Regular);
-  TTF_Font* ttf = file.empty() ? nullptr : TTF_OpenFont(file.c_str(), pixelSize);
+  TTF_Font* ttf = file.empty() ? nullptr : OpenTtf(c, file, pixelSize);
   if (!ttf) {
     int f = static_cast<int>(face);
     if (!c.failed[f]) {
@@ -143,23 +235,40 @@ Font* GetFont(FontFace face, int pixelSize) {
     return nullptr;
   }
   TTF_SetFontHinting(ttf, TTF_HINTING_LIGHT);
+  *pick = {ttf, pixelSize, c.uses};
+  return ttf;
+}
+
+}  // namespace
+
+Font* GetFont(FontFace face, int pixelSize) {
+  pixelSize = std::clamp(pixelSize, 1, 1024);
+  FontCache& c = Cache();
+  auto key = std::make_pair(static_cast<int>(face), pixelSize);
+  auto it = c.fonts.find(key);
+  if (it != c.fonts.end()) return it->second.get();
+  TTF_Font* ttf = FaceAt(face, pixelSize);
+  if (!ttf) return nullptr;
   auto font = std::make_unique<Font>(face, pixelSize, ttf);
   Font* raw = font.get();
   c.fonts.emplace(key, std::move(font));
   return raw;
 }
 
-Font::Font(FontFace face, int pixelSize, TTF_Font* ttf) : face_(face), pixelSize_(pixelSize), ttf_(ttf) {
+Font::Font(FontFace face, int pixelSize, TTF_Font* ttf) : face_(face), pixelSize_(pixelSize) {
   height_ = TTF_FontHeight(ttf);
   ascent_ = TTF_FontAscent(ttf);
   lineSkip_ = TTF_FontLineSkip(ttf);
 }
 
-Font::~Font() {
-  if (ttf_ && TTF_WasInit()) TTF_CloseFont(ttf_);
-}
+Font::~Font() = default;
 
-bool Font::Provides(uint32_t codepoint) const { return TTF_GlyphIsProvided32(ttf_, codepoint) != 0; }
+TTF_Font* Font::Ttf() const { return FaceAt(face_, pixelSize_); }
+
+bool Font::Provides(uint32_t codepoint) const {
+  TTF_Font* ttf = FaceAt(face_, pixelSize_, true);
+  return ttf && TTF_GlyphIsProvided32(ttf, codepoint) != 0;
+}
 
 Font& Font::ForText(std::string_view utf8) {
   if (face_ == FontFace::Hangul) return *this;
@@ -181,7 +290,8 @@ Font& Font::ForText(std::string_view utf8) {
 Vec2 Font::Measure(const std::string& utf8) {
   Font& f = ForText(utf8);
   int w = 0, h = 0;
-  if (!utf8.empty() && TTF_SizeUTF8(f.ttf_, utf8.c_str(), &w, &h) != 0) w = 0;
+  TTF_Font* ttf = utf8.empty() ? nullptr : f.Ttf();
+  if (ttf && TTF_SizeUTF8(ttf, utf8.c_str(), &w, &h) != 0) w = 0;
   return {float(w), float(f.height_)};
 }
 

@@ -12,6 +12,8 @@
 
 namespace eng {
 
+struct CurlApi;  // libcurl's functions, resolved when the library opens
+
 struct HttpResponse {
   bool ok = false;        // the transfer succeeded and the status is 200..299
   long status = 0;        // the HTTP status, 0 when no answer came
@@ -47,15 +49,25 @@ class HttpClient {
   void SetReachable(bool reachable);
   bool Reachable() const { return reachable_; }
 
+  // libcurl is opened at the first request; a window starts loading it on a worker thread with
+  // this, and requests made before it is loaded start from the first Poll after. Without the
+  // library every request fails with "cannot start request".
+  static void PreloadLibrary();
+
  private:
   struct Request;
 
+  // Gives the request its id and starts it, or queues it (offline, or libcurl still loading).
   int Start(std::unique_ptr<Request> request);
+  // Hands the request to libcurl (opening the multi handle on first use), or queues its failure.
+  void Transfer(std::unique_ptr<Request> request);
 
+  const CurlApi* curl_ = nullptr;  // set with multi_
   void* multi_ = nullptr;  // CURLM*
   bool reachable_ = true;
   int nextId_ = 1;
   std::map<void*, std::unique_ptr<Request>> active_;  // by CURL* easy handle
+  std::vector<std::unique_ptr<Request>> waiting_;     // for libcurl to finish loading
   std::vector<std::unique_ptr<Request>> offline_;     // fail on the next Poll
   unsigned cancelGeneration_ = 0;  // lets CancelAll inside a callback stop the rest of a batch
   size_t delivering_ = 0;          // finished callbacks of the running Poll not yet called

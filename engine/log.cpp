@@ -1,11 +1,16 @@
 #include "engine/log.h"
 
+#include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
+#include <mutex>
 
 namespace eng {
 namespace {
 struct LogState {
+  // Workers of the start (the store opening ahead) may log while the main thread does.
+  std::mutex mutex;
   std::ofstream file;
   bool echo = true;
   std::vector<std::string> recent;
@@ -48,6 +53,7 @@ void AppendOneLine(std::string& line, std::string_view message) {
 
 void Log(LogLevel level, std::string_view message) {
   LogState& s = State();
+  std::lock_guard<std::mutex> lock(s.mutex);
   const char* tag = level == LogLevel::Error ? "[E] " : level == LogLevel::Warning ? "[W] " : "[I] ";
   std::string line = tag;
   AppendOneLine(line, message);
@@ -62,23 +68,38 @@ void Log(LogLevel level, std::string_view message) {
   s.all.push_back(std::move(line));
 }
 
+void LogStartupStep(std::string_view step) {
+  static const bool enabled = std::getenv("VOLTARA_STARTUP_TRACE") != nullptr;
+  if (!enabled) return;
+  const double stamp = std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
+  char when[40];
+  std::snprintf(when, sizeof when, " at unix time %.6f", stamp);
+  LogInfo("Start-up step " + std::string(step) + when);
+}
+
 namespace logsink {
 void SetFile(const std::string& path) {
   LogState& s = State();
+  std::lock_guard<std::mutex> lock(s.mutex);
   if (s.file.is_open()) s.file.close();
   if (!path.empty()) {
     s.file.open(path, std::ios::app);
     if (!s.file.is_open()) std::fprintf(stderr, "[E] Cannot open log file %s\n", path.c_str());
   }
 }
-void SetEcho(bool echo) { State().echo = echo; }
+void SetEcho(bool echo) {
+  std::lock_guard<std::mutex> lock(State().mutex);
+  State().echo = echo;
+}
 std::vector<std::string> TakeRecent() {
+  std::lock_guard<std::mutex> lock(State().mutex);
   std::vector<std::string> out;
   out.swap(State().recent);
   return out;
 }
 const std::vector<std::string>& All() { return State().all; }
 void Clear() {
+  std::lock_guard<std::mutex> lock(State().mutex);
   State().recent.clear();
   State().all.clear();
 }

@@ -19,6 +19,11 @@ inline void LogInfo(std::string_view message) { Log(LogLevel::Info, message); }
 inline void LogWarning(std::string_view message) { Log(LogLevel::Warning, message); }
 inline void LogError(std::string_view message) { Log(LogLevel::Error, message); }
 
+// With VOLTARA_STARTUP_TRACE set in the environment, logs "Start-up step STEP at unix time T"
+// (wall clock, microseconds), which scripts/bench_window.sh lines up against the time of exec to
+// show where a start goes. Without it, does nothing.
+void LogStartupStep(std::string_view step);
+
 namespace logsink {
 // Appends lines to this file from now on; an empty path stops writing to a file.
 void SetFile(const std::string& path);

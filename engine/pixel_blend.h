@@ -14,5 +14,8 @@ void BlendPixelsOver(const uint32_t* src, uint32_t* dst, int n);
 // alpha becomes a * fade / 255, the colours are weighted by it, and the target keeps the rest of
 // its own (c + (255 - a) * d / 255).
 void BlendPixelsOverFaded(const uint32_t* src, uint32_t* dst, int n, uint8_t fade);
+// Multiplies each channel of n pixels by its factor (byte order of the pixels: factors[0] for the
+// lowest byte): v becomes v * k / 255, rounded down, as a tint baked into a picture.
+void TintPixels(uint32_t* pixels, int n, const uint8_t factors[4]);
 
 }  // namespace eng

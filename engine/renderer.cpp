@@ -12,6 +12,7 @@
 #include <unordered_map>
 
 #include "engine/font.h"
+#include "engine/linear_stretch.h"
 #include "engine/log.h"
 #include "engine/pixel_blend.h"
 #include "engine/sprite.h"
@@ -36,9 +37,17 @@ struct TextEntry {
   const Font* font = nullptr;
   uint32_t rgb = 0;
   SDL_Texture* texture = nullptr;
+  SDL_Surface* pixels = nullptr;  // instead of the texture where the renderer draws them itself
   int w = 0, h = 0;
   uint64_t lastUse = 0;
 };
+
+void FreeText(TextEntry& e) {
+  if (e.texture) SDL_DestroyTexture(e.texture);
+  if (e.pixels) SDL_FreeSurface(e.pixels);
+  e.texture = nullptr;
+  e.pixels = nullptr;
+}
 
 // A sprite region pre-scaled to the pixel size it is drawn at, tinted and turned. SDL's software
 // blitter scales a blended picture through temporary surfaces on every call, blends several times
@@ -99,6 +108,7 @@ struct DamageState {
   bool hasClip = false;      // the innermost clip of the drawing calls, logical units
   int cl = 0, ct = 0, cr = 0, cb = 0;
   std::vector<DrawOp> ops, last;
+  std::vector<SDL_Rect> shown;  // window pixels this partial frame changed (its damage passes)
   size_t drawIndex = 0;      // drawing calls counted in this frame
   // The static layers: the target's pixels after the first `snapOps` calls of `last`, the ones
   // that stay while something drawn above them changes. Frames that change nothing below them
@@ -126,14 +136,30 @@ struct RendererState {
   // at one pixel per unit), with SDL's arithmetic but several pixels at a time.
   SDL_Surface* direct = nullptr;
   SDL_Rect clipPixels{};  // the target's clip for those, as SDL would set it
+  // Pieces under a slow pulse, drawn at part opacity all the time, are blended into a scaled
+  // software target (a window) by the renderer itself as well: SDL's arithmetic for those is its
+  // slowest loop. `ownFades` off leaves them to SDL (tests compare the two).
+  bool ownFades = true;
+  SDL_Surface* fadeTarget = nullptr;  // this frame's target for those (null: SDL draws them)
+  SDL_Point viewportPixels{};         // where SDL places the reference area's corner on it
   std::unordered_map<uint64_t, TextEntry> texts;
   std::unordered_map<uint64_t, ScaledEntry> scaled;
+  // Pieces scaled straight into the target instead of being cached (see DrawUncachedPiece): the
+  // frame each one was last asked for and not found, and the scratch rows for drawing them.
+  bool scaleWhileBlending = true;
+  std::unordered_map<uint64_t, uint64_t> missedAt;
+  LinearStretch stretch;
+  std::vector<uint32_t> rowScratch;
   size_t scaledBytes = 0;
   size_t maxScaledBytes = kMinScaledBytes;
   size_t textBytes = 0;
   size_t maxTextBytes = kMinTextBytes;
   DamageState damage;
 };
+
+// The share of the screen from which a damage is drawn as a whole frame (see EndRecord).
+constexpr double kWholeShare = 0.6;
+constexpr double kWholeShareDirect = 0.9;
 
 // Frames whose first changed drawing call stays put before the layers under it are kept.
 constexpr int kStableFrames = 3;
@@ -335,28 +361,49 @@ void EvictScaled(RendererState& st) {
   }
 }
 
-// The region `src` of the sprite scaled (linearly) to w x h pixels (after `quarter` clockwise
-// quarter turns), tinted, cached. The whole tint, opacity included, is baked in because the
-// software blitter is several times slower when it modulates colours or alpha.
-ScaledEntry* ScaledPiece(RendererState& st, SDL_Renderer* renderer, const Sprite& sprite, const SDL_Rect& src,
-                               int w, int h, Color tint, int quarter) {
+// `pixels`: the piece is kept as pixels the renderer blends itself (see RendererState::ownFades)
+// rather than as an SDL texture.
+uint64_t PieceKey(const Sprite& sprite, const SDL_Rect& src, int w, int h, Color tint, int quarter, bool pixels) {
   const uint32_t rgb = uint32_t(tint.r) << 16 | uint32_t(tint.g) << 8 | tint.b;
-  uint64_t key = Mix(Mix(Mix(Mix(sprite.Id(), uint64_t(src.x) | uint64_t(src.y) << 32),
-                             uint64_t(src.w) | uint64_t(src.h) << 32), uint64_t(w) | uint64_t(h) << 32),
-                     rgb | uint64_t(tint.a) << 24 | uint64_t(quarter) << 32);
+  return Mix(Mix(Mix(Mix(sprite.Id(), uint64_t(src.x) | uint64_t(src.y) << 32), uint64_t(src.w) | uint64_t(src.h) << 32),
+                 uint64_t(w) | uint64_t(h) << 32),
+             rgb | uint64_t(tint.a) << 24 | uint64_t(quarter) << 32 | uint64_t(pixels) << 40);
+}
+
+// The cached piece under `key` (see MakePiece), or null; an entry of another piece under the same
+// key is dropped.
+ScaledEntry* FindPiece(RendererState& st, uint64_t key, const Sprite& sprite, const SDL_Rect& src, int w, int h,
+                       Color tint, int quarter, bool pixels) {
   auto it = st.scaled.find(key);
-  if (it != st.scaled.end()) {
-    ScaledEntry& e = it->second;
-    if (e.spriteId == sprite.Id() && e.rgb == rgb && e.alpha == tint.a && e.quarter == quarter && e.src.x == src.x &&
-        e.src.y == src.y && e.src.w == src.w && e.src.h == src.h && e.w == w && e.h == h) {
-      if (e.lastUse != st.frame) e.reused = true;
-      e.lastUse = st.frame;
-      return &e;
-    }
-    st.scaledBytes -= size_t(e.w) * e.h * 4;
-    FreeScaled(e);
-    st.scaled.erase(it);
+  if (it == st.scaled.end()) return nullptr;
+  ScaledEntry& e = it->second;
+  const uint32_t rgb = uint32_t(tint.r) << 16 | uint32_t(tint.g) << 8 | tint.b;
+  if (e.spriteId == sprite.Id() && e.rgb == rgb && e.alpha == tint.a && e.quarter == quarter && e.src.x == src.x &&
+      e.src.y == src.y && e.src.w == src.w && e.src.h == src.h && e.w == w && e.h == h &&
+      (e.pixels != nullptr) == pixels) {
+    if (e.lastUse != st.frame) e.reused = true;
+    e.lastUse = st.frame;
+    return &e;
   }
+  st.scaledBytes -= size_t(e.w) * e.h * 4;
+  FreeScaled(e);
+  st.scaled.erase(it);
+  return nullptr;
+}
+
+// Whether the region `src` of a picture can be made into a piece of w x h pixels: it lies within
+// the picture and the piece within the cache's bound for one piece.
+bool PieceFits(const RendererState& st, const SDL_Surface* from, const SDL_Rect& src, int w, int h) {
+  return from && w > 0 && h > 0 && size_t(w) * h * 4 <= st.maxScaledBytes / 4 && src.x >= 0 && src.y >= 0 &&
+         src.w > 0 && src.h > 0 && src.x + src.w <= from->w && src.y + src.h <= from->h;
+}
+
+// The region `src` of the sprite scaled (linearly) to w x h pixels (after `quarter` clockwise
+// quarter turns), tinted, cached under `key` (PieceKey). The whole tint, opacity included, is baked
+// in because the software blitter is several times slower when it modulates colours or alpha.
+ScaledEntry* MakePiece(RendererState& st, SDL_Renderer* renderer, uint64_t key, const Sprite& sprite,
+                       const SDL_Rect& src, int w, int h, Color tint, int quarter, bool pixels) {
+  const uint32_t rgb = uint32_t(tint.r) << 16 | uint32_t(tint.g) << 8 | tint.b;
   SDL_Surface* from = sprite.Surface();
   if (!from || w <= 0 || h <= 0 || size_t(w) * h * 4 > st.maxScaledBytes / 4) return nullptr;
   // Scaled in the sprite's own orientation, turned afterwards.
@@ -423,7 +470,14 @@ ScaledEntry* ScaledPiece(RendererState& st, SDL_Renderer* renderer, const Sprite
       }
     }
   }
-  if (st.direct) {
+  if (pixels) {
+    // In the target's own channel order (a window's), which the renderer blends into directly.
+    if (!st.direct && st.textureFormat != 0 && to->format->format != st.textureFormat) {
+      SDL_Surface* converted = SDL_ConvertSurfaceFormat(to, st.textureFormat, 0);
+      SDL_FreeSurface(to);
+      if (!converted) return nullptr;
+      to = converted;
+    }
     e.pixels = to;
   } else {
     e.texture = detail::CreateTexture(renderer, to);
@@ -451,6 +505,28 @@ std::shared_ptr<Sprite>& WhiteSprite() {
   return white;
 }
 
+// The pixel layout the target's textures and pieces are made in: the target's own channel order
+// plus alpha (0: as their pictures come).
+uint32_t TextureFormatFor(uint32_t target) {
+  switch (target) {
+    case SDL_PIXELFORMAT_RGB888: case SDL_PIXELFORMAT_ARGB8888: return SDL_PIXELFORMAT_ARGB8888;
+    case SDL_PIXELFORMAT_BGR888: case SDL_PIXELFORMAT_ABGR8888: return SDL_PIXELFORMAT_ABGR8888;
+    default: return 0;
+  }
+}
+
+// Whether pieces blend into the target as 32-bit pixels in the same colour channels, the alpha (or
+// nothing) in the top byte: the layout of the renderer's own blending.
+bool SameChannels(const RendererState& st, const SDL_Surface* target) {
+  const SDL_PixelFormat* f = target->format;
+  if (f->BytesPerPixel != 4 || (f->Amask != 0 && f->Amask != 0xff000000u)) return false;
+  int bpp = 0;
+  Uint32 r = 0, g = 0, b = 0, a = 0;
+  const uint32_t pieces = st.textureFormat ? st.textureFormat : uint32_t(SDL_PIXELFORMAT_RGBA32);
+  return SDL_PixelFormatEnumToMasks(pieces, &bpp, &r, &g, &b, &a) && a == 0xff000000u && r == f->Rmask &&
+         g == f->Gmask && b == f->Bmask;
+}
+
 // Sets SDL's clip (logical units; none: the whole target) and notes it for the renderer's own
 // copies, as SDL applies it: within the target.
 void SetClip(RendererState& st, SDL_Renderer* renderer, const SDL_Rect* rect) {
@@ -464,32 +540,131 @@ void SetClip(RendererState& st, SDL_Renderer* renderer, const SDL_Rect* rect) {
 // the logical rectangle `at` (one unit a pixel), placed, cut by the source's edges and by the
 // target's clip exactly as SDL's software renderer does it (whole pixels by truncation); `fade` below
 // 255 draws it at that part of its opacity.
+// The part of a region `src` of a picture of fromW x fromH pixels that a 1:1 copy to the logical
+// rectangle `at` puts within the target's clip: `src` becomes that part, `dst` its top-left pixel
+// on the target. False when nothing of it shows.
+bool PlaceDirect(const RendererState& st, int fromW, int fromH, SDL_Rect& src, const SDL_FRect& at, SDL_Point& dst) {
+  dst = {int(at.x), int(at.y)};
+  if (src.x < 0) src.w += src.x, dst.x -= src.x, src.x = 0;
+  if (src.y < 0) src.h += src.y, dst.y -= src.y, src.y = 0;
+  src.w = std::min(src.w, fromW - src.x);
+  src.h = std::min(src.h, fromH - src.y);
+  const SDL_Rect& clip = st.clipPixels;
+  if (int dx = clip.x - dst.x; dx > 0) src.w -= dx, dst.x += dx, src.x += dx;
+  if (int dx = dst.x + src.w - clip.x - clip.w; dx > 0) src.w -= dx;
+  if (int dy = clip.y - dst.y; dy > 0) src.h -= dy, dst.y += dy, src.y += dy;
+  if (int dy = dst.y + src.h - clip.y - clip.h; dy > 0) src.h -= dy;
+  return src.w > 0 && src.h > 0;
+}
+
+uint32_t* TargetRow(const SDL_Surface* to, int x, int y) {
+  return reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(to->pixels) + size_t(y) * to->pitch) + x;
+}
+
 void BlitDirect(RendererState& st, SDL_Renderer* renderer, SDL_Surface* from, SDL_Rect src, const SDL_FRect& at, bool blend,
                 uint8_t fade = 255) {
   SDL_Surface* to = st.direct;
-  SDL_Rect dst{int(at.x), int(at.y), int(at.w), int(at.h)};
-  if (src.x < 0) src.w += src.x, dst.x -= src.x, src.x = 0;
-  if (src.y < 0) src.h += src.y, dst.y -= src.y, src.y = 0;
-  src.w = std::min(src.w, from->w - src.x);
-  src.h = std::min(src.h, from->h - src.y);
-  const SDL_Rect& clip = st.clipPixels;
-  int w = src.w, h = src.h;
-  if (int dx = clip.x - dst.x; dx > 0) w -= dx, dst.x += dx, src.x += dx;
-  if (int dx = dst.x + w - clip.x - clip.w; dx > 0) w -= dx;
-  if (int dy = clip.y - dst.y; dy > 0) h -= dy, dst.y += dy, src.y += dy;
-  if (int dy = dst.y + h - clip.y - clip.h; dy > 0) h -= dy;
-  if (w <= 0 || h <= 0) return;
+  SDL_Point dst;
+  if (!PlaceDirect(st, from->w, from->h, src, at, dst)) return;
+  const int w = src.w, h = src.h;
   SDL_RenderFlush(renderer);  // whatever SDL still holds is drawn first
   for (int y = 0; y < h; ++y) {
     const auto* s = reinterpret_cast<const uint32_t*>(static_cast<const uint8_t*>(from->pixels) +
                                                       size_t(src.y + y) * from->pitch) + src.x;
-    auto* d = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(to->pixels) + size_t(dst.y + y) * to->pitch) + dst.x;
+    uint32_t* d = TargetRow(to, dst.x, dst.y + y);
     if (fade != 255) {
       BlendPixelsOverFaded(s, d, w, fade);
     } else if (blend) {
       BlendPixelsOver(s, d, w);
     } else {
       std::memcpy(d, s, size_t(w) * 4);
+    }
+  }
+}
+
+// The same onto a scaled software target (a window), where SDL scales the logical rectangle `at`
+// to whole pixels and moves it by the reference area's corner. The target's clip is SDL's own:
+// a fill out of sight makes SDL apply the current clip to the target, which is then read back.
+void BlitScaledTarget(RendererState& st, SDL_Renderer* renderer, SDL_Surface* from, const SDL_FRect& at, float scale,
+                      bool blend, uint8_t fade) {
+  SDL_Surface* to = st.fadeTarget;
+  SDL_SetRenderDrawBlendMode(renderer, SDL_BLENDMODE_NONE);
+  const SDL_Rect outOfSight{-64, -64, 1, 1};
+  SDL_RenderFillRect(renderer, &outOfSight);
+  SDL_RenderFlush(renderer);
+  SDL_SetRenderDrawBlendMode(renderer, SDL_BLENDMODE_BLEND);
+  SDL_Rect src{0, 0, from->w, from->h};
+  SDL_Point dst{int(at.x * scale) + st.viewportPixels.x, int(at.y * scale) + st.viewportPixels.y};
+  const SDL_Rect& clip = to->clip_rect;
+  if (int dx = clip.x - dst.x; dx > 0) src.w -= dx, dst.x += dx, src.x += dx;
+  if (int dx = dst.x + src.w - clip.x - clip.w; dx > 0) src.w -= dx;
+  if (int dy = clip.y - dst.y; dy > 0) src.h -= dy, dst.y += dy, src.y += dy;
+  if (int dy = dst.y + src.h - clip.y - clip.h; dy > 0) src.h -= dy;
+  for (int y = 0; y < src.h && src.w > 0; ++y) {
+    const auto* s = reinterpret_cast<const uint32_t*>(static_cast<const uint8_t*>(from->pixels) +
+                                                      size_t(src.y + y) * from->pitch) + src.x;
+    uint32_t* d = TargetRow(to, dst.x, dst.y + y);
+    if (fade != 255) {
+      BlendPixelsOverFaded(s, d, src.w, fade);
+    } else if (blend) {
+      BlendPixelsOver(s, d, src.w);
+    } else {
+      std::memcpy(d, s, size_t(src.w) * 4);
+    }
+  }
+}
+
+// Pieces asked for once and not again within this many frames are drawn without being cached.
+constexpr uint64_t kRecurringFrames = 8;
+constexpr size_t kMaxMissesKept = 4096;
+
+// Whether a piece not in the cache is drawn straight into the target rather than made and cached:
+// the first time it is asked for (and again within that frame). Pieces of an animation that scales
+// or fades every frame are each asked for in one frame only; caching them would cost a whole new
+// picture per frame and push out the pieces that stay. A piece asked for again in a later frame
+// is there to stay for a while and is cached then.
+bool DrawsUncached(RendererState& st, uint64_t key) {
+  if (!st.scaleWhileBlending || LinearStretch::SdlRounding() == LinearStretch::Rounding::Unknown) return false;
+  if (st.missedAt.size() >= kMaxMissesKept) {
+    std::erase_if(st.missedAt, [&](const auto& m) { return m.second + kRecurringFrames < st.frame; });
+    if (st.missedAt.size() >= kMaxMissesKept) st.missedAt.clear();
+  }
+  auto [it, added] = st.missedAt.try_emplace(key, st.frame);
+  if (added || it->second == st.frame) return true;
+  const bool recurring = it->second + kRecurringFrames >= st.frame;
+  it->second = st.frame;
+  return !recurring;
+}
+
+// Draws the piece MakePiece would make of the region `src` of `from` (w x h pixels, no turn,
+// tinted by `tint`) as BlitDirect would copy it to `at` with `fade`, without making it: each
+// visible row is scaled, tinted and blended on its own, and only the rows and columns within the
+// target's clip are worked out.
+void DrawUncachedPiece(RendererState& st, SDL_Renderer* renderer, const SDL_Surface* from, const SDL_Rect& src, int w,
+                       int h, Color tint, uint8_t fade, const SDL_FRect& at) {
+  SDL_Rect part{0, 0, w, h};
+  SDL_Point dst;
+  if (!PlaceDirect(st, w, h, part, at, dst)) return;
+  SDL_RenderFlush(renderer);  // whatever SDL still holds is drawn first
+  const bool scaled = src.w != w || src.h != h;
+  if (scaled) st.stretch.Prepare(src.w, src.h, w, h, LinearStretch::SdlRounding());
+  if (st.rowScratch.size() < size_t(part.w)) st.rowScratch.resize(size_t(part.w));
+  uint32_t* row = st.rowScratch.data();
+  const uint8_t factors[4] = {tint.r, tint.g, tint.b, tint.a};
+  const bool tinted = tint.r != 255 || tint.g != 255 || tint.b != 255 || tint.a != 255;
+  const auto* region = static_cast<const uint8_t*>(from->pixels) + size_t(src.y) * from->pitch + size_t(src.x) * 4;
+  for (int y = 0; y < part.h; ++y) {
+    if (scaled) {
+      st.stretch.Row(region, from->pitch, part.y + y, part.x, part.x + part.w, row);
+    } else {
+      std::memcpy(row, region + size_t(part.y + y) * from->pitch + size_t(part.x) * 4, size_t(part.w) * 4);
+    }
+    if (tinted) TintPixels(row, part.w, factors);
+    uint32_t* d = TargetRow(st.direct, dst.x, dst.y + y);
+    if (fade != 255) {
+      BlendPixelsOverFaded(row, d, part.w, fade);
+    } else {
+      BlendPixelsOver(row, d, part.w);
     }
   }
 }
@@ -577,9 +752,26 @@ struct PieceDrawer {
       if (baked.a == 0) return;
       uint8_t alphaMod = 255;
       if (pulse && baked.a != 255) alphaMod = tint.a, baked.a = 255;
-      if (ScaledEntry* e = ScaledPiece(*state, renderer, *sprite, src, px.w, px.h, baked, quarter)) {
-        if (e->pixels) {
+      const bool ownFade = pulse && state->fadeTarget && !state->direct;
+      const bool pixels = ownFade || state->direct;
+      const uint64_t key = PieceKey(*sprite, src, px.w, px.h, baked, quarter, pixels);
+      ScaledEntry* e = FindPiece(*state, key, *sprite, src, px.w, px.h, baked, quarter, pixels);
+      if (!e && state->direct && quarter == 0) {
+        SDL_Surface* from = sprite->Surface();
+        if (from && from->format->format == SDL_PIXELFORMAT_RGBA32 && PieceFits(*state, from, src, px.w, px.h) &&
+            DrawsUncached(*state, key)) {
+          DrawUncachedPiece(*state, renderer, from, src, px.w, px.h, baked, alphaMod, dst);
+          return;
+        }
+      }
+      if (!e) e = MakePiece(*state, renderer, key, *sprite, src, px.w, px.h, baked, quarter, pixels);
+      if (e) {
+        if (e->pixels && state->direct) {
           BlitDirect(*state, renderer, e->pixels, {0, 0, e->w, e->h}, dst, !e->opaque, alphaMod);
+          return;
+        }
+        if (e->pixels) {
+          BlitScaledTarget(*state, renderer, e->pixels, dst, scale, !e->opaque, alphaMod);
           return;
         }
         SDL_SetTextureAlphaMod(e->texture, alphaMod);
@@ -684,25 +876,20 @@ static std::unique_ptr<Renderer> Finish(std::unique_ptr<Renderer> r, SDL_Window*
   st.maxTextBytes = std::max(kMinTextBytes, kTextScreens * screenBytes);
   if (st.software && window) {
     // A window's surface usually has no alpha (XRGB); textures then carry the same layout plus alpha.
-    if (SDL_Surface* target = SDL_GetWindowSurface(window)) {
-      switch (target->format->format) {
-        case SDL_PIXELFORMAT_RGB888: case SDL_PIXELFORMAT_ARGB8888: st.textureFormat = SDL_PIXELFORMAT_ARGB8888; break;
-        case SDL_PIXELFORMAT_BGR888: case SDL_PIXELFORMAT_ABGR8888: st.textureFormat = SDL_PIXELFORMAT_ABGR8888; break;
-        default: break;
-      }
-    }
+    if (SDL_Surface* target = SDL_GetWindowSurface(window)) st.textureFormat = TextureFormatFor(target->format->format);
   }
   SDL_RenderSetLogicalSize(r->Sdl(), int(kReferenceWidth), int(kReferenceHeight));
   SDL_SetRenderDrawBlendMode(r->Sdl(), SDL_BLENDMODE_BLEND);
   return r;
 }
 
-std::unique_ptr<Renderer> Renderer::CreateOffscreen(int width, int height) {
+std::unique_ptr<Renderer> Renderer::CreateOffscreen(int width, int height, uint32_t pixelFormat) {
   if (width <= 0 || height <= 0) {
     LogError("Renderer::CreateOffscreen: bad size");
     return nullptr;
   }
-  SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormat(0, width, height, 32, SDL_PIXELFORMAT_RGBA32);
+  if (pixelFormat == 0) pixelFormat = SDL_PIXELFORMAT_RGBA32;
+  SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormat(0, width, height, 32, pixelFormat);
   if (!surface) {
     LogError(std::string("Renderer::CreateOffscreen: ") + SDL_GetError());
     return nullptr;
@@ -720,6 +907,7 @@ std::unique_ptr<Renderer> Renderer::CreateOffscreen(int width, int height) {
   StateOf(r.get()).serial = g_nextSerial++;
   std::unique_ptr<Renderer> out = Finish(std::move(r), nullptr);
   RendererState& st = StateOf(out.get());
+  if (pixelFormat != SDL_PIXELFORMAT_RGBA32) st.textureFormat = TextureFormatFor(pixelFormat);
   // One pixel per unit and no bars: pictures are copied 1:1 into the offscreen surface directly.
   float sx = 0, sy = 0;
   SDL_Rect viewport{};
@@ -797,7 +985,7 @@ std::unique_ptr<Renderer> Renderer::CreateForWindow(SDL_Window* window) {
 
 Renderer::~Renderer() {
   RendererState& st = StateOf(this);
-  for (auto& [k, e] : st.texts) SDL_DestroyTexture(e.texture);
+  for (auto& [k, e] : st.texts) FreeText(e);
   for (auto& [k, e] : st.scaled) FreeScaled(e);
   if (st.damage.snapshot) SDL_FreeSurface(st.damage.snapshot);
   st.damage.snapshot = nullptr;
@@ -835,6 +1023,17 @@ void Renderer::BeginFrame(Color clear) {
   int ow = 0, oh = 0;
   SDL_GetRendererOutputSize(renderer_, &ow, &oh);
   SDL_Surface* target = Target();
+  st.fadeTarget = nullptr;
+  if (st.software && !st.direct && st.ownFades && target && SameChannels(st, target) && PixelsPerUnit() >= 0.05f) {
+    // Where SDL puts the reference area's corner: with no clip, SDL sets the target's clip to it.
+    SDL_RenderSetClipRect(renderer_, nullptr);
+    SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_NONE);
+    const SDL_Rect outOfSight{-64, -64, 1, 1};
+    SDL_RenderFillRect(renderer_, &outOfSight);
+    SDL_RenderFlush(renderer_);
+    st.viewportPixels = {target->clip_rect.x, target->clip_rect.y};
+    st.fadeTarget = target;
+  }
   const bool sameTarget = d.valid && ow == d.outW && oh == d.outH;
   d.recording = false;
   d.hasClip = false;
@@ -852,6 +1051,7 @@ void Renderer::BeginFrame(Color clear) {
   d.restore = d.tracking && d.snapOps > 0;
   if (!d.tracking) d.takeAt = 0;
   d.boxIndex = 0;
+  d.shown.clear();
   d.clear = clear;
   if (d.partialNow) {
     StartDamagePass();
@@ -890,18 +1090,56 @@ void Renderer::StartDamagePass() {
   clips_.clear();
   d.hasClip = false;
   ApplyClip();
+  RendererState& st = StateOf(this);
+  if (d.restore && st.direct && d.snapshot->format->format == st.direct->format->format) {
+    // The static layers cover the whole damage: copy them back into its pixels (the target's
+    // clip, as ApplyClip has just set it) instead of clearing those first.
+    SDL_RenderFlush(renderer_);
+    const SDL_Rect& c = st.clipPixels;
+    for (int y = c.y; y < c.y + c.h; ++y) {
+      std::memcpy(TargetRow(st.direct, c.x, y), TargetRow(d.snapshot, c.x, y), size_t(c.w) * 4);
+    }
+    NoteShownPixels();
+    return;
+  }
   SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_NONE);
   SDL_SetRenderDrawColor(renderer_, d.clear.r, d.clear.g, d.clear.b, d.clear.a);
-  SDL_Rect damage{d.dl, d.dt, d.dr - d.dl, d.db - d.dt};
-  SDL_RenderFillRect(renderer_, &damage);
-  SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_BLEND);
   if (d.restore) {
-    // The fill has set the target's clip to the damage's pixels exactly: copy the static
-    // layers back into just those.
+    // The static layers cover the whole damage, so it needs no clear: a fill out of sight only
+    // makes SDL set the target's clip to the damage's pixels exactly, and the layers are copied
+    // back into just those.
+    const SDL_Rect outOfSight{-64, -64, 1, 1};
+    SDL_RenderFillRect(renderer_, &outOfSight);
     SDL_RenderFlush(renderer_);
     SDL_SetSurfaceBlendMode(d.snapshot, SDL_BLENDMODE_NONE);
     SDL_BlitSurface(d.snapshot, nullptr, Target(), nullptr);
+  } else {
+    SDL_Rect damage{d.dl, d.dt, d.dr - d.dl, d.db - d.dt};
+    SDL_RenderFillRect(renderer_, &damage);
   }
+  SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_BLEND);
+  NoteShownPixels();
+}
+
+// The window pixels a partial frame can change: each damage box (in its pass), outwards, with room
+// for SDL's rounding, within the target. A whole frame shows the whole window.
+void Renderer::NoteShownPixels() {
+  DamageState& d = StateOf(this).damage;
+  SDL_Surface* target = Target();
+  if (surface_ || !target) return;
+  SDL_Rect viewport{};
+  SDL_RenderGetViewport(renderer_, &viewport);
+  float sx = 1, sy = 1;
+  SDL_RenderGetScale(renderer_, &sx, &sy);
+  // The viewport SDL reports is in whole units: its corner may lie up to a unit off.
+  const int mx = 2 + int(std::ceil(sx)), my = 2 + int(std::ceil(sy));
+  const int l = int(std::floor((viewport.x + d.dl) * sx)) - mx;
+  const int t = int(std::floor((viewport.y + d.dt) * sy)) - my;
+  const int r = int(std::ceil((viewport.x + d.dr) * sx)) + mx;
+  const int b = int(std::ceil((viewport.y + d.db) * sy)) + my;
+  SDL_Rect box{l, t, r - l, b - t};
+  const SDL_Rect all{0, 0, target->w, target->h};
+  if (SDL_IntersectRect(&box, &all, &box)) d.shown.push_back(box);
 }
 
 bool Renderer::NextDamagePass() {
@@ -913,14 +1151,24 @@ bool Renderer::NextDamagePass() {
 }
 
 void Renderer::EndFrame() {
+  StateOf(this).fadeTarget = nullptr;
   DamageState& d = StateOf(this).damage;
+  const bool partial = d.partialNow;
   d.partialNow = d.tracking = d.restore = false;
   d.takeAt = 0;
   if (surface_) {
     SDL_RenderFlush(renderer_);
   } else if (drawnSincePresent_) {
-    SDL_RenderPresent(renderer_);
+    // A frame redrawn only where it changed sends only those pixels to the display.
+    SDL_Window* window = SDL_RenderGetWindow(renderer_);
+    bool shown = false;
+    if (partial && window && !d.shown.empty() && Target()) {
+      SDL_RenderFlush(renderer_);
+      shown = SDL_UpdateWindowSurfaceRects(window, d.shown.data(), int(d.shown.size())) == 0;
+    }
+    if (!shown) SDL_RenderPresent(renderer_);
   }
+  d.shown.clear();
   drawnSincePresent_ = false;
 }
 
@@ -1034,7 +1282,7 @@ void Renderer::DrawTextRun(Font& font, const std::string& utf8, Vec2 topLeft, Co
   if (it == st.texts.end() || it->second.font != px || it->second.rgb != rgb || it->second.text != utf8) {
     if (it != st.texts.end()) {
       st.textBytes -= size_t(it->second.w) * it->second.h * 4;
-      SDL_DestroyTexture(it->second.texture);
+      FreeText(it->second);
       st.texts.erase(it);
     }
     if (st.texts.size() >= kMaxTextTextures || st.textBytes > st.maxTextBytes) {
@@ -1048,7 +1296,7 @@ void Renderer::DrawTextRun(Font& font, const std::string& utf8, Vec2 topLeft, Co
         if (full ? i >= ages.size() / 2 : st.textBytes <= st.maxTextBytes * 3 / 4) break;
         auto victim = st.texts.find(ages[i].second);
         st.textBytes -= size_t(victim->second.w) * victim->second.h * 4;
-        SDL_DestroyTexture(victim->second.texture);
+        FreeText(victim->second);
         st.texts.erase(victim);
       }
     }
@@ -1065,10 +1313,14 @@ void Renderer::DrawTextRun(Font& font, const std::string& utf8, Vec2 topLeft, Co
     e.rgb = rgb;
     e.w = s->w;
     e.h = s->h;
-    e.texture = detail::CreateTexture(renderer_, s);
-    SDL_FreeSurface(s);
-    if (!e.texture) return;
-    SDL_SetTextureBlendMode(e.texture, SDL_BLENDMODE_BLEND);
+    if (st.direct) {
+      e.pixels = s;  // blended by the renderer itself, as SDL would blend a texture of it
+    } else {
+      e.texture = detail::CreateTexture(renderer_, s);
+      SDL_FreeSurface(s);
+      if (!e.texture) return;
+      SDL_SetTextureBlendMode(e.texture, SDL_BLENDMODE_BLEND);
+    }
     st.textBytes += size_t(e.w) * e.h * 4;
     it = st.texts.emplace(key, std::move(e)).first;
   }
@@ -1079,6 +1331,10 @@ void Renderer::DrawTextRun(Font& font, const std::string& utf8, Vec2 topLeft, Co
                 (e.h + kEdgeBias) / scale};
   const uint64_t h = Mix(Mix(Mix(3, key), reinterpret_cast<uintptr_t>(px)), Bits(topLeft.x) | Bits(topLeft.y) << 32);
   if (!NoteOp(Mix(h, Packed(color)), dst.x, dst.y, dst.x + dst.w, dst.y + dst.h)) return;
+  if (e.pixels) {
+    BlitDirect(st, renderer_, e.pixels, {0, 0, e.w, e.h}, dst, true, color.a);
+    return;
+  }
   SDL_SetTextureAlphaMod(e.texture, color.a);
   SDL_RenderCopyF(renderer_, e.texture, nullptr, &dst);
 }
@@ -1126,6 +1382,8 @@ void Renderer::ApplyClip() {
 }
 
 size_t Renderer::CachedTextBytes() const { return StateOf(this).textBytes; }
+void Renderer::SetOwnFades(bool on) { StateOf(this).ownFades = on; }
+void Renderer::SetScaleWhileBlending(bool on) { StateOf(this).scaleWhileBlending = on; }
 size_t Renderer::CachedPieceBytes() const { return StateOf(this).scaledBytes; }
 
 // --- damage tracking ---
@@ -1257,8 +1515,11 @@ bool Renderer::EndRecord() {
     if (!d.boxes.empty()) {
       d.dl = d.boxes[0].l, d.dt = d.boxes[0].t, d.dr = d.boxes[0].r, d.db = d.boxes[0].b;
     }
-    // A large damage is drawn whole: one clear costs less than clipping every call.
-    partial = !d.boxes.empty() && area > 0 && area < 0.6 * kReferenceWidth * kReferenceHeight;
+    // A large damage is drawn whole: one clear costs less than clipping every call. The renderer's
+    // own copies into an offscreen target clip at no cost, so there only a damage of nearly the
+    // whole screen is.
+    const double wholeShare = st.direct ? kWholeShareDirect : kWholeShare;
+    partial = !d.boxes.empty() && area > 0 && area < wholeShare * kReferenceWidth * kReferenceHeight;
     // The static layers: a snapshot holds while nothing under it changes; one is taken (in a
     // whole frame) once the first changed call has stayed the same for a few frames, and taken
     // again when that call settles well above the snapshot's layers.
@@ -1291,6 +1552,15 @@ Image Renderer::Capture() const {
   img.height = h;
   img.rgba.resize(size_t(w) * h * 4);
   SDL_RenderFlush(renderer_);
+  if (surface_ && surface_->format->format != SDL_PIXELFORMAT_RGBA32) {
+    // Another layout (a window's, in tests) is converted; the unused byte becomes opaque alpha.
+    SDL_LockSurface(surface_);
+    const bool ok = SDL_ConvertPixels(w, h, surface_->format->format, surface_->pixels, surface_->pitch,
+                                      SDL_PIXELFORMAT_RGBA32, img.rgba.data(), w * 4) == 0;
+    SDL_UnlockSurface(surface_);
+    if (!ok) LogError(std::string("Renderer::Capture: ") + SDL_GetError());
+    return ok ? img : Image();
+  }
   if (surface_) {
     SDL_LockSurface(surface_);
     for (int y = 0; y < h; ++y) {

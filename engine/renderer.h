@@ -29,8 +29,9 @@ struct Image {
 
 class Renderer {
  public:
-  // An offscreen renderer on a surface of width x height pixels (software rasteriser).
-  static std::unique_ptr<Renderer> CreateOffscreen(int width, int height);
+  // An offscreen renderer on a surface of width x height pixels (software rasteriser), in SDL's
+  // RGBA32 layout unless another 32-bit `pixelFormat` is given (a window's, in tests).
+  static std::unique_ptr<Renderer> CreateOffscreen(int width, int height, uint32_t pixelFormat = 0);
   // A renderer for a window (accelerated when available).
   static std::unique_ptr<Renderer> CreateForWindow(SDL_Window* window);
   ~Renderer();
@@ -76,11 +77,19 @@ class Renderer {
   void SetPulseTag(bool pulse) { pulseTag_ = pulse; }
   // Whether the last EndRecord found nothing changed but calls marked as pulses.
   bool OnlyPulsesChanged() const { return onlyPulses_; }
+  // Pieces of slow pulses, drawn at part opacity, are blended into a scaled software target (a
+  // window) by the renderer itself, with SDL's arithmetic: SDL's own loop for them is its slowest.
+  // Off, SDL draws them (tests compare the two).
+  void SetOwnFades(bool on);
 
   // Bytes of pixels held by the caches of rendered texts and of pre-scaled pieces; each is bounded
   // by a few screens of the target's pixels.
   size_t CachedTextBytes() const;
   size_t CachedPieceBytes() const;
+  // An offscreen target draws a scaled or tinted piece it has not cached straight into its pixels
+  // the first time it is asked for, and caches it only when it is asked for again in a later frame
+  // (on by default). Off, every such piece is made and cached first. Both give the same pixels.
+  void SetScaleWhileBlending(bool on);
   // Converts between reference units and target pixels.
   float PixelsPerUnit() const;
 
@@ -97,6 +106,7 @@ class Renderer {
   bool NoteOp(uint64_t hash, float l, float t, float r, float b);
   void ApplyClip();
   void StartDamagePass();
+  void NoteShownPixels();
   // The surface drawn on (offscreen, or a software window's); null for an accelerated window.
   SDL_Surface* Target() const;
   static void CopyPixels(SDL_Surface* from, SDL_Surface* to);

@@ -3,6 +3,8 @@
 #include <SDL.h>
 #include <SDL_image.h>
 
+#include <algorithm>
+#include <chrono>
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <unordered_map>
@@ -182,6 +184,36 @@ SDL_Surface* Sprite::Surface() const {
     }
   }
   return surface_;
+}
+
+void Sprite::PrefetchAll(const std::vector<const Sprite*>& sprites) {
+  struct Job {
+    std::string file;
+    std::promise<SDL_Surface*> done;
+  };
+  std::vector<std::shared_ptr<Job>> jobs;
+  for (const Sprite* sprite : sprites) {
+    if (!sprite || sprite->loadTried_ || sprite->prefetched_.valid() || sprite->file_.empty()) continue;
+    auto job = std::make_shared<Job>();
+    job->file = sprite->file_;
+    sprite->prefetched_ = job->done.get_future();
+    jobs.push_back(std::move(job));
+  }
+  if (jobs.empty()) return;
+  IMG_Init(IMG_INIT_PNG);  // once on this thread, before the workers decode
+  // The workers of earlier batches that have finished are let go; the rest are waited for at exit.
+  static std::vector<std::future<void>> workers;
+  workers.erase(std::remove_if(workers.begin(), workers.end(),
+                               [](std::future<void>& w) { return w.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }),
+                workers.end());
+  const size_t count = std::min<size_t>(jobs.size(), 4);
+  for (size_t w = 0; w < count; ++w) {
+    std::vector<std::shared_ptr<Job>> share;
+    for (size_t i = w; i < jobs.size(); i += count) share.push_back(jobs[i]);
+    workers.push_back(std::async(std::launch::async, [share = std::move(share)] {
+      for (const auto& job : share) job->done.set_value(ToRgba(IMG_Load(job->file.c_str())));
+    }));
+  }
 }
 
 void Sprite::Prefetch() const {

@@ -6,6 +6,7 @@
 #include <future>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "engine/math.h"
 
@@ -58,6 +59,9 @@ class Sprite {
   // Starts decoding the file on a worker thread, so that the first Surface() finds the pixels
   // ready (or waits for the rest of the decode). Nothing for pictures already loaded.
   void Prefetch() const;
+  // The same for many pictures at once, shared among a few worker threads (a thread per small
+  // picture would cost more to start than it saves).
+  static void PrefetchAll(const std::vector<const Sprite*>& sprites);
 
   // Engine internal: the texture for this SDL renderer (identified by its serial), made on first
   // use and re-made when another renderer asks.

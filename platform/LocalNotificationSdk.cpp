@@ -49,7 +49,17 @@ void LocalNotificationSdk::Load() {
   }
 }
 
+void LocalNotificationSdk::EndBatch() {
+  if (batchDepth_ > 0) --batchDepth_;
+  if (batchDepth_ == 0 && savePending_) Save();
+}
+
 void LocalNotificationSdk::Save() const {
+  if (batchDepth_ > 0) {
+    savePending_ = true;
+    return;
+  }
+  savePending_ = false;
   const std::string path = FilePath();
   if (path.empty()) return;
   ojson list = ojson::array();

@@ -1,15 +1,20 @@
 #!/usr/bin/env bash
 # Measures what the game in a real window costs a player's machine: CPU seconds per wall-clock
-# second while idle (the start popup and the tap-to-play screen) and in play (keys every few
-# hundred milliseconds), peak PSS, and the time from exec to the first presented frame. The
+# second while idle (the start popup, the pause popup and the tap-to-play screen) and in play
+# (a block steered and dropped with keys as soon as it appears, where the saved board says it
+# merges), peak PSS, and the time from exec to the first presented frame. The
 # window runs under Xvfb and is driven with xdotool. It prints figures; it never fails on them.
 #
 # Usage: scripts/bench_window.sh [--binary PATH] [--runs N] [--vsync on|off|both]
 #                                [--idle-seconds S] [--play-seconds S] [--long] [--shots DIR] [--hub]
+#                                [--first-frame]
 # --long plays for 10 minutes (--play-seconds 600): the peak PSS of a long game.
 # --hub measures the way a player starts the app instead: exec to the splash's first frame, then
 # idle CPU and peak PSS on the title screen that follows the 4 s logo.
-# Needs xvfb, xdotool and python3 (scripts/deps.sh test); --shots (PNG pictures of the window in
+# --first-frame measures only the start, exec to the first presented frame, of both the splash
+# (the player's start) and the endless game (--scene Game), with the median time of each start-up
+# step (the game's VOLTARA_STARTUP_TRACE log lines) and the machine's load; use --runs 9 or so.
+# Needs xvfb, xdotool and python3 (with its sqlite3 module) (scripts/deps.sh test); --shots (PNG pictures of the window in
 # each state of the first run) also needs xwd from x11-apps.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
@@ -20,6 +25,7 @@ idle=10
 play=30
 shots=""
 hub=0
+first_only=0
 while [ $# -gt 0 ]; do
   case "$1" in
     --binary) binary="$2"; shift 2 ;;
@@ -30,6 +36,7 @@ while [ $# -gt 0 ]; do
     --long) play=600; shift ;;
     --shots) shots="$2"; shift 2 ;;
     --hub) hub=1; shift ;;
+    --first-frame) first_only=1; shift ;;
     *) echo "bench_window: unknown option $1" >&2; exit 2 ;;
   esac
 done
@@ -38,12 +45,13 @@ for tool in Xvfb xdotool python3; do
 done
 [ -x "$binary" ] || { echo "bench_window: no game binary at $binary" >&2; exit 2; }
 
-exec python3 - "$binary" "$runs" "$vsync" "$idle" "$play" "$shots" "$hub" <<'PY'
-import os, random, re, shutil, signal, statistics, struct, subprocess, sys, tempfile, time, zlib
+exec python3 - "$binary" "$runs" "$vsync" "$idle" "$play" "$shots" "$hub" "$first_only" <<'PY'
+import json, os, re, shutil, signal, sqlite3, statistics, struct, subprocess, sys, tempfile, time, zlib
 
 binary, runs, vsync, idle_s, play_s = sys.argv[1], int(sys.argv[2]), sys.argv[3], float(sys.argv[4]), float(sys.argv[5])
 shots_dir = sys.argv[6]
 hub_mode = sys.argv[7] == "1"
+first_only = sys.argv[8] == "1"
 TICK = os.sysconf("SC_CLK_TCK")
 WIN_W, WIN_H = 450, 800  # the game's default window, 750 x 1334 reference units scaled by 0.6
 
@@ -139,11 +147,82 @@ def save_shot(display, window, path):
         print(f"bench_window: no picture {path}: {e}", file=sys.stderr)
 
 
+class Player:
+    """Plays the endless game with keys the way a careful player would, so that a long run stays
+    one game on the board (the pause popup and the tap-to-play screen come after it): it reads the
+    board the game saves after every new block ("GAME_STATUS" in the store) and drops each block
+    where it merges, else on the lowest stack."""
+    LANES, ROWS = 5, 6
+
+    def __init__(self, display, window, store):
+        self.display, self.window, self.store = display, window, store
+        self.last, self.drops = None, 0
+        self.since, self.nudges = time.monotonic(), 0
+
+    def status(self):
+        try:
+            db = sqlite3.connect(f"file:{self.store}?mode=ro", uri=True, timeout=0.2)
+            try:
+                row = db.execute("SELECT value FROM kv WHERE key = 'GAME_STATUS'").fetchone()
+            finally:
+                db.close()
+            return json.loads(row[0]) if row else None
+        except (sqlite3.Error, ValueError, TypeError):
+            return None
+
+    def alive(self):
+        s = self.status()
+        return bool(s and s.get("isLive"))
+
+    def lane_for(self, s):
+        board = {(c["x"], c["y"]): c["blockNumber"] for c in s.get("cells", [])}
+        number = s.get("nextBlock", 2)
+        best, best_key = s.get("selectedLane", 2), None
+        for lane in range(self.LANES):
+            row = 0
+            while (lane, row) in board:
+                row += 1
+            if row >= self.ROWS:
+                continue
+            merges = sum(board.get(p) == number for p in ((lane - 1, row), (lane + 1, row), (lane, row - 1)))
+            if row == self.ROWS - 1 and merges == 0:
+                continue  # the top row ends the game
+            key = (-merges, row, abs(lane - 2))
+            if best_key is None or key < best_key:
+                best, best_key = lane, key
+        return best
+
+    def step(self):
+        s = self.status()
+        if s and not s.get("isLive"):
+            return  # the game is over
+        if not s or s == self.last:
+            # No new block yet: a merge runs, or a popup (a first-time hint) holds the game. After
+            # a while the back key closes the popup; when it paused the game instead, a tap on the
+            # tap-to-play screen (at the board's right edge, beside any popup's panel) resumes it.
+            if time.monotonic() - self.since > 3.0:
+                if self.nudges % 2 == 0:
+                    xdo(self.display, "key", "Escape")
+                else:
+                    x, y = ref_to_window(340, 300)
+                    xdo(self.display, "mousemove", "--window", self.window, str(x), str(y), "click", "1")
+                self.nudges += 1
+                self.since = time.monotonic()
+            return
+        self.last, self.since = s, time.monotonic()
+        lane, target = s.get("selectedLane", 2), self.lane_for(s)
+        keys = ["Left"] * (lane - target) + ["Right"] * (target - lane) + ["Down"]
+        xdo(self.display, "key", "--delay", "40", *keys)
+        self.drops += 1
+
+
 def ref_to_window(x, y):
     return int(WIN_W / 2 + x * WIN_W / 750.0), int(WIN_H / 2 - y * WIN_H / 1334.0)
 
 
-def one_run(vsync_on, shots=None):
+def one_run(vsync_on, shots=None, scene_game=None):
+    """One start of the window; scene_game overrides --hub (the --first-frame mode runs both)."""
+    hub = hub_mode if scene_game is None else not scene_game
     tmp = tempfile.mkdtemp(prefix="voltara-benchwin-")
     rfd, wfd = os.pipe()
     xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(wfd), "-screen", "0", "1024x900x24", "-nolisten", "tcp"],
@@ -154,11 +233,23 @@ def one_run(vsync_on, shots=None):
     env = {**os.environ, "DISPLAY": display, "SDL_AUDIODRIVER": "dummy",
            "SDL_RENDER_VSYNC": "1" if vsync_on else "0", "XDG_DATA_HOME": tmp}
     env.pop("SDL_VIDEODRIVER", None)
+    env.pop("VOLTARA_STARTUP_TRACE", None)
+    if first_only:
+        env["VOLTARA_STARTUP_TRACE"] = "1"
     log = open(os.path.join(tmp, "stderr.txt"), "w+")
     started = time.time()
     # Straight to the endless game (the start popup), past the splash and the title; or, with
     # --hub, the way a player starts it.
-    scene = [] if hub_mode else ["--scene", "Game"]
+    scene = [] if hub else ["--scene", "Game"]
+    if not hub:
+        # A player who has seen the piggy bank's one-time lesson: it would hold the game until its
+        # coin is taken, which the keys cannot do.
+        os.makedirs(os.path.join(tmp, "data"), exist_ok=True)
+        db = sqlite3.connect(os.path.join(tmp, "data", "prefs.db"))
+        db.execute("CREATE TABLE IF NOT EXISTS kv (key TEXT PRIMARY KEY NOT NULL, value NOT NULL) WITHOUT ROWID")
+        db.execute("INSERT OR REPLACE INTO kv(key, value) VALUES('PIGGY_BANK_TUTORIAL', 1)")
+        db.commit()
+        db.close()
     game = subprocess.Popen([binary, "--data-dir", os.path.join(tmp, "data"), "--seed", "7", *scene], env=env,
                             stdout=subprocess.DEVNULL, stderr=log)
     result = {}
@@ -174,8 +265,13 @@ def one_run(vsync_on, shots=None):
         if first is None:
             raise RuntimeError("the window never presented a frame")
         result["first_ms"] = (first - started) * 1000.0
+        if first_only:
+            log.seek(0)
+            result["steps"] = {m.group(1): (float(m.group(2)) - started) * 1000.0
+                               for m in re.finditer(r"Start-up step (.+?) at unix time ([0-9.]+)", log.read())}
+            return result
         sampler = Sampler(game.pid)
-        if hub_mode:
+        if hub:
             sampler.wait(6.0)  # the 4 s logo, the title's load and its first-run popup
             result["idle_title"], _ = measure(sampler, game.pid, idle_s)
             result["pss_peak"] = sampler.peak
@@ -185,7 +281,7 @@ def one_run(vsync_on, shots=None):
         sampler.wait(3.5)  # the start popup opens after the scene's start delay
         result["pss_start"] = pss_mib(game.pid)
         win = []
-        for _ in range(50):
+        for _ in range(150):  # a loaded machine may take a while
             win = subprocess.run(["xdotool", "search", "--name", "^Voltara$"], env=env,
                                  capture_output=True, text=True, timeout=10).stdout.split()
             if win:
@@ -201,15 +297,19 @@ def one_run(vsync_on, shots=None):
                 save_shot(display, win[0], os.path.join(shots, f"{name}-vsync-{'on' if vsync_on else 'off'}.png"))
         shot("start-popup")
         result["idle_popup"], result["idle_threads"] = measure(sampler, game.pid, idle_s)
-        # Start the game from the popup's Start button, then play with keys.
+        # Start the game from the popup's Start button (again while no block has come), then play
+        # with keys.
+        player = Player(display, win[0], os.path.join(tmp, "data", "prefs.db"))
         x, y = ref_to_window(0, -300)
-        xdo(display, "mousemove", "--window", win[0], str(x), str(y), "click", "1")
-        sampler.wait(1.5)
-        rng = random.Random(7)
-        def keys():
-            key = rng.choice(["Left", "Right", "Left", "Right", "Down", "Down", "space"])
-            xdo(display, "key", key)
-        result["play"], result["play_threads"] = measure(sampler, game.pid, play_s, keys)
+        for _ in range(10):
+            xdo(display, "mousemove", "--window", win[0], str(x), str(y), "click", "1")
+            sampler.wait(2.0)
+            if player.status():
+                break
+        result["play"], result["play_threads"] = measure(sampler, game.pid, play_s, player.step)
+        result["drops"] = player.drops
+        result["alive"] = player.alive()
+        result["nudges"] = player.nudges
         shot("play")
         # Pause (Esc), then close the pause popup (Esc): the tap-to-play screen remains.
         xdo(display, "key", "Escape")
@@ -254,12 +354,43 @@ def report(label, results):
     print(f"idle CPU, tap-to-play screen  {med('idle_tap') * 100:8.1f} % of a core")
     print(f"CPU in play (keys)            {med('play') * 100:8.1f} % of a core")
     print(f"PSS at start / peak           {med('pss_start'):8.1f} / {med('pss_peak'):.1f} MiB")
+    ended = sum(not r["alive"] for r in results)
+    print(f"blocks dropped in play        {med('drops'):8.0f}" +
+          (f"  (the game ended before the pause in {ended} of {len(results)} runs: the idle figures"
+           f" after play are of the popups that end a game)" if ended else ""))
     busiest = sorted(results[len(results) // 2]["play_threads"].items(), key=lambda kv: -kv[1])[:4]
     print("threads in play (one run)     " + ", ".join(f"{k} {v * 100:.1f} %" for k, v in busiest))
     sys.stdout.flush()
 
 
+def report_first(label, results):
+    firsts = [r["first_ms"] for r in results]
+    print(f"== first frame after exec, {label}: median of {len(results)} runs ==")
+    print(f"first frame presented         {statistics.median(firsts):8.1f} ms  "
+          f"(min {min(firsts):.1f}, max {max(firsts):.1f})")
+    steps = {}
+    for r in results:
+        for name, ms in r["steps"].items():
+            steps.setdefault(name, []).append(ms)
+    for name, values in sorted(steps.items(), key=lambda kv: statistics.median(kv[1])):
+        print(f"  step {name:24s} {statistics.median(values):8.1f} ms")
+    print(f"machine load (1 min)          {os.getloadavg()[0]:8.1f} on {os.cpu_count()} cores")
+    sys.stdout.flush()
+
+
 modes = {"on": [True], "off": [False], "both": [True, False]}[vsync]
+if first_only:
+    for on in modes:
+        for game_scene in (False, True):
+            results = []
+            for i in range(runs):
+                try:
+                    results.append(one_run(on, None, game_scene))
+                except Exception as e:
+                    print(f"run {i + 1} failed: {e}", file=sys.stderr)
+            if results:
+                report_first(f"{'--scene Game' if game_scene else 'splash'}, vsync {'on' if on else 'off'}", results)
+    sys.exit(0)
 for on in modes:
     results = []
     for i in range(runs):

@@ -24,8 +24,11 @@ void NotificationManager::OnServiceCreated() {
   };
   push_.Register();
 
+  // The fresh series replaces the stored one in one rewrite of the file.
+  local_->BeginBatch();
   ClearAllNotifications();
   SetLocalNotifications();
+  local_->EndBatch();
 }
 
 void NotificationManager::ClearAllNotifications() { local_->CancelAll(); }

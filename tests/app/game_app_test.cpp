@@ -9,6 +9,7 @@
 #include "app/GameApp.h"
 #include "engine/device_info.h"
 #include "engine/engine.h"
+#include "engine/kv_store.h"
 #include "engine/renderer.h"
 #include "shell/EventSystemDragModifier.h"
 
@@ -39,6 +40,37 @@ TEST(GameAppBoot, TheDragThresholdIsHalfACentimetreOfTheScreen) {
     app.Shutdown();
   }
   eng::Device().screenDpi = dpiBefore;
+  fs::remove_all(dir);
+}
+
+// A window opens the store on a worker while SDL starts; the boot then uses it as if it had
+// opened it itself, and a boot that never comes leaves the store closed and whole.
+TEST(GameAppBoot, TheStoreOpenedAheadIsTheOneTheGameUses) {
+  const fs::path dir = fs::temp_directory_path() / ("voltara-store-ahead-test-" + std::to_string(::getpid()));
+  fs::remove_all(dir);
+  AppOptions options;
+  options.headless = true;
+  options.dataDir = dir.string();
+  options.seed = 7;
+  options.scene = "Gallery";
+  std::unique_ptr<eng::Renderer> renderer = eng::Renderer::CreateOffscreen(750, 1334);
+  {
+    GameApp app(options);
+    app.OpenStoreAhead();
+    ASSERT_TRUE(app.Boot(renderer.get()));
+    eng::Prefs().SetInt("STORE_AHEAD_TEST", 41);
+    app.Shutdown();
+  }
+  {
+    GameApp app(options);
+    app.OpenStoreAhead();  // and no boot: no window could open
+  }
+  {
+    GameApp app(options);
+    ASSERT_TRUE(app.Boot(renderer.get()));
+    EXPECT_EQ(eng::Prefs().GetInt("STORE_AHEAD_TEST", 0), 41);
+    app.Shutdown();
+  }
   fs::remove_all(dir);
 }
 

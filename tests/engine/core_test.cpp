@@ -277,6 +277,26 @@ TEST_F(EngineTest, SharedClipsPlayIndependently) {
   EXPECT_FALSE(second->GetAnimator()->IsPlaying());
 }
 
+// A node made in the place of a destroyed one (often at the same address) slides from its own
+// resting position, not the old node's.
+TEST_F(EngineTest, AnOffsetTrackOnANewNodeStartsFromThatNode) {
+  AnimationClip slide;
+  slide.name = "Slide";
+  slide.length = 1.0f;
+  slide.Track("dot", AnimProperty::OffsetX, {{0, 0}, {1.0f, 100}});
+  Node* n = E().SceneRoot()->Add<Node>();
+  n->EnsureAnimator()->AddState(slide);
+  for (float x : {10.0f, 300.0f, -40.0f}) {
+    Node* dot = n->Add<Node>("dot");
+    dot->position.x = x;
+    n->GetAnimator()->Play("Slide");
+    Seconds(0.5);
+    EXPECT_NEAR(dot->position.x, x + 50, 1.0f);
+    dot->Destroy();
+    Frames(2);
+  }
+}
+
 TEST_F(EngineTest, SceneSwapKeepsPersistentNodes) {
   int builds = 0;
   E().RegisterScene("A", [&](Node* root) { root->Add<Node>("fromA"); ++builds; });

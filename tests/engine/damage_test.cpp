@@ -190,6 +190,110 @@ TEST_F(DamageTest, FramesRedrawnWhereTheyChangedMatchWholeFrames) {
   }
 }
 
+// Pieces of slow pulses are blended into a scaled target (a window, or a scaled offscreen surface)
+// by the renderer itself. Frame after frame, in the window's pixel layout and in the offscreen
+// one, at sizes that scale unevenly and letterbox, the tracked renderer must draw exactly what
+// SDL draws for the same frames whole: pulses over translucent layers, cut by a clip, turned by a
+// quarter, at full opacity at their peak and under a still layer that covers part of them.
+TEST_F(DamageTest, PulsesBlendedByTheRendererMatchSdlsBlending) {
+  for (uint32_t format : {uint32_t(SDL_PIXELFORMAT_RGB888), uint32_t(SDL_PIXELFORMAT_RGBA32)}) {
+    for (Vec2 px : {Vec2{450, 800}, Vec2{451, 803}, Vec2{900, 1300}, Vec2{333, 720}}) {
+      SCOPED_TRACE(testing::Message() << SDL_GetPixelFormatName(format) << " " << px.x << "x" << px.y);
+      Engine::Reset();
+      E().clearColor = kClear;
+      Node* root = E().SceneRoot();
+      AddPicture(root, "bg", Gradient(64, 64, 255), {0, 0}, {750, 1334});
+      ui::Image* overlay = AddPicture(root, "overlay", nullptr, {0, 0}, {750, 1334});
+      overlay->color = {8, 10, 28, 150};
+      ui::Image* clip = AddPicture(root, "clip", nullptr, {100, -300}, {300, 200});
+      clip->color = {40, 60, 90, 90};
+      clip->clipChildren = true;
+      Node* pulse = root->Add<Node>("pulse");
+      pulse->FillParent();
+      AddPicture(pulse, "glow", Gradient(48, 48, 200), {0, 130}, {340, 340});
+      AddPicture(pulse, "band", Gradient(40, 8, 230), {-250, -100}, {300, 34})->rotation = 90;
+      ui::Image* cut = AddPicture(clip, "cut", Gradient(30, 30, 255), {120, 60}, {180, 160});
+      // The clip's pulse runs on its own animator, so the pulses also start apart.
+      AnimationClip glow;
+      glow.name = "Pulse";
+      glow.length = 1.2f;
+      glow.loop = true;
+      glow.Track("glow", AnimProperty::Alpha, {{0, 0.5f}, {0.6f, 1}, {1.2f, 0.5f}})
+          .Track("band", AnimProperty::Alpha, {{0, 0.25f}, {0.6f, 0.95f}, {1.2f, 0.25f}});
+      pulse->EnsureAnimator()->AddState(glow);
+      pulse->GetAnimator()->Play("Pulse");
+      AnimationClip blink;
+      blink.name = "Blink";
+      blink.length = 0.9f;
+      blink.loop = true;
+      blink.Track("cut", AnimProperty::Alpha, {{0, 0.2f}, {0.45f, 0.8f}, {0.9f, 0.2f}});
+      clip->EnsureAnimator()->AddState(blink);
+      clip->GetAnimator()->Play("Blink");
+      ASSERT_NE(cut, nullptr);
+      // A still picture over part of the glow.
+      AddPicture(root, "icon", Gradient(20, 20, 255), {0, 130}, {150, 150});
+
+      auto tracked = Renderer::CreateOffscreen(int(px.x), int(px.y), format);
+      auto whole = Renderer::CreateOffscreen(int(px.x), int(px.y), format);
+      ASSERT_TRUE(tracked && whole);
+      whole->SetOwnFades(false);
+      for (int f = 0; f < 45; ++f) {
+        E().SetRenderer(tracked.get());
+        E().Frame(1.0f / 30.0f);
+        eng::Image got = tracked->Capture();
+        E().SetRenderer(whole.get());
+        whole->Invalidate();
+        E().Render();
+        eng::Image want = whole->Capture();
+        ASSERT_EQ(DifferentPixels(got, want), 0) << "frame " << f;
+      }
+      E().SetRenderer(nullptr);
+    }
+  }
+}
+
+// The same in a real (hidden) window, whose renderer draws into the window's own surface and sends
+// only the damaged pixels to the display: what it holds after each frame is the whole frame.
+TEST_F(DamageTest, AWindowRedrawnWhereItChangedHoldsWholeFrames) {
+  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) GTEST_SKIP() << SDL_GetError();
+  SDL_Window* window = SDL_CreateWindow("damage", 0, 0, 450, 800, SDL_WINDOW_HIDDEN);
+  if (!window) {
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    GTEST_SKIP() << "no window: " << SDL_GetError();
+  }
+  [&] {
+    auto tracked = Renderer::CreateForWindow(window);
+    ASSERT_TRUE(tracked);
+    if (!tracked->TracksDamage()) GTEST_SKIP() << "the window renderer draws on a GPU";
+    BuildScene();
+    AnimationClip clip;
+    clip.name = "Pulse";
+    clip.length = 1.2f;
+    clip.loop = true;
+    clip.Track("glow", AnimProperty::Alpha, {{0, 0.5f}, {0.6f, 1}, {1.2f, 0.5f}});
+    E().SceneRoot()->EnsureAnimator()->AddState(clip);
+    E().SceneRoot()->GetAnimator()->Play("Pulse");
+    const uint32_t format = SDL_GetWindowPixelFormat(window);
+    auto whole = Renderer::CreateOffscreen(450, 800, format);
+    ASSERT_TRUE(whole);
+    whole->SetOwnFades(false);
+    for (int f = 0; f < 40; ++f) {
+      if (f >= 20) badge->position.x = (f / 3) % 2 ? 250.0f : -250.0f;  // a change deep down
+      E().SetRenderer(tracked.get());
+      E().Frame(1.0f / 30.0f);
+      eng::Image got = tracked->Capture();
+      E().SetRenderer(whole.get());
+      whole->Invalidate();
+      E().Render();
+      eng::Image want = whole->Capture();
+      ASSERT_EQ(DifferentPixels(got, want), 0) << "frame " << f;
+    }
+    E().SetRenderer(nullptr);
+  }();
+  SDL_DestroyWindow(window);
+  SDL_QuitSubSystem(SDL_INIT_VIDEO);
+}
+
 // The window draws at a lower rate while only slow pulses change the screen: looping fades and
 // scales of half a second or more. Anything else that changes, or a faster or moving loop, is not
 // one.

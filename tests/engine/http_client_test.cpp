@@ -150,6 +150,23 @@ TEST(HttpClientTransfer, PostedFormArrivesEncodedAndAnswersOnPoll) {
   EXPECT_NE(requests[0].find("Content-Type: application/x-www-form-urlencoded"), std::string::npos);
 }
 
+// A window starts loading libcurl on a worker and the game asks at once: the requests wait for
+// the library and go out from a later Poll, in order, with their callbacks as always only there.
+TEST(HttpClientTransfer, RequestsMadeWhileTheLibraryLoadsGoOutOnceItIsOpen) {
+  TestServer server;
+  eng::HttpClient::PreloadLibrary();
+  eng::HttpClient client;
+  std::vector<std::string> answers;
+  client.PostForm(server.Url("/first"), {{"n", "1"}}, 5.0, [&](const eng::HttpResponse& r) { answers.push_back(r.body); });
+  client.PostForm(server.Url("/second"), {{"n", "2"}}, 5.0, [&](const eng::HttpResponse& r) { answers.push_back(r.body); });
+  EXPECT_EQ(client.Pending(), 2u);
+  EXPECT_TRUE(answers.empty());
+  PollUntilIdle(client);
+  ASSERT_EQ(answers.size(), 2u);
+  EXPECT_EQ(answers[0], "echo:n=1");
+  EXPECT_EQ(answers[1], "echo:n=2");
+}
+
 TEST(HttpClientTransfer, OnlyTwoHundredsAreOk) {
   const struct {
     int status;

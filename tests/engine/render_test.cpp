@@ -2,11 +2,13 @@
 // clipping, text, capture encoding, and sprite loading.
 #include <SDL.h>
 #include <SDL_image.h>
+#include <SDL_ttf.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <random>
 #include <vector>
 #include <filesystem>
@@ -14,6 +16,7 @@
 #include <string>
 
 #include "engine/font.h"
+#include "engine/linear_stretch.h"
 #include "engine/pixel_blend.h"
 #include "engine/log.h"
 #include "engine/renderer.h"
@@ -528,6 +531,28 @@ TEST_F(SpriteFiles, ManifestGivesSizeAndBorder) {
   EXPECT_EQ(panel->Surface()->w, 40);
 }
 
+// Pictures decoded ahead by the shared workers are the pictures a first use decodes; a file that
+// turns out unreadable still becomes the placeholder, logged once, when it is first used.
+TEST_F(SpriteFiles, PicturesDecodedAheadTogetherMatchTheFiles) {
+  std::ofstream(root_ / "Sprites/UI/broken.png") << "not a picture";
+  auto panel = LoadSprite("Sprites/UI/panel");
+  auto broken = LoadSprite("Sprites/UI/broken");
+  std::vector<const Sprite*> batch{panel.get(), broken.get(), panel.get(), nullptr};
+  Sprite::PrefetchAll(batch);
+  Sprite::PrefetchAll(batch);  // already on the way: nothing more
+  ASSERT_NE(panel->Surface(), nullptr);
+  EXPECT_EQ(panel->Surface()->w, 40);
+  EXPECT_EQ(panel->Surface()->format->format, static_cast<uint32_t>(SDL_PIXELFORMAT_RGBA32));
+  const uint8_t* p = static_cast<uint8_t*>(panel->Surface()->pixels);
+  EXPECT_TRUE(Is({p[0], p[1], p[2], p[3]}, kGreen, 0));
+  EXPECT_FALSE(panel->IsPlaceholder());
+  ASSERT_NE(broken->Surface(), nullptr);
+  EXPECT_TRUE(broken->IsPlaceholder());
+  int lines = 0;
+  for (const std::string& l : logsink::TakeRecent()) lines += l.find("Sprites/UI/broken") != std::string::npos;
+  EXPECT_EQ(lines, 1);
+}
+
 TEST_F(SpriteFiles, MissingPictureIsAMagentaPlaceholderLoggedOnce) {
   auto gone = LoadSprite("Sprites/UI/gone");
   ASSERT_TRUE(gone);
@@ -547,7 +572,7 @@ TEST_F(SpriteFiles, MissingPictureIsAMagentaPlaceholderLoggedOnce) {
 // on rows whose length is not a multiple of the four pixels blended at once.
 TEST(PixelBlend, MatchesSdlsBlitterOnEveryAlpha) {
   std::mt19937 rng(11);
-  for (int width : {1, 3, 4, 7, 64, 257}) {
+  for (int width : {1, 3, 4, 7, 13, 64, 257}) {
     SCOPED_TRACE(width);
     SDL_Surface* src = SDL_CreateRGBSurfaceWithFormat(0, width, 256, 32, SDL_PIXELFORMAT_RGBA32);
     SDL_Surface* dst = SDL_CreateRGBSurfaceWithFormat(0, width, 256, 32, SDL_PIXELFORMAT_RGBA32);
@@ -591,5 +616,153 @@ TEST(PixelBlend, MatchesSdlsBlitterOnEveryAlpha) {
     }
     SDL_FreeSurface(src);
     SDL_FreeSurface(dst);
+  }
+}
+
+// The renderer's own linear scaling comes out as SDL_SoftStretchLinear's, whether whole rows or
+// parts of rows are asked for, when enlarging, shrinking, and from or to single pixels.
+TEST(LinearStretch, MatchesSdlsStretchOnEverySize) {
+  const LinearStretch::Rounding rounding = LinearStretch::SdlRounding();
+  ASSERT_NE(rounding, LinearStretch::Rounding::Unknown);
+  std::mt19937 rng(5);
+  struct Case {
+    int sw, sh, dw, dh;
+  } cases[] = {{128, 128, 120, 121}, {128, 128, 306, 306}, {128, 512, 100, 780}, {40, 40, 614, 40},
+               {48, 48, 604, 722},   {128, 128, 16, 17},   {1, 1, 9, 9},         {1, 7, 30, 2},
+               {9, 1, 2, 30},        {64, 64, 1, 1},       {2, 2, 3, 3},         {300, 7, 299, 8}};
+  LinearStretch stretch;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.sw << "x" << c.sh << " -> " << c.dw << "x" << c.dh);
+    // The region sits inside a larger picture, so reads past its edges would show.
+    SDL_Surface* from = SDL_CreateRGBSurfaceWithFormat(0, c.sw + 6, c.sh + 4, 32, SDL_PIXELFORMAT_RGBA32);
+    SDL_Surface* to = SDL_CreateRGBSurfaceWithFormat(0, c.dw, c.dh, 32, SDL_PIXELFORMAT_RGBA32);
+    ASSERT_TRUE(from && to);
+    for (int y = 0; y < from->h; ++y) {
+      auto* p = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(from->pixels) + y * from->pitch);
+      for (int x = 0; x < from->w; ++x) p[x] = uint32_t(rng());
+    }
+    SDL_Rect s{3, 2, c.sw, c.sh}, d{0, 0, c.dw, c.dh};
+    ASSERT_EQ(SDL_SoftStretchLinear(from, &s, to, &d), 0);
+    const uint8_t* region = static_cast<const uint8_t*>(from->pixels) + 2 * from->pitch + 3 * 4;
+    stretch.Prepare(c.sw, c.sh, c.dw, c.dh, rounding);
+    std::vector<uint32_t> row(size_t(c.dw));
+    int wrong = 0;
+    for (int y = 0; y < c.dh; ++y) {
+      const auto* want = reinterpret_cast<const uint32_t*>(static_cast<uint8_t*>(to->pixels) + y * to->pitch);
+      // Whole rows, then a span that starts and ends inside the row.
+      stretch.Row(region, from->pitch, y, 0, c.dw, row.data());
+      for (int x = 0; x < c.dw; ++x) wrong += row[size_t(x)] != want[x];
+      const int x0 = c.dw / 3, x1 = std::max(x0 + 1, c.dw - c.dw / 4);
+      std::fill(row.begin(), row.end(), 0u);
+      stretch.Row(region, from->pitch, y, x0, x1, row.data());
+      for (int x = x0; x < x1; ++x) wrong += row[size_t(x - x0)] != want[x];
+    }
+    EXPECT_EQ(wrong, 0);
+    SDL_FreeSurface(from);
+    SDL_FreeSurface(to);
+  }
+}
+
+namespace {
+
+// Pictures with soft and hard edges, fully clear and opaque pixels among translucent ones.
+std::shared_ptr<Sprite> Speckled(int w, int h, SpriteBorder border = {}) {
+  return MakeSprite(w, h, [w, h](int x, int y) {
+    const uint8_t a = (x + 2 * y) % 11 == 0 ? 0 : (x * 3 + y) % 7 == 0 ? 255 : uint8_t(40 + (x * 190) / w);
+    return Color{uint8_t(x * 255 / w), uint8_t(y * 255 / h), uint8_t((x * y) % 256), a};
+  }, border);
+}
+
+}  // namespace
+
+// A piece at a size, tint or opacity not cached yet is scaled, tinted and blended straight into an
+// offscreen target, and cached only once it is drawn again in a later frame. Frame after frame,
+// with pieces that grow, fade, pulse, stand still, are cut by clips, fills and the target's edges,
+// it draws exactly what making and caching every piece first draws.
+TEST(Renderer, PiecesScaledStraightIntoTheTargetMatchCachedPieces) {
+  auto direct = Renderer::CreateOffscreen(750, 1334);
+  auto cached = Renderer::CreateOffscreen(750, 1334);
+  ASSERT_TRUE(direct && cached);
+  cached->SetScaleWhileBlending(false);
+  auto glow = Speckled(64, 48);
+  auto panel = Speckled(30, 30, SpriteBorder{8, 6, 8, 6});
+  auto opaque = MakeSprite(40, 40, [](int x, int y) { return Color{uint8_t(x * 6), 90, uint8_t(y * 6), 255}; });
+  auto frame = [&](Renderer& r, int f) {
+    const float t = float(f);
+    r.BeginFrame(kClear);
+    r.FillRect({{0, 0}, {750, 1334}}, {30, 40, 70, 255});
+    // Grows and moves across the top-left corner of the target.
+    r.DrawSprite(*glow, {{-330.0f + 6.1f * t, 600.0f - 3.3f * t}, {100 + 7.3f * t, 80 + 3.1f * t}}, Color::White(), 0, false);
+    // Fades in a colour, at a size that changes every third frame only.
+    const float side = 150.0f + float(f / 3) * 11.0f;
+    r.DrawSprite(*glow, {{120, 300}, {side, side * 0.8f}}, {255, 160, 40, uint8_t(25 + 5 * f)}, 0, false);
+    // Stands still, tinted, the same in every frame.
+    r.DrawSprite(*glow, {{-200, 100}, {130, 121}}, {0, 0, 0, 80}, 0, false);
+    // Opaque, scaled and untinted; then a quarter turn (always made and cached).
+    r.DrawSprite(*opaque, {{250, -100}, {90 + 2.0f * t, 70}}, Color::White(), 0, false);
+    r.DrawSprite(*opaque, {{250, -250}, {90 + 2.0f * t, 50}}, {200, 255, 255, 200}, 90, false);
+    // A nine-sliced panel growing and filling up, with and without its middle.
+    r.DrawSprite(*panel, {{-150, -300}, {200 + 4.0f * t, 120 + 1.5f * t}}, {255, 255, 255, uint8_t(250 - 3 * f)}, 0, true,
+                 std::min(1.0f, 0.3f + 0.02f * t), false, f % 2 == 0);
+    r.DrawSprite(*panel, {{-150, -480}, {260, 90 + 2.5f * t}}, Color::White(), 0, true, std::min(1.0f, 0.2f + 0.03f * t),
+                 true);
+    // Cut by a clip, and pulsing (its opacity applied as it is blended).
+    r.PushClip({{0, -640}, {400, 160}});
+    r.DrawSprite(*glow, {{-120.0f + 5 * t, -600}, {260 - 2.0f * t, 300}}, {120, 255, 200, 255}, 0, false);
+    r.PopClip();
+    r.SetPulseTag(true);
+    r.DrawSprite(*glow, {{200, 500}, {180 + t, 180 + t}}, {255, 255, 255, uint8_t(60 + 4 * f)}, 0, false);
+    r.SetPulseTag(false);
+    // Past the bottom-right corner of the target.
+    r.DrawSprite(*glow, {{360, -650}, {120 + 3 * t, 110}}, {90, 90, 255, 180}, 0, false);
+    r.EndFrame();
+    return r.Capture();
+  };
+  for (int f = 0; f < 40; ++f) {
+    const eng::Image want = frame(*cached, f);
+    const eng::Image got = frame(*direct, f);
+    ASSERT_EQ(got.rgba.size(), want.rgba.size());
+    ASSERT_TRUE(got.rgba == want.rgba) << "frame " << f;
+  }
+  // Pieces drawn in one frame only were never cached; the ones that stayed were.
+  EXPECT_LT(direct->CachedPieceBytes(), cached->CachedPieceBytes() / 4);
+  EXPECT_GT(direct->CachedPieceBytes(), 0u);
+}
+
+// Texts are drawn through a few faces of each font file that change size as needed rather than
+// a face opened per size; at any size, in any order of sizes, they come out as from a face
+// opened at that size.
+TEST(Font, FacesSharedBetweenSizesDrawAsFreshlyOpenedOnes) {
+  ASSERT_TRUE(GetFont(FontFace::Bold, 30));
+  const int sizes[] = {30, 56, 17, 80, 30, 41, 56, 9, 120, 63, 30, 200, 56, 33, 80, 1, 17, 30};
+  for (FontFace face : {FontFace::Bold, FontFace::Regular}) {
+    SCOPED_TRACE(int(face));
+    for (int size : sizes) {
+      SCOPED_TRACE(size);
+      Font* font = GetFont(face, size);
+      ASSERT_NE(font, nullptr);
+      TTF_Font* fresh = TTF_OpenFont(FontFile(face).c_str(), size);
+      ASSERT_NE(fresh, nullptr);
+      TTF_SetFontHinting(fresh, TTF_HINTING_LIGHT);
+      EXPECT_EQ(font->Height(), float(TTF_FontHeight(fresh)));
+      EXPECT_EQ(font->Ascent(), float(TTF_FontAscent(fresh)));
+      int w = 0, h = 0;
+      TTF_SizeUTF8(fresh, "Amazing! +128", &w, &h);
+      EXPECT_EQ(font->Measure("Amazing! +128").x, float(w));
+      SDL_Surface* want = TTF_RenderUTF8_Blended(fresh, "Amazing! +128", SDL_Color{250, 200, 40, 255});
+      SDL_Surface* got = TTF_RenderUTF8_Blended(font->Ttf(), "Amazing! +128", SDL_Color{250, 200, 40, 255});
+      ASSERT_TRUE(want && got);
+      ASSERT_EQ(got->w, want->w);
+      ASSERT_EQ(got->h, want->h);
+      int wrong = 0;
+      for (int y = 0; y < got->h; ++y) {
+        wrong += std::memcmp(static_cast<uint8_t*>(got->pixels) + y * got->pitch,
+                             static_cast<uint8_t*>(want->pixels) + y * want->pitch, size_t(got->w) * 4) != 0;
+      }
+      EXPECT_EQ(wrong, 0);
+      SDL_FreeSurface(got);
+      SDL_FreeSurface(want);
+      TTF_CloseFont(fresh);
+    }
   }
 }

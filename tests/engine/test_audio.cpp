@@ -269,4 +269,40 @@ TEST_F(AudioTest, DeviceBackendDecodesOnFirstUseAndReleasesOnShutdown) {
   EXPECT_FALSE(audio_.MusicPlaying());
 }
 
+
+// A window opens the device only after its first frame: until then the service is silent but
+// keeps what was asked of it, and the music asked for starts (or stays paused) when it opens.
+TEST_F(AudioTest, ADeviceLeftForLaterStartsTheMusicAskedForWhenItOpens) {
+  setenv("SDL_AUDIODRIVER", "dummy", 0);
+  for (bool pausedBefore : {false, true}) {
+    SCOPED_TRACE(pausedBefore ? "paused before the device opened" : "playing");
+    ASSERT_TRUE(audio_.Init(false, /*openDeviceLater=*/true));
+    EXPECT_TRUE(audio_.Silent());
+    audio_.SetClock([this] { return now_; });
+    auto merge = audio_.LoadClip(File("Merge.wav"), "Merge");
+    auto bgm = audio_.LoadClip(File("Bgm1.wav"), "Bgm1");
+    ASSERT_NE(merge, nullptr);
+    ASSERT_NE(bgm, nullptr);
+    audio_.PlayEffect(merge);
+    audio_.PlayMusic(bgm);
+    if (pausedBefore) audio_.PauseMusic();
+    EXPECT_EQ(merge->chunk, nullptr) << "nothing decoded before the device opens";
+    EXPECT_EQ(bgm->music, nullptr);
+    ASSERT_EQ(audio_.Played().size(), 2u);
+
+    if (!audio_.OpenPendingDevice()) GTEST_SKIP() << "no audio driver available";
+    EXPECT_FALSE(audio_.Silent());
+    EXPECT_NE(bgm->music, nullptr);
+    EXPECT_EQ(audio_.MusicPaused(), pausedBefore);
+    EXPECT_EQ(audio_.MusicPlaying(), !pausedBefore);
+    EXPECT_EQ(audio_.Played().size(), 2u) << "opening the device replays nothing";
+    EXPECT_TRUE(audio_.OpenPendingDevice()) << "a second call keeps the open device";
+    audio_.Shutdown();
+  }
+  // A silent service has no device to open later.
+  ASSERT_TRUE(audio_.Init(true));
+  EXPECT_FALSE(audio_.OpenPendingDevice());
+  EXPECT_TRUE(audio_.Silent());
+}
+
 }  // namespace

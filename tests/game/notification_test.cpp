@@ -117,6 +117,31 @@ TEST_F(Notifications, EachStartReplacesTheStoredSeriesAndReportsMissedOnes) {
   EXPECT_TRUE(StoredFile().empty());
 }
 
+// A batch of changes reaches the file once, whole, at its end; nested batches write at the outer end.
+TEST_F(Notifications, ABatchOfChangesIsWrittenOnceAtItsEnd) {
+  LocalNotificationSdk sdk(folder_.path());
+  const std::string file = folder_.path() + "/notifications.json";
+  LocalNotification n;
+  n.title = "Voltara";
+  sdk.BeginBatch();
+  sdk.CancelAll();
+  for (int i = 1; i <= 3; ++i) {
+    n.dueUnixSeconds = 1000 * i;
+    sdk.Schedule(n);
+  }
+  sdk.BeginBatch();
+  sdk.Schedule(n);
+  sdk.EndBatch();
+  EXPECT_FALSE(std::filesystem::exists(file)) << "nothing is written inside a batch";
+  sdk.EndBatch();
+  nlohmann::json stored = StoredFile();
+  ASSERT_EQ(stored.size(), 4u);
+  EXPECT_EQ(stored[0]["due"].get<int64_t>(), 1000);
+  sdk.EndBatch();  // an extra end changes nothing
+  sdk.Schedule(n);  // outside a batch every change is written at once
+  EXPECT_EQ(StoredFile().size(), 5u);
+}
+
 TEST_F(Notifications, PushRegistrationLogsWithoutTheTokenAndADamagedFileStartsEmpty) {
   std::ofstream(folder_.path() + "/notifications.json") << "{\"not\":\"a list\"";
   eng::logsink::Clear();
