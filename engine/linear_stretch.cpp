@@ -118,17 +118,25 @@ LinearStretch::AcrossRow& LinearStretch::FillAcross(AcrossRow& a, const uint8_t*
   return a;
 }
 
+bool LinearStretch::SourceRows(int y, int& row, int& frac) const {
+  frac = 0;
+  if (y < rowPadTop_) {
+    row = 0;
+    return false;
+  }
+  if (y > dstH_ - 1 - rowPadBottom_) {
+    row = srcH_ - 1;
+    return false;
+  }
+  const int fp = rowStart_ + y * rowStep_;
+  row = int(uint32_t(fp) >> 16);
+  frac = Frac(fp);
+  return true;
+}
+
 void LinearStretch::RowAcrossFirst(const uint8_t* src, int pitch, int y, int x0, int x1, uint32_t* out) {
   int row = 0, frac = 0;
-  bool pair = true;
-  if (y < rowPadTop_) {
-    row = 0, pair = false;
-  } else if (y > dstH_ - 1 - rowPadBottom_) {
-    row = srcH_ - 1, pair = false;
-  } else {
-    const int fp = rowStart_ + y * rowStep_;
-    row = int(uint32_t(fp) >> 16), frac = Frac(fp);
-  }
+  const bool pair = SourceRows(y, row, frac);
   // Both rows of the pair at once, each in its own slot; going down the piece, the lower row of
   // one output row is the upper row of the next.
   AcrossRow* upper = FindAcross(src, row, x0, x1);
@@ -173,15 +181,7 @@ void LinearStretch::Row(const uint8_t* src, int pitch, int y, int x0, int x1, ui
   }
   // The pair of source rows and the lower one's weight.
   int row = 0, frac = 0;
-  bool pair = true;
-  if (y < rowPadTop_) {
-    row = 0, pair = false;
-  } else if (y > dstH_ - 1 - rowPadBottom_) {
-    row = srcH_ - 1, pair = false;
-  } else {
-    const int fp = rowStart_ + y * rowStep_;
-    row = int(uint32_t(fp) >> 16), frac = Frac(fp);
-  }
+  const bool pair = SourceRows(y, row, frac);
   const uint8_t* r0 = src + size_t(row) * size_t(pitch);
   const uint8_t* r1 = pair ? r0 + pitch : r0;
   const int w0 = kFracOne - frac, w1 = frac;

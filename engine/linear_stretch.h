@@ -46,6 +46,9 @@ class LinearStretch {
   };
   AcrossRow across_[2];
   uint64_t piece_ = 0;  // counts Prepare calls
+  // The upper source row of output row `y` and the lower one's weight; false at the padded
+  // edges, where one source row is used alone (frac 0).
+  bool SourceRows(int y, int& row, int& frac) const;
   AcrossRow* FindAcross(const uint8_t* src, int row, int x0, int x1);
   AcrossRow& FillAcross(AcrossRow& a, const uint8_t* src, int pitch, int row, int x0, int x1);
   void RowAcrossFirst(const uint8_t* src, int pitch, int y, int x0, int x1, uint32_t* out);

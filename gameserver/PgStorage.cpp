@@ -598,6 +598,17 @@ bool PgStorage::UpdateProfile(const std::string& userKey, const std::optional<st
   });
 }
 
+// The start of a statement that raises a player's best score ($1 key, $2 score, $3 stamp) if it
+// is still $4, and moves the world board's ($5) rank counters ($6 levels, $7 buckets, $8 deltas)
+// only when it did; the statement's own SELECT follows.
+#define VOLTARA_MOVE_BEST_SQL                                                                                 \
+  "WITH moved AS (UPDATE players SET best_score = $2::bigint, best_at = $3::bigint "                          \
+  "WHERE key = $1 AND best_score = $4::bigint RETURNING 1), "                                                 \
+  "counted AS (INSERT INTO rank_buckets (board, level, bucket, n) "                                           \
+  "SELECT $5::integer, c.l, c.b, c.d FROM unnest($6::integer[], $7::bigint[], $8::bigint[]) AS c(l, b, d) " \
+  "WHERE EXISTS (SELECT 1 FROM moved) ORDER BY c.l, c.b "                                                     \
+  "ON CONFLICT (board, level, bucket) DO UPDATE SET n = rank_buckets.n + excluded.n RETURNING 1) "
+
 bool PgStorage::PostBestScore(const std::string& userKey, std::int64_t score, std::int64_t at, std::int64_t& best) {
   return Run([&](Session& s) {
     // A best score only ever goes up, so a post at or below the stored one changes nothing and
@@ -613,12 +624,7 @@ bool PgStorage::PostBestScore(const std::string& userKey, std::int64_t score, st
       if (score <= before) return true;
       const BucketArrays arrays = ToArrays(WithMidLevel(RankBuckets::Move(before > 0, before, true, score)));
       PgResult moved = s.Query(
-          "WITH moved AS (UPDATE players SET best_score = $2::bigint, best_at = $3::bigint "
-          "WHERE key = $1 AND best_score = $4::bigint RETURNING 1), "
-          "counted AS (INSERT INTO rank_buckets (board, level, bucket, n) "
-          "SELECT $5::integer, c.l, c.b, c.d FROM unnest($6::integer[], $7::bigint[], $8::bigint[]) AS c(l, b, d) "
-          "WHERE EXISTS (SELECT 1 FROM moved) ORDER BY c.l, c.b "
-          "ON CONFLICT (board, level, bucket) DO UPDATE SET n = rank_buckets.n + excluded.n RETURNING 1) "
+          VOLTARA_MOVE_BEST_SQL
           "SELECT (SELECT count(*) FROM moved), (SELECT count(*) FROM counted)",
           {userKey, Num(score), Num(at), Num(before), Num(RankBuckets::kWorldBoard), arrays.levels, arrays.buckets,
            arrays.deltas});
@@ -658,12 +664,7 @@ bool PgStorage::PostBestScoreAndRank(const std::string& userKey, std::int64_t sc
     // one there, so every row it counts is one that is above the new score.
     const BucketArrays arrays = ToArrays(WithMidLevel(RankBuckets::Move(knownBest > 0, knownBest, true, score)));
     PgResult moved = s.Query(
-        "WITH moved AS (UPDATE players SET best_score = $2::bigint, best_at = $3::bigint "
-        "WHERE key = $1 AND best_score = $4::bigint RETURNING 1), "
-        "counted AS (INSERT INTO rank_buckets (board, level, bucket, n) "
-        "SELECT $5::integer, c.l, c.b, c.d FROM unnest($6::integer[], $7::bigint[], $8::bigint[]) AS c(l, b, d) "
-        "WHERE EXISTS (SELECT 1 FROM moved) ORDER BY c.l, c.b "
-        "ON CONFLICT (board, level, bucket) DO UPDATE SET n = rank_buckets.n + excluded.n RETURNING 1) "
+        VOLTARA_MOVE_BEST_SQL
         "SELECT (SELECT count(*) FROM moved), (SELECT count(*) FROM counted), voltara_rank(-1, $2::bigint, $3::bigint)",
         {userKey, Num(score), Num(at), Num(knownBest), Num(RankBuckets::kWorldBoard), arrays.levels, arrays.buckets,
          arrays.deltas});
@@ -680,6 +681,8 @@ bool PgStorage::PostBestScoreAndRank(const std::string& userKey, std::int64_t sc
   // The hint was out of date (another post of the player came between): the long way.
   return PostBestScore(userKey, score, at, best) && WorldRank(userKey, rank);
 }
+
+#undef VOLTARA_MOVE_BEST_SQL
 
 bool PgStorage::WorldTop(std::int32_t limit, std::vector<proto::LeaderboardModel>& rows) {
   return Run([&](Session& s) {
