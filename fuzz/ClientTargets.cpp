@@ -29,11 +29,6 @@ namespace {
 
 using proto::Json;
 
-[[noreturn]] void Broken(const char* what, const std::string& detail) {
-  std::fprintf(stderr, "fuzz: %s\n%s\n", what, detail.substr(0, 2000).c_str());
-  std::abort();
-}
-
 const Json* Member(const Json& answer, const char* key) {
   auto it = answer.find(key);
   return it == answer.end() ? nullptr : &*it;

@@ -19,11 +19,6 @@
 namespace fuzz {
 namespace {
 
-[[noreturn]] void Broken(const char* what, const std::string& detail) {
-  std::fprintf(stderr, "fuzz: %s\n%s\n", what, detail.substr(0, 2000).c_str());
-  std::abort();
-}
-
 const std::filesystem::path& Folder() {
   static const ScratchFolder scratch("voltara-fuzz-files");
   static const std::filesystem::path folder = scratch.Path();

@@ -22,11 +22,6 @@ namespace {
 
 std::string Text(const uint8_t* data, size_t size) { return std::string(reinterpret_cast<const char*>(data), size); }
 
-// A broken promise: reported like a crash, so the fuzzer keeps the input.
-[[noreturn]] void Broken(const char* what, const std::string& detail) {
-  std::fprintf(stderr, "fuzz: %s\n%s\n", what, detail.substr(0, 2000).c_str());
-  std::abort();
-}
 
 // The log keeps a bounded list; fuzzing logs a great deal, so it is emptied after each input.
 void DropLog() { eng::logsink::Clear(); }
@@ -133,6 +128,11 @@ void ConsoleLines::Run(const uint8_t* data, size_t size) {
     if (answer.find('\n') != std::string::npos) Broken("an answer spans two lines", answer);
   }
   DropLog();
+}
+
+[[noreturn]] void Broken(const char* what, const std::string& detail) {
+  std::fprintf(stderr, "fuzz: %s\n%s\n", what, detail.substr(0, 2000).c_str());
+  std::abort();
 }
 
 }  // namespace fuzz

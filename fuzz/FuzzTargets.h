@@ -71,6 +71,9 @@ class ConsoleLines {
 };
 
 // The harness names, as the corpus folders are named.
+// A broken promise of a reader: reported like a crash (abort), so the fuzzer keeps the input.
+[[noreturn]] void Broken(const char* what, const std::string& detail);
+
 inline constexpr const char* kHarnesses[] = {"saved_game",     "settings",     "remote_config", "console_line",
                                              "server_request", "server_store", "server_answer", "stage_level",
                                              "local_file"};

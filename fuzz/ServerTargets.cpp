@@ -24,11 +24,6 @@ namespace {
 
 using proto::Json;
 
-[[noreturn]] void Broken(const char* what, const std::string& detail) {
-  std::fprintf(stderr, "fuzz: %s\n%s\n", what, detail.substr(0, 2000).c_str());
-  std::abort();
-}
-
 // A Wednesday noon: the tournament of that week is running.
 std::chrono::system_clock::time_point FixedNow() {
   return std::chrono::sys_days{std::chrono::year{2026} / 12 / 23} + std::chrono::hours{12};
