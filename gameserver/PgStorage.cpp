@@ -487,9 +487,24 @@ PgStorage::PgStorage(const std::string& connection, int poolSize) : poolSize_(st
 
 PgStorage::~PgStorage() = default;
 
+namespace {
+// The database's own messages: warnings go to the log in its key=value form; notices ("already
+// exists, skipping" from the migrations) and chattier levels are dropped.
+void LogNotice(void*, const PGresult* result) {
+  const char* severity = PQresultErrorField(result, PG_DIAG_SEVERITY_NONLOCALIZED);
+  if (!severity || std::strcmp(severity, "WARNING") != 0) return;
+  const char* primary = PQresultErrorField(result, PG_DIAG_MESSAGE_PRIMARY);
+  std::string text = primary ? primary : "";
+  std::replace(text.begin(), text.end(), '"', '\'');
+  std::replace(text.begin(), text.end(), '\n', ' ');
+  std::fprintf(stderr, "storage warning=\"%s\"\n", text.c_str());
+}
+}  // namespace
+
 std::unique_ptr<PgStorage::Conn> PgStorage::Connect() {
   auto conn = std::make_unique<Conn>();
   conn->pg = PQconnectdbParams(keywords_.data(), values_.data(), 0);
+  if (conn->pg) PQsetNoticeReceiver(conn->pg, &LogNotice, nullptr);
   return conn;
 }
 

@@ -269,6 +269,7 @@ TEST(PostgresRestart, RequestsFailClearlyWhileTheDatabaseIsDownThenWorkAgain) {
     EXPECT_NE(log.find("storage state=unreachable reason="), std::string::npos) << log;
     EXPECT_NE(log.find("storage state=reachable"), std::string::npos) << log;
     EXPECT_EQ(log.find(cluster.password()), std::string::npos) << "the log shows the database password";
+    EXPECT_EQ(log.find("NOTICE"), std::string::npos) << "the database's notices are not log lines: " << log;
     EXPECT_NE(log.find("database postgresql host=127.0.0.1 port=" + std::to_string(cluster.port())), std::string::npos)
         << log;
   }
