@@ -17,14 +17,26 @@ namespace fs = std::filesystem;
 
 namespace {
 
-TEST(GameAppBoot, TheDragThresholdIsHalfACentimetreOfTheScreen) {
-  const fs::path dir = fs::temp_directory_path() / ("voltara-boot-test-" + std::to_string(::getpid()));
+// An empty data folder of this test process's own.
+fs::path FreshDataDir(const std::string& prefix) {
+  const fs::path dir = fs::temp_directory_path() / (prefix + std::to_string(::getpid()));
   fs::remove_all(dir);
+  return dir;
+}
+
+// A headless boot into the Gallery with a fixed seed.
+AppOptions GalleryOptions(const fs::path& dir) {
   AppOptions options;
   options.headless = true;
   options.dataDir = dir.string();
   options.seed = 7;
   options.scene = "Gallery";
+  return options;
+}
+
+TEST(GameAppBoot, TheDragThresholdIsHalfACentimetreOfTheScreen) {
+  const fs::path dir = FreshDataDir("voltara-boot-test-");
+  const AppOptions options = GalleryOptions(dir);
   // A window twice the reference size: one reference unit is two pixels.
   std::unique_ptr<eng::Renderer> renderer = eng::Renderer::CreateOffscreen(1500, 2668);
   const float dpiBefore = eng::Device().screenDpi;
@@ -46,13 +58,8 @@ TEST(GameAppBoot, TheDragThresholdIsHalfACentimetreOfTheScreen) {
 // A window opens the store on a worker while SDL starts; the boot then uses it as if it had
 // opened it itself, and a boot that never comes leaves the store closed and whole.
 TEST(GameAppBoot, TheStoreOpenedAheadIsTheOneTheGameUses) {
-  const fs::path dir = fs::temp_directory_path() / ("voltara-store-ahead-test-" + std::to_string(::getpid()));
-  fs::remove_all(dir);
-  AppOptions options;
-  options.headless = true;
-  options.dataDir = dir.string();
-  options.seed = 7;
-  options.scene = "Gallery";
+  const fs::path dir = FreshDataDir("voltara-store-ahead-test-");
+  const AppOptions options = GalleryOptions(dir);
   std::unique_ptr<eng::Renderer> renderer = eng::Renderer::CreateOffscreen(750, 1334);
   {
     GameApp app(options);

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -58,6 +59,23 @@ class DamageTest : public ::testing::Test {
     Engine::Shutdown();
   }
   Engine& E() { return Engine::Get(); }
+
+  // `frames` frames at 30 Hz, each after `change(frame)`: what `tracked` holds after drawing
+  // only where the frame changed equals what `whole` draws from scratch.
+  void ExpectWholeFrames(Renderer& tracked, Renderer& whole, int frames, const std::function<void(int)>& change) {
+    for (int f = 0; f < frames; ++f) {
+      change(f);
+      E().SetRenderer(&tracked);
+      E().Frame(1.0f / 30.0f);
+      eng::Image got = tracked.Capture();
+      E().SetRenderer(&whole);
+      whole.Invalidate();
+      E().Render();
+      eng::Image want = whole.Capture();
+      ASSERT_EQ(DifferentPixels(got, want), 0) << "frame " << f;
+    }
+    E().SetRenderer(nullptr);
+  }
 
   ui::Image* AddPicture(Node* parent, const std::string& name, std::shared_ptr<Sprite> sprite, Vec2 pos, Vec2 size) {
     auto* img = parent->Add<ui::Image>(name, std::move(sprite));
@@ -237,17 +255,7 @@ TEST_F(DamageTest, PulsesBlendedByTheRendererMatchSdlsBlending) {
       auto whole = Renderer::CreateOffscreen(int(px.x), int(px.y), format);
       ASSERT_TRUE(tracked && whole);
       whole->SetOwnFades(false);
-      for (int f = 0; f < 45; ++f) {
-        E().SetRenderer(tracked.get());
-        E().Frame(1.0f / 30.0f);
-        eng::Image got = tracked->Capture();
-        E().SetRenderer(whole.get());
-        whole->Invalidate();
-        E().Render();
-        eng::Image want = whole->Capture();
-        ASSERT_EQ(DifferentPixels(got, want), 0) << "frame " << f;
-      }
-      E().SetRenderer(nullptr);
+      ExpectWholeFrames(*tracked, *whole, 45, [](int) {});
     }
   }
 }
@@ -277,18 +285,9 @@ TEST_F(DamageTest, AWindowRedrawnWhereItChangedHoldsWholeFrames) {
     auto whole = Renderer::CreateOffscreen(450, 800, format);
     ASSERT_TRUE(whole);
     whole->SetOwnFades(false);
-    for (int f = 0; f < 40; ++f) {
+    ExpectWholeFrames(*tracked, *whole, 40, [&](int f) {
       if (f >= 20) badge->position.x = (f / 3) % 2 ? 250.0f : -250.0f;  // a change deep down
-      E().SetRenderer(tracked.get());
-      E().Frame(1.0f / 30.0f);
-      eng::Image got = tracked->Capture();
-      E().SetRenderer(whole.get());
-      whole->Invalidate();
-      E().Render();
-      eng::Image want = whole->Capture();
-      ASSERT_EQ(DifferentPixels(got, want), 0) << "frame " << f;
-    }
-    E().SetRenderer(nullptr);
+    });
   }();
   SDL_DestroyWindow(window);
   SDL_QuitSubSystem(SDL_INIT_VIDEO);
