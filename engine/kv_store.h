@@ -81,6 +81,12 @@ class KvStore {
   static OpenResult Classify(int rc);
   OpenResult OpenFile(const std::string& path, std::string& why);
   OpenResult LoadAll(std::string& why);
+  // Prepares the statements every write uses (after finalizing any); the SQLite code.
+  int PrepareStatements();
+  void FinalizeStatements();
+  // Brings a table of an earlier shape to the current one (see kSchema), once; a failure to do so
+  // is logged and the old table stays in use. False when the store could not go on writing.
+  bool ConvertToRowidTable();
   // Loads the values of an intact file that cannot be written, then closes it.
   bool LoadReadOnly(const std::string& path);
   // Renames the file and its WAL and SHM to a dated name; answers the new name, empty on failure.
