@@ -274,6 +274,8 @@ void KvStore::FinalizeStatements() {
     sqlite3_finalize(*slot);
     *slot = nullptr;
   }
+  for (sqlite3_stmt* statement : upsertRows_) sqlite3_finalize(statement);
+  upsertRows_.clear();
 }
 
 bool KvStore::ConvertToRowidTable() {
@@ -444,6 +446,62 @@ bool KvStore::OpenHeldTransaction() {
   return true;
 }
 
+sqlite3_stmt* KvStore::UpsertRows(size_t rows) {
+  if (rows == 1) return upsert_;
+  if (rows >= upsertRows_.size()) upsertRows_.resize(rows + 1, nullptr);
+  sqlite3_stmt*& statement = upsertRows_[rows];
+  if (!statement) {
+    std::string sql = "INSERT INTO kv(key, value) VALUES(?, ?)";
+    for (size_t i = 1; i < rows; ++i) sql += ", (?, ?)";
+    sql += " ON CONFLICT(key) DO UPDATE SET value = excluded.value";
+    if (sqlite3_prepare_v2(db_, sql.c_str(), -1, &statement, nullptr) != SQLITE_OK) {
+      sqlite3_finalize(statement);
+      statement = nullptr;
+    }
+  }
+  return statement;
+}
+
+void KvStore::Save(const std::string* key, const char* what) {
+  // Every held key holds an int (a write or delete of the key drops it from the held ones).
+  std::erase_if(held_, [this](const std::string& held) {
+    auto it = values_.find(held);
+    return it == values_.end() || !std::holds_alternative<int>(it->second);
+  });
+  const size_t rows = held_.size() + (key ? 1 : 0);
+  if (rows == 0) return;
+  static const std::string kHeld = "held counters";
+  const std::string& named = key ? *key : kHeld;  // what a failure's log line names
+  // The held values and the written one as the rows of one statement: one commit that costs
+  // about what a single row does.
+  sqlite3_stmt* statement = rows <= kMaxRowsPerStatement ? UpsertRows(rows) : nullptr;
+  if (!statement) {
+    // Very many rows: one statement each, in one transaction.
+    if (!OpenHeldTransaction()) return;
+    if (key) BindRow(upsert_, 1, *key);
+    return Run(key ? upsert_ : nullptr, what, named);
+  }
+  std::set<std::string, std::less<>> held;
+  held.swap(held_);
+  int param = 1;
+  for (const std::string& heldKey : held) param = BindRow(statement, param, heldKey);
+  if (key) BindRow(statement, param, *key);
+  Run(statement, what, named);
+}
+
+int KvStore::BindRow(sqlite3_stmt* statement, int param, const std::string& key) {
+  // The key and the value stay where they are until the statement has run and been reset.
+  sqlite3_bind_text64(statement, param, key.data(), key.size(), SQLITE_STATIC, SQLITE_UTF8);
+  const Value& value = values_.find(key)->second;
+  if (const int* number = std::get_if<int>(&value))
+    sqlite3_bind_int64(statement, param + 1, *number);
+  else {
+    const std::string& text = std::get<std::string>(value);
+    sqlite3_bind_text64(statement, param + 1, text.data(), text.size(), SQLITE_STATIC, SQLITE_UTF8);
+  }
+  return param + 2;
+}
+
 void KvStore::Run(sqlite3_stmt* statement, const char* what, const std::string& key) {
   std::string why;
   int rc = statement ? Step(statement, why) : SQLITE_DONE;
@@ -454,7 +512,7 @@ void KvStore::Run(sqlite3_stmt* statement, const char* what, const std::string& 
 
 void KvStore::Flush() {
   if (!db_ || held_.empty()) return;
-  if (OpenHeldTransaction()) Run(nullptr, "write", "held counters");
+  Save(nullptr, "write");
 }
 
 void KvStore::WarnKind(const std::string& key, const char* wanted) const {
@@ -502,10 +560,7 @@ void KvStore::SetInt(const std::string& key, int value) {
   values_[key] = value;
   held_.erase(key);
   if (!db_) return RefuseWrite(key);
-  if (!OpenHeldTransaction()) return;
-  sqlite3_bind_text(upsert_, 1, key.data(), static_cast<int>(key.size()), SQLITE_TRANSIENT);
-  sqlite3_bind_int64(upsert_, 2, value);
-  Run(upsert_, "write", key);
+  Save(&key, "write");
 }
 
 void KvStore::SetIntHeld(const std::string& key, int value) {
@@ -521,15 +576,10 @@ void KvStore::FlushHeldOlderThan(double seconds) {
 }
 
 void KvStore::SetString(const std::string& key, std::string value) {
-  auto& slot = values_[key];
-  slot = std::move(value);
+  values_[key] = std::move(value);
   held_.erase(key);
   if (!db_) return RefuseWrite(key);
-  if (!OpenHeldTransaction()) return;
-  const std::string& text = std::get<std::string>(slot);
-  sqlite3_bind_text(upsert_, 1, key.data(), static_cast<int>(key.size()), SQLITE_TRANSIENT);
-  sqlite3_bind_text64(upsert_, 2, text.data(), text.size(), SQLITE_STATIC, SQLITE_UTF8);
-  Run(upsert_, "write", key);
+  Save(&key, "write");
 }
 
 void KvStore::DeleteKey(const std::string& key) {

@@ -267,6 +267,42 @@ TEST(KvStoreDurability, HeldCountersReachTheFileWithTheWriteThatCarriesThem) {
   EXPECT_EQ(writer.GetInt("BINGO_COUNT_32"), 3);  // still readable after the close
 }
 
+// However many counters a long chain of merges holds, the next write carries every one of them,
+// whether it writes an int or a string, and so does a flush.
+TEST(KvStoreDurability, EveryHeldCounterRidesWithTheNextWrite) {
+  TestFolder dir;
+  for (const int held : {1, 5, 31, 32, 33, 70}) {
+    SCOPED_TRACE(std::to_string(held) + " counters held");
+    for (const std::string carrier : {"int", "string", "flush"}) {
+      SCOPED_TRACE(carrier);
+      const std::string record(static_cast<size_t>(held) * 30, 'g');
+      eng::KvStore writer;
+      ASSERT_TRUE(writer.Open(dir.path()));
+      writer.DeleteAll();
+      for (int i = 0; i < held; ++i) writer.SetIntHeld("BLOCK_COUNT_" + std::to_string(i), held * 100 + i);
+      if (carrier == "int") {
+        writer.SetInt("COIN", held);
+      } else if (carrier == "string") {
+        writer.SetString("GAME_STATUS", record);
+      } else {
+        writer.Flush();
+      }
+      EXPECT_FALSE(writer.HasHeldWrites());
+      // What the file holds now, read while the writer is still open.
+      eng::KvStore reader;
+      ASSERT_TRUE(reader.Open(dir.path()));
+      for (int i = 0; i < held; ++i) EXPECT_EQ(reader.FindInt("BLOCK_COUNT_" + std::to_string(i)), held * 100 + i) << i;
+      if (carrier == "int") {
+        EXPECT_EQ(reader.FindInt("COIN"), held);
+      } else if (carrier == "string") {
+        EXPECT_EQ(reader.FindString("GAME_STATUS"), record);
+      }
+      EXPECT_EQ(reader.Keys().size(), static_cast<size_t>(held) + (carrier == "flush" ? 0 : 1));
+    }
+  }
+  EXPECT_TRUE(TakeErrors().empty());
+}
+
 // A writer killed while it raises held counters and saves the record that carries them: the file
 // always holds the counters of the last record it holds, never some of them.
 [[noreturn]] void HeldCounterWriter(const std::string& folder, std::atomic<int>* done) {
