@@ -462,7 +462,7 @@ sqlite3_stmt* KvStore::UpsertRows(size_t rows) {
   return statement;
 }
 
-void KvStore::Save(const std::string* key, const char* what) {
+void KvStore::Save(const std::string* key) {
   // Every held key holds an int (a write or delete of the key drops it from the held ones).
   std::erase_if(held_, [this](const std::string& held) {
     auto it = values_.find(held);
@@ -479,23 +479,23 @@ void KvStore::Save(const std::string* key, const char* what) {
     // Very many rows: one statement each, in one transaction.
     if (!OpenHeldTransaction()) return;
     if (key) BindRow(upsert_, 1, *key);
-    return Run(key ? upsert_ : nullptr, what, named);
+    return Run(key ? upsert_ : nullptr, "write", named);
   }
   std::set<std::string, std::less<>> held;
   held.swap(held_);
   int param = 1;
   for (const std::string& heldKey : held) param = BindRow(statement, param, heldKey);
   if (key) BindRow(statement, param, *key);
-  Run(statement, what, named);
+  Run(statement, "write", named);
 }
 
 int KvStore::BindRow(sqlite3_stmt* statement, int param, const std::string& key) {
   // The key and the value stay where they are until the statement has run and been reset.
   sqlite3_bind_text64(statement, param, key.data(), key.size(), SQLITE_STATIC, SQLITE_UTF8);
   const Value& value = values_.find(key)->second;
-  if (const int* number = std::get_if<int>(&value))
+  if (const int* number = std::get_if<int>(&value)) {
     sqlite3_bind_int64(statement, param + 1, *number);
-  else {
+  } else {
     const std::string& text = std::get<std::string>(value);
     sqlite3_bind_text64(statement, param + 1, text.data(), text.size(), SQLITE_STATIC, SQLITE_UTF8);
   }
@@ -512,7 +512,7 @@ void KvStore::Run(sqlite3_stmt* statement, const char* what, const std::string& 
 
 void KvStore::Flush() {
   if (!db_ || held_.empty()) return;
-  Save(nullptr, "write");
+  Save(nullptr);
 }
 
 void KvStore::WarnKind(const std::string& key, const char* wanted) const {
@@ -560,7 +560,7 @@ void KvStore::SetInt(const std::string& key, int value) {
   values_[key] = value;
   held_.erase(key);
   if (!db_) return RefuseWrite(key);
-  Save(&key, "write");
+  Save(&key);
 }
 
 void KvStore::SetIntHeld(const std::string& key, int value) {
@@ -579,7 +579,7 @@ void KvStore::SetString(const std::string& key, std::string value) {
   values_[key] = std::move(value);
   held_.erase(key);
   if (!db_) return RefuseWrite(key);
-  Save(&key, "write");
+  Save(&key);
 }
 
 void KvStore::DeleteKey(const std::string& key) {

@@ -92,8 +92,8 @@ class KvStore {
   // Renames the file and its WAL and SHM to a dated name; answers the new name, empty on failure.
   std::string MoveAside(const std::string& path, std::string& why);
   // Saves the value of `key` (none: only the held values) with every held value, in one
-  // statement and so one commit; `what` names the step in a failure's log line.
-  void Save(const std::string* key, const char* what);
+  // statement and so one commit.
+  void Save(const std::string* key);
   // The upsert of that many rows (prepared on first use); none when it cannot be prepared.
   sqlite3_stmt* UpsertRows(size_t rows);
   // Binds key and its value in memory as the row starting at parameter `param`; the next row's
