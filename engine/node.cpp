@@ -109,6 +109,7 @@ void Node::AttachChild(std::unique_ptr<Node> child) {
   Node* raw = child.get();
   raw->parent_ = this;
   children_.push_back(std::move(child));
+  ++childOrderStamp_;
   if (const int busy = raw->BusyContribution(); busy != 0) {
     // The last sibling keeps the list in order; a walk under way reaches it as it would have.
     if (!busyListStale_) busyChildren_.push_back(raw);
@@ -125,6 +126,7 @@ std::unique_ptr<Node> Node::DetachChild(Node* child) {
     if (it->get() == child) {
       std::unique_ptr<Node> out = std::move(*it);
       children_.erase(it);
+      ++childOrderStamp_;
       if (const int busy = out->BusyContribution(); busy != 0) {
         ChildBusyChanged(out.get(), false);
         AdjustBusy(-busy);
@@ -231,6 +233,7 @@ void Node::SetSiblingIndex(size_t index) {
   v.erase(it);
   index = std::min(index, v.size());
   v.insert(v.begin() + static_cast<std::ptrdiff_t>(index), std::move(self));
+  ++parent_->childOrderStamp_;
   if (BusyContribution() != 0) {
     parent_->busyListStale_ = true;
     ++parent_->busyEpoch_;

@@ -64,6 +64,9 @@ class Node {
   void SetParent(Node* newParent, bool keepWorldPosition = false);
   void SetSiblingIndex(size_t index);
   void SetAsLastSibling();
+  // Changes whenever a child is added, taken away or moved: who keeps a child at a place in the
+  // order looks again only then.
+  uint64_t ChildOrderStamp() const { return childOrderStamp_; }
   size_t SiblingIndex() const;
   // Path from the root, names joined by '/', root name excluded ("Popups/ShopPopup/btnClose").
   std::string Path() const;
@@ -203,6 +206,7 @@ class Node {
   std::string name_;
   Node* parent_ = nullptr;
   std::vector<std::unique_ptr<Node>> children_;
+  uint64_t childOrderStamp_ = 0;
   bool activeSelf_ = true;
   bool activeInHierarchy_ = false;
   bool live_ = false;

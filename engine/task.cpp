@@ -36,6 +36,7 @@ void SuspendCurrent(std::coroutine_handle<> h, WaitKind kind, double seconds, st
   r->resumePoint = h;
   r->pred = std::move(pred);
   r->queuedFrame = g_currentScheduler->frame_;
+  if (kind == WaitKind::EndOfFrame) ++g_currentScheduler->endOfFrameWaits_;
   if (kind == WaitKind::GameTime) r->wakeAt = g_currentScheduler->gameTime_ + seconds;
   if (kind == WaitKind::RealTime) r->wakeAt = g_currentScheduler->realTime_ + seconds;
 }
@@ -148,6 +149,9 @@ void TaskScheduler::RunDue() {
 }
 
 void TaskScheduler::RunEndOfFrame() {
+  // Most frames no task waits for the end of one: no need to look through them all.
+  if (endOfFrameWaits_ == 0) return;
+  endOfFrameWaits_ = 0;  // the tasks that wait again count themselves anew
   const size_t count = runners_.size();
   for (size_t i = 0; i < count; ++i) {
     Runner& r = *runners_[i];

@@ -138,6 +138,7 @@ class TaskScheduler {
   std::vector<std::unique_ptr<Runner>> runners_;
   TaskHandle nextId_ = 1;
   bool dirty_ = false;
+  size_t endOfFrameWaits_ = 0;  // waits for the end of the frame since the last RunEndOfFrame (stopped ones too)
   double gameTime_ = 0, realTime_ = 0;
   uint64_t frame_ = 0;
   friend void detail::SuspendCurrent(std::coroutine_handle<>, WaitKind, double, std::function<bool()>);

@@ -169,8 +169,13 @@ void Indicator::KeepOnTop() {
 eng::Task Indicator::coKeepOnTop() {
   // Services made later land after the overlay; it moves back to the end once the frame is drawn,
   // never while the tree is being walked.
+  // Between those checks the order only changes when a sibling comes, goes or moves.
   for (;;) {
     co_await eng::EndOfFrame();
     KeepOnTop();
+    eng::Node* parent = Parent();
+    if (!parent) continue;
+    const uint64_t stamp = parent->ChildOrderStamp();
+    co_await eng::WaitUntil([this, parent, stamp] { return Parent() != parent || parent->ChildOrderStamp() != stamp; });
   }
 }

@@ -88,6 +88,28 @@ TEST_F(EngineTest, TaskWaitsFollowTheClock) {
   EXPECT_EQ(log.back(), "eof");   // 0.5 s reached, then the end of that same frame
 }
 
+Task EveryFrameEnd(int* ends) {
+  for (;;) {
+    co_await EndOfFrame();
+    ++*ends;
+  }
+}
+
+TEST_F(EngineTest, EndOfFrameWaitsRunOnceAFrameAndAgainAfterQuietFrames) {
+  Node* owner = E().SceneRoot()->Add<Node>();
+  int ends = 0;
+  owner->StartTask(EveryFrameEnd(&ends));
+  Frames(3);
+  EXPECT_EQ(ends, 3);
+  owner->StopAllTasks();
+  Frames(3);  // nobody waits: nothing runs
+  EXPECT_EQ(ends, 3);
+  std::vector<std::string> steps;
+  owner->StartTask(Steps(&steps));
+  Frames(31);
+  EXPECT_EQ(steps.back(), "eof");
+}
+
 TEST_F(EngineTest, GameTimeWaitsScaleRealtimeWaitsDoNot) {
   Node* owner = E().SceneRoot()->Add<Node>();
   bool game = false, real = false;

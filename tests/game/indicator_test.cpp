@@ -52,6 +52,15 @@ TEST_F(IndicatorTest, CreatedHiddenAndDrawnAboveEverything) {
   Frames(1);
   eng::Node* persistent = eng::Engine::Get().PersistentRoot();
   EXPECT_EQ(persistent->Child(persistent->ChildCount() - 1), indicator);  // ...and the overlay moves back on top
+  // Long after, with the order untouched since: a new sibling and a sibling moved above it.
+  Frames(30);
+  persistent->Add<eng::Node>("late");
+  Frames(1);
+  EXPECT_EQ(persistent->Child(persistent->ChildCount() - 1), indicator);
+  Frames(30);
+  persistent->Child(0)->SetAsLastSibling();
+  Frames(1);
+  EXPECT_EQ(persistent->Child(persistent->ChildCount() - 1), indicator);
 }
 
 // The window's stand-in video covers the overlay too: callers show the busy spinner just as they
