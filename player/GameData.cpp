@@ -1,6 +1,8 @@
 #include "player/GameData.h"
 
 #include <algorithm>
+#include <array>
+#include <bit>
 #include <charconv>
 #include <chrono>
 #include <ctime>
@@ -29,6 +31,23 @@ void WriteInt(const char* key, int v) { eng::Prefs().SetInt(key, v); }
 void WriteCounter(const std::string& key, int v) { eng::Prefs().SetIntHeld(key, v); }
 
 std::string CountKey(const char* prefix, int num) { return std::string(prefix) + std::to_string(num); }
+
+// Every merge raises two counters: their keys are made once for each power of two a block can
+// show instead of twice a merge.
+struct BlockCountKeys {
+  std::string block, bingo;
+};
+const BlockCountKeys* KnownBlockCountKeys(int num) {
+  static const std::array<BlockCountKeys, 31> keys = [] {
+    std::array<BlockCountKeys, 31> made;
+    for (int bit = 0; bit < 31; ++bit) {
+      made[bit] = {CountKey("BLOCK_COUNT_", 1 << bit), CountKey("BINGO_COUNT_", 1 << bit)};
+    }
+    return made;
+  }();
+  if (num <= 0 || !std::has_single_bit(static_cast<unsigned>(num))) return nullptr;
+  return &keys[std::countr_zero(static_cast<unsigned>(num))];
+}
 
 void ApplyVolume(std::function<void(float)>& hook, bool on) {
   if (hook) hook(on ? 1.0f : 0.0f);
@@ -139,10 +158,14 @@ void GameData::SetDailyBonusCount(int v) { WriteInt(Define::DAILY_BONUS_COUNT, v
 int GameData::GetBlockCount(int num) const { return eng::Prefs().GetInt(CountKey("BLOCK_COUNT_", num), 0); }
 
 void GameData::IncreaseBlockCount(int num) {
-  const std::string block = CountKey("BLOCK_COUNT_", num);
-  WriteCounter(block, Saturating::Add(eng::Prefs().GetInt(block, 0), 1));
-  const std::string bingo = CountKey("BINGO_COUNT_", num);
-  WriteCounter(bingo, Saturating::Add(eng::Prefs().GetInt(bingo, 0), 1));
+  const auto raise = [](const std::string& key) { WriteCounter(key, Saturating::Add(eng::Prefs().GetInt(key, 0), 1)); };
+  if (const BlockCountKeys* keys = KnownBlockCountKeys(num)) {
+    raise(keys->block);
+    raise(keys->bingo);
+    return;
+  }
+  raise(CountKey("BLOCK_COUNT_", num));
+  raise(CountKey("BINGO_COUNT_", num));
 }
 
 int GameData::GetBingoBlockCount(int num) const { return eng::Prefs().GetInt(CountKey("BINGO_COUNT_", num), 0); }
