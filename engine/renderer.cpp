@@ -155,6 +155,7 @@ struct RendererState {
   size_t textBytes = 0;
   size_t maxTextBytes = kMinTextBytes;
   DamageState damage;
+  Renderer::FrameStats stats, lastStats;  // this frame's so far, and the last finished one's
 };
 
 // The share of the screen from which a damage is drawn as a whole frame (see EndRecord).
@@ -485,6 +486,8 @@ ScaledEntry* MakePiece(RendererState& st, SDL_Renderer* renderer, uint64_t key, 
     if (!e.texture) return nullptr;
   }
   st.scaledBytes += size_t(w) * h * 4;
+  ++st.stats.piecesMade;
+  st.stats.piecePixels += (long long)w * h;
   ScaledEntry* out = &st.scaled.emplace(key, e).first->second;
   if (st.scaledBytes > st.maxScaledBytes) {
     EvictScaled(st);
@@ -557,6 +560,16 @@ bool PlaceDirect(const RendererState& st, int fromW, int fromH, SDL_Rect& src, c
   return src.w > 0 && src.h > 0;
 }
 
+void CountPixels(Renderer::FrameStats& stats, int w, int h, bool blend, uint8_t fade) {
+  const long long n = (long long)w * h;
+  if (fade != 255 || blend) {
+    stats.blended += n;
+    if (fade != 255) stats.faded += n;
+  } else {
+    stats.copied += n;
+  }
+}
+
 uint32_t* TargetRow(const SDL_Surface* to, int x, int y) {
   return reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(to->pixels) + size_t(y) * to->pitch) + x;
 }
@@ -568,6 +581,7 @@ void BlitDirect(RendererState& st, SDL_Renderer* renderer, SDL_Surface* from, SD
   if (!PlaceDirect(st, from->w, from->h, src, at, dst)) return;
   const int w = src.w, h = src.h;
   SDL_RenderFlush(renderer);  // whatever SDL still holds is drawn first
+  CountPixels(st.stats, w, h, blend, fade);
   for (int y = 0; y < h; ++y) {
     const auto* s = reinterpret_cast<const uint32_t*>(static_cast<const uint8_t*>(from->pixels) +
                                                       size_t(src.y + y) * from->pitch) + src.x;
@@ -600,6 +614,7 @@ void BlitScaledTarget(RendererState& st, SDL_Renderer* renderer, SDL_Surface* fr
   if (int dx = dst.x + src.w - clip.x - clip.w; dx > 0) src.w -= dx;
   if (int dy = clip.y - dst.y; dy > 0) src.h -= dy, dst.y += dy, src.y += dy;
   if (int dy = dst.y + src.h - clip.y - clip.h; dy > 0) src.h -= dy;
+  if (src.w > 0 && src.h > 0) CountPixels(st.stats, src.w, src.h, blend, fade);
   for (int y = 0; y < src.h && src.w > 0; ++y) {
     const auto* s = reinterpret_cast<const uint32_t*>(static_cast<const uint8_t*>(from->pixels) +
                                                       size_t(src.y + y) * from->pitch) + src.x;
@@ -648,6 +663,8 @@ void DrawUncachedPiece(RendererState& st, SDL_Renderer* renderer, const SDL_Surf
   SDL_RenderFlush(renderer);  // whatever SDL still holds is drawn first
   const bool scaled = src.w != w || src.h != h;
   if (scaled) st.stretch.Prepare(src.w, src.h, w, h, LinearStretch::SdlRounding());
+  CountPixels(st.stats, part.w, part.h, true, fade);
+  if (scaled) st.stats.stretched += (long long)part.w * part.h;
   if (st.rowScratch.size() < size_t(part.w)) st.rowScratch.resize(size_t(part.w));
   uint32_t* row = st.rowScratch.data();
   const uint8_t factors[4] = {tint.r, tint.g, tint.b, tint.a};
@@ -719,6 +736,7 @@ struct PieceDrawer {
       if (!texture) return;
       SDL_SetTextureBlendMode(texture, SDL_BLENDMODE_BLEND);
       SDL_FPoint c{center.x - box.x, center.y - box.y};
+      ++state->stats.sdlCalls;
       SDL_RenderCopyExF(renderer, texture, &src, &box, angle, &c, SDL_FLIP_NONE);
     };
     int quarter = 0;
@@ -777,6 +795,7 @@ struct PieceDrawer {
         SDL_SetTextureAlphaMod(e->texture, alphaMod);
         SDL_SetTextureColorMod(e->texture, 255, 255, 255);
         SDL_SetTextureBlendMode(e->texture, e->opaque && alphaMod == 255 ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND);
+        ++state->stats.sdlCalls;
         SDL_RenderCopyF(renderer, e->texture, nullptr, &dst);
         return;
       }
@@ -795,6 +814,7 @@ struct PieceDrawer {
     SDL_Texture* texture = Texture();
     if (!texture) return;
     SDL_SetTextureBlendMode(texture, copy ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND);
+    ++state->stats.sdlCalls;
     SDL_RenderCopyF(renderer, texture, &src, &dst);
   }
 };
@@ -1017,6 +1037,7 @@ float Renderer::PixelsPerUnit() const {
 void Renderer::BeginFrame(Color clear) {
   RendererState& st = StateOf(this);
   st.frame++;
+  if (!st.damage.armed) st.stats = {};  // no record before this frame
   clips_.clear();
   drawnSincePresent_ = true;
   DamageState& d = st.damage;
@@ -1053,14 +1074,23 @@ void Renderer::BeginFrame(Color clear) {
   d.boxIndex = 0;
   d.shown.clear();
   d.clear = clear;
+  st.stats.drawn = true;
+  st.stats.whole = !d.partialNow;
+  st.stats.restored = d.restore;
   if (d.partialNow) {
+    const float k = PixelsPerUnit();
+    st.stats.damageBoxes = int(d.boxes.size());
+    for (const DamageBox& box : d.boxes) st.stats.damagePixels += (long long)std::llround(box.Area() * k * k);
     StartDamagePass();
     return;
   }
+  st.stats.damageBoxes = 1;
+  st.stats.damagePixels = (long long)ow * oh;
   SetClip(StateOf(this), renderer_, nullptr);
   if (d.restore) {
     SDL_RenderFlush(renderer_);
     CopyPixels(d.snapshot, target);
+    st.stats.copied += (long long)target->w * target->h;
     return;
   }
   // Letterbox bars black, the reference area in the clear colour (one pass when there are no bars).
@@ -1096,6 +1126,7 @@ void Renderer::StartDamagePass() {
     // clip, as ApplyClip has just set it) instead of clearing those first.
     SDL_RenderFlush(renderer_);
     const SDL_Rect& c = st.clipPixels;
+    st.stats.copied += (long long)c.w * c.h;
     for (int y = c.y; y < c.y + c.h; ++y) {
       std::memcpy(TargetRow(st.direct, c.x, y), TargetRow(d.snapshot, c.x, y), size_t(c.w) * 4);
     }
@@ -1152,6 +1183,7 @@ bool Renderer::NextDamagePass() {
 
 void Renderer::EndFrame() {
   StateOf(this).fadeTarget = nullptr;
+  StateOf(this).lastStats = StateOf(this).stats;
   DamageState& d = StateOf(this).damage;
   const bool partial = d.partialNow;
   d.partialNow = d.tracking = d.restore = false;
@@ -1209,6 +1241,7 @@ void Renderer::FillRect(const Rect& rect, Color color, float rotation) {
   }
   SDL_SetRenderDrawBlendMode(renderer_, color.a == 255 ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND);
   SDL_SetRenderDrawColor(renderer_, color.r, color.g, color.b, color.a);
+  ++StateOf(this).stats.sdlCalls;
   SDL_RenderFillRectF(renderer_, &dst);
 }
 
@@ -1322,6 +1355,8 @@ void Renderer::DrawTextRun(Font& font, const std::string& utf8, Vec2 topLeft, Co
       SDL_SetTextureBlendMode(e.texture, SDL_BLENDMODE_BLEND);
     }
     st.textBytes += size_t(e.w) * e.h * 4;
+    ++st.stats.textsMade;
+    st.stats.textPixels += (long long)e.w * e.h;
     it = st.texts.emplace(key, std::move(e)).first;
   }
   TextEntry& e = it->second;
@@ -1336,6 +1371,7 @@ void Renderer::DrawTextRun(Font& font, const std::string& utf8, Vec2 topLeft, Co
     return;
   }
   SDL_SetTextureAlphaMod(e.texture, color.a);
+  ++st.stats.sdlCalls;
   SDL_RenderCopyF(renderer_, e.texture, nullptr, &dst);
 }
 
@@ -1382,6 +1418,7 @@ void Renderer::ApplyClip() {
 }
 
 size_t Renderer::CachedTextBytes() const { return StateOf(this).textBytes; }
+const Renderer::FrameStats& Renderer::LastFrameStats() const { return StateOf(this).lastStats; }
 void Renderer::SetOwnFades(bool on) { StateOf(this).ownFades = on; }
 void Renderer::SetScaleWhileBlending(bool on) { StateOf(this).scaleWhileBlending = on; }
 size_t Renderer::CachedPieceBytes() const { return StateOf(this).scaledBytes; }
@@ -1428,9 +1465,12 @@ void Renderer::TakeSnapshot(size_t ops) {
   SDL_RenderFlush(renderer_);
   CopyPixels(target, d.snapshot);
   d.snapOps = ops;
+  StateOf(this).stats.snapshotTaken = true;
+  StateOf(this).stats.copied += (long long)target->w * target->h;
 }
 
 void Renderer::BeginRecord(Color clear) {
+  StateOf(this).stats = {};
   DamageState& d = StateOf(this).damage;
   d.recording = true;
   d.armed = false;
@@ -1461,8 +1501,9 @@ bool Renderer::NoteOp(uint64_t hash, float l, float t, float r, float b) {
   const size_t index = d.drawIndex++;
   if (index == d.takeAt && !d.partialNow) TakeSnapshot(index);
   if (d.restore && index < d.snapOps) return false;  // its pixels came with the snapshot
-  if (!d.partialNow) return true;
-  return il < d.dr && d.dl < ir && it < d.db && d.dt < ib;
+  if (d.partialNow && !(il < d.dr && d.dl < ir && it < d.db && d.dt < ib)) return false;
+  ++StateOf(this).stats.calls;
+  return true;
 }
 
 bool Renderer::EndRecord() {

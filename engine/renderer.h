@@ -29,6 +29,29 @@ struct Image {
 
 class Renderer {
  public:
+  // What the last frame cost the renderer, for benchmarks and diagnostics: counted from the
+  // record (or BeginFrame) to EndFrame. Pixels are target pixels.
+  struct FrameStats {
+    bool drawn = false;         // anything was drawn (false: the record found nothing changed)
+    bool whole = false;         // drawn whole rather than only where it changed
+    bool restored = false;      // started from the kept static layers
+    bool snapshotTaken = false; // the static layers were kept in this frame
+    int damageBoxes = 0;
+    long long damagePixels = 0;  // area of the damage boxes (whole frames: the target)
+    int calls = 0;               // drawing calls that drew (summed over the damage passes)
+    int callsCulled = 0;         // drawing calls skipped because later opaque ones cover them
+    long long copied = 0;        // pixels copied (opaque pictures, snapshots)
+    long long blended = 0;       // pixels blended by the renderer itself
+    long long faded = 0;         // ... of them at part opacity
+    long long stretched = 0;     // pixels scaled straight into the target
+    int sdlCalls = 0;            // fills and copies left to SDL
+    int piecesMade = 0;          // pieces scaled and cached
+    long long piecePixels = 0;
+    int textsMade = 0;           // text runs rasterised
+    long long textPixels = 0;
+  };
+  const FrameStats& LastFrameStats() const;
+
   // An offscreen renderer on a surface of width x height pixels (software rasteriser), in SDL's
   // RGBA32 layout unless another 32-bit `pixelFormat` is given (a window's, in tests).
   static std::unique_ptr<Renderer> CreateOffscreen(int width, int height, uint32_t pixelFormat = 0);
