@@ -8,6 +8,10 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
+#include <immintrin.h>
+#define VOLTARA_HAVE_AVX2_PATH 1
+#endif
 
 namespace eng {
 
@@ -40,6 +44,62 @@ Axis AxisFor(int srcN, int dstN) {
 }
 
 int Frac(int fp) { return (fp >> (16 - kFracBits)) & (kFracOne - 1); }
+
+#if defined(VOLTARA_HAVE_AVX2_PATH)
+// The two passes four and eight pixels at a time, for processors that have AVX2 (picked at run
+// time), with the same arithmetic as the SSE2 bodies.
+#define VOLTARA_AVX2 __attribute__((target("avx2")))
+
+bool HasAvx2() {
+  static const bool has = __builtin_cpu_supports("avx2");
+  return has;
+}
+
+// Source row `r` scaled across into output columns [x, x1) of `v` (which starts at column x0), four
+// at a time while each pixel's pair of source columns lies within the row.
+VOLTARA_AVX2 void AcrossAvx2(const uint8_t* r, const int* col, const uint32_t* wt, int lastPair, int& x, int x0,
+                             int x1, uint16_t* v) {
+  const __m256i zero = _mm256_setzero_si256();
+  // Per pair of pixels (left, right), the channels interleaved: l0 r0 l1 r1 l2 r2 l3 r3.
+  const __m256i interleave = _mm256_setr_epi8(0, 4, 1, 5, 2, 6, 3, 7, 8, 12, 9, 13, 10, 14, 11, 15, 0, 4, 1, 5, 2,
+                                              6, 3, 7, 8, 12, 9, 13, 10, 14, 11, 15);
+  const __m256i evenWeights = _mm256_setr_epi32(0, 0, 0, 0, 2, 2, 2, 2);
+  const __m256i oddWeights = _mm256_setr_epi32(1, 1, 1, 1, 3, 3, 3, 3);
+  for (; x + 4 <= x1 && col[x + 3] <= lastPair; x += 4) {
+    const __m128i first = _mm_unpacklo_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(r + size_t(col[x]) * 4)),
+                                             _mm_loadl_epi64(reinterpret_cast<const __m128i*>(r + size_t(col[x + 1]) * 4)));
+    const __m128i second =
+        _mm_unpacklo_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(r + size_t(col[x + 2]) * 4)),
+                           _mm_loadl_epi64(reinterpret_cast<const __m128i*>(r + size_t(col[x + 3]) * 4)));
+    // Lane 0: output pixels x and x + 1; lane 1: x + 2 and x + 3.
+    const __m256i pairs = _mm256_shuffle_epi8(_mm256_set_m128i(second, first), interleave);
+    const __m256i w = _mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(wt + x)));
+    const __m256i even = _mm256_madd_epi16(_mm256_unpacklo_epi8(pairs, zero), _mm256_permutevar8x32_epi32(w, evenWeights));
+    const __m256i odd = _mm256_madd_epi16(_mm256_unpackhi_epi8(pairs, zero), _mm256_permutevar8x32_epi32(w, oddWeights));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(v + size_t(x - x0) * 4), _mm256_packs_epi32(even, odd));
+  }
+}
+
+// Four output pixels from the two rows scaled across, `a` and `b`, at pixel i: lane 0 holds
+// pixels i and i + 1, lane 1 pixels i + 2 and i + 3 (16-bit channels).
+VOLTARA_AVX2 inline __m256i DownFour(const uint16_t* a, const uint16_t* b, __m256i weights, int i) {
+  const __m256i p = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(a + size_t(i) * 4));
+  const __m256i q = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(b + size_t(i) * 4));
+  const __m256i lo = _mm256_srli_epi32(_mm256_madd_epi16(_mm256_unpacklo_epi16(p, q), weights), 2 * kFracBits);
+  const __m256i hi = _mm256_srli_epi32(_mm256_madd_epi16(_mm256_unpackhi_epi16(p, q), weights), 2 * kFracBits);
+  return _mm256_packs_epi32(lo, hi);
+}
+
+// Output pixels [x, n) from `a` and `b`, weighed w0 and w1, eight at a time.
+VOLTARA_AVX2 void DownAvx2(const uint16_t* a, const uint16_t* b, int w0, int w1, int& x, int n, uint32_t* out) {
+  const __m256i weights = _mm256_set1_epi32(int(uint32_t(w0) | uint32_t(w1) << 16));
+  for (; x + 8 <= n; x += 8) {
+    // Packed per lane: pixels i, i + 1, i + 4, i + 5 | i + 2, i + 3, i + 6, i + 7; put in order.
+    const __m256i packed = _mm256_packus_epi16(DownFour(a, b, weights, x), DownFour(a, b, weights, x + 4));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + x), _mm256_permute4x64_epi64(packed, 0xD8));
+  }
+}
+#endif
 
 }  // namespace
 
@@ -88,6 +148,9 @@ LinearStretch::AcrossRow& LinearStretch::FillAcross(AcrossRow& a, const uint8_t*
   // The right neighbour of the last column has no weight and need not exist.
   const int lastPair = srcW_ - 2;
   int x = x0;
+#if defined(VOLTARA_HAVE_AVX2_PATH)
+  if (HasAvx2()) AcrossAvx2(r, col, wt, lastPair, x, x0, x1, v);
+#endif
 #if defined(__SSE2__)
   const __m128i zero = _mm_setzero_si128();
   auto pair = [&](int xx) {
@@ -149,6 +212,9 @@ void LinearStretch::RowAcrossFirst(const uint8_t* src, int pitch, int y, int x0,
   const int w0 = kFracOne - frac, w1 = frac;
   const int n = x1 - x0;
   int x = 0;
+#if defined(VOLTARA_HAVE_AVX2_PATH)
+  if (HasAvx2()) DownAvx2(a, b, w0, w1, x, n, out);
+#endif
 #if defined(__SSE2__)
   const __m128i weights = _mm_set1_epi32(int(uint32_t(w0) | uint32_t(w1) << 16));
   auto two = [&](int i) {

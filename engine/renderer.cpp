@@ -108,6 +108,9 @@ struct DamageState {
   bool hasClip = false;      // the innermost clip of the drawing calls, logical units
   int cl = 0, ct = 0, cr = 0, cb = 0;
   std::vector<DrawOp> ops, last;
+  std::vector<uint16_t> common;  // scratch of MatchCalls
+  std::vector<uint8_t> matchedNew, matchedOld;
+  std::vector<DamageBox> cutBoxes;  // the damage cut apart where boxes overlap (own clipping only)
   std::vector<SDL_Rect> shown;  // window pixels this partial frame changed (its damage passes)
   size_t drawIndex = 0;      // drawing calls counted in this frame
   // The static layers: the target's pixels after the first `snapOps` calls of `last`, the ones
@@ -233,6 +236,11 @@ int Outward(float v, bool up) {
 // Changed calls closer than this (logical units) share one damage box: a separate box costs a walk
 // of the tree and a clipped pass over every call in it.
 constexpr int kDamageGap = 48;
+// Where the renderer clips its own copies (an offscreen target at one pixel a unit), boxes may
+// also be cut apart where they overlap, and two are drawn as one only where the box of both holds
+// little more (in square units) than the two of them.
+constexpr double kBoxCost = 128.0 * 128.0;
+constexpr size_t kMaxCutBoxes = 10;
 // More boxes than this are merged (the pair that grows least first).
 constexpr size_t kMaxDamageBoxes = 6;
 // With more changed calls than this (a busy frame) the damage is their bounding box.
@@ -242,11 +250,46 @@ bool Near(const DamageBox& a, const DamageBox& b) {
   return a.l < b.r + kDamageGap && b.l < a.r + kDamageGap && a.t < b.b + kDamageGap && b.t < a.b + kDamageGap;
 }
 
+bool WorthMerging(const DamageBox& a, const DamageBox& b) {
+  const double overlapW = std::max(0, std::min(a.r, b.r) - std::max(a.l, b.l));
+  const double overlapH = std::max(0, std::min(a.b, b.b) - std::max(a.t, b.t));
+  return a.Union(b).Area() - (a.Area() + b.Area() - overlapW * overlapH) <= kBoxCost;
+}
+
+// `box` without the part `cut` covers, as up to four boxes (bands above and below, sides between).
+void CutAway(const DamageBox& box, const DamageBox& cut, std::vector<DamageBox>& out) {
+  if (!box.Overlaps(cut)) {
+    out.push_back(box);
+    return;
+  }
+  const int t = std::max(box.t, cut.t), b = std::min(box.b, cut.b);
+  if (box.t < t) out.push_back({box.l, box.t, box.r, t});
+  if (b < box.b) out.push_back({box.l, b, box.r, box.b});
+  if (box.l < cut.l) out.push_back({box.l, t, cut.l, b});
+  if (cut.r < box.r) out.push_back({cut.r, t, box.r, b});
+}
+
+// Whether every call under its own clip that reaches into the box either lies within the box or
+// has a clip that holds the whole box (see MergeDamage).
+template <typename Ops>
+bool ClipsHold(const DamageBox& box, const Ops& ops, int pad) {
+  for (const auto& op : ops) {
+    if (!op.clipped || op.r <= box.l || box.r <= op.l || op.b <= box.t || box.b <= op.t) continue;
+    if (op.cl - pad >= box.l && op.ct - pad >= box.t && op.cr + pad <= box.r && op.cb + pad <= box.b) continue;
+    const bool holdsL = op.cl + pad <= box.l || (box.l <= 0 && op.cl <= 0);
+    const bool holdsT = op.ct + pad <= box.t || (box.t <= 0 && op.ct <= 0);
+    const bool holdsR = op.cr - pad >= box.r || (box.r >= int(kReferenceWidth) && op.cr >= int(kReferenceWidth));
+    const bool holdsB = op.cb - pad >= box.b || (box.b >= int(kReferenceHeight) && op.cb >= int(kReferenceHeight));
+    if (!(holdsL && holdsT && holdsR && holdsB)) return false;
+  }
+  return true;
+}
+
 // Turns the boxes of the changed calls into a few separate damage boxes. A box a call under its
 // own clip overlaps grows over that clip, with room for SDL's rounding to target pixels: only
 // then does that call draw, within the box, exactly as in a whole frame.
 template <typename Ops>
-void MergeDamage(std::vector<DamageBox>& boxes, const Ops& ops, float pixelsPerUnit) {
+void MergeDamage(std::vector<DamageBox>& boxes, const Ops& ops, float pixelsPerUnit, bool tight = false) {
   if (boxes.empty()) return;
   if (boxes.size() > kMaxSeparateCalls) {
     DamageBox all = boxes[0];
@@ -256,10 +299,10 @@ void MergeDamage(std::vector<DamageBox>& boxes, const Ops& ops, float pixelsPerU
   const int pad = int(std::ceil(3.0f / pixelsPerUnit));
   for (bool changed = true; changed;) {
     changed = false;
-    // Boxes near one another become one.
+    // Boxes that cover about as much together as apart become one.
     for (size_t i = 0; i < boxes.size(); ++i) {
       for (size_t j = i + 1; j < boxes.size();) {
-        if (Near(boxes[i], boxes[j])) {
+        if (tight ? WorthMerging(boxes[i], boxes[j]) : Near(boxes[i], boxes[j])) {
           boxes[i] = boxes[i].Union(boxes[j]);
           boxes.erase(boxes.begin() + std::ptrdiff_t(j));
           j = i + 1;
@@ -298,6 +341,67 @@ void MergeDamage(std::vector<DamageBox>& boxes, const Ops& ops, float pixelsPerU
       }
     }
   }
+}
+
+double TotalArea(const std::vector<DamageBox>& boxes) {
+  double area = 0;
+  for (const DamageBox& box : boxes) area += box.Area();
+  return area;
+}
+
+// Cuts merged boxes apart where they overlap (see kBoxCost): false, leaving `boxes` as they were,
+// when that makes too many, or a part cuts through a clip that MergeDamage grew a box over.
+template <typename Ops>
+bool CutOverlaps(std::vector<DamageBox>& boxes, const Ops& ops, float pixelsPerUnit) {
+  const int pad = int(std::ceil(3.0f / pixelsPerUnit));
+  std::vector<DamageBox> out, parts, next;
+  for (const DamageBox& box : boxes) {
+    parts.assign(1, box);
+    for (const DamageBox& kept : out) {
+      next.clear();
+      for (const DamageBox& p : parts) CutAway(p, kept, next);
+      parts.swap(next);
+    }
+    out.insert(out.end(), parts.begin(), parts.end());
+    if (out.size() > kMaxCutBoxes) return false;
+  }
+  for (const DamageBox& box : out) {
+    if (!ClipsHold(box, ops, pad)) return false;
+  }
+  boxes.swap(out);
+  return true;
+}
+
+// The longest common run of calls (in order, not necessarily adjacent) of this frame's calls
+// [0, a) and the last frame's [0, b), from their hashes: `inNew[i]` / `inOld[j]` become 1 for the
+// calls that are part of it. False when the sections are too long to compare this way.
+constexpr size_t kMaxMatchCells = size_t(1) << 18;
+bool MatchCalls(const DrawOp* now, size_t a, const DrawOp* before, size_t b, std::vector<uint16_t>& table,
+                std::vector<uint8_t>& inNew, std::vector<uint8_t>& inOld) {
+  if (a >= 65535 || b >= 65535 || (a + 1) * (b + 1) > kMaxMatchCells) return false;
+  const size_t w = b + 1;
+  table.assign((a + 1) * w, 0);
+  // table[i * w + j]: the length of the longest common run of now[i..] and before[j..].
+  for (size_t i = a; i-- > 0;) {
+    for (size_t j = b; j-- > 0;) {
+      table[i * w + j] = now[i].hash == before[j].hash
+                             ? uint16_t(table[(i + 1) * w + j + 1] + 1)
+                             : std::max(table[(i + 1) * w + j], table[i * w + j + 1]);
+    }
+  }
+  inNew.assign(a, 0);
+  inOld.assign(b, 0);
+  for (size_t i = 0, j = 0; i < a && j < b;) {
+    if (now[i].hash == before[j].hash) {
+      inNew[i++] = 1;
+      inOld[j++] = 1;
+    } else if (table[(i + 1) * w + j] >= table[i * w + j + 1]) {
+      ++i;
+    } else {
+      ++j;
+    }
+  }
+  return true;
 }
 
 // Opacity in 65 steps (at most 2/255 off, too little to see), so fades and pulsing animations
@@ -1539,18 +1643,28 @@ bool Renderer::EndRecord() {
     while (tail < n - head && tail < m - head && d.ops[n - 1 - tail].hash == d.last[m - 1 - tail].hash) ++tail;
     // A pixel can change only where a call differs from the call in its place last frame. With as
     // many calls as before, those are the calls that differ (a call the same as before draws the
-    // same pixels over the same pixels); otherwise every call between the first and the last
-    // difference.
+    // same pixels over the same pixels). Otherwise the calls in between are matched with the last
+    // frame's in order: where only calls left out of the match touch a pixel, the calls that
+    // touch it are the same ones in the same order as before, so only the boxes of calls added or
+    // gone can change. Sections too long to match count as changed throughout.
     d.boxes.clear();
+    const size_t a = n - tail - head, b = m - tail - head;
+    const bool matched = n != m && MatchCalls(d.ops.data() + head, a, d.last.data() + head, b, d.common,
+                                              d.matchedNew, d.matchedOld);
     for (size_t i = head; i < n - tail; ++i) {
-      if (n == m && d.ops[i].hash == d.last[i].hash) continue;
+      if (n == m ? d.ops[i].hash == d.last[i].hash : matched && d.matchedNew[i - head]) continue;
       d.boxes.push_back({d.ops[i].l, d.ops[i].t, d.ops[i].r, d.ops[i].b});
     }
     for (size_t i = head; i < m - tail; ++i) {
-      if (n == m && d.ops[i].hash == d.last[i].hash) continue;
+      if (n == m ? d.ops[i].hash == d.last[i].hash : matched && d.matchedOld[i - head]) continue;
       d.boxes.push_back({d.last[i].l, d.last[i].t, d.last[i].r, d.last[i].b});
     }
+    if (st.direct) d.cutBoxes = d.boxes;
     MergeDamage(d.boxes, d.ops, std::max(0.05f, PixelsPerUnit()));
+    if (st.direct) {
+      MergeDamage(d.cutBoxes, d.ops, 1.0f, true);
+      if (CutOverlaps(d.cutBoxes, d.ops, 1.0f) && TotalArea(d.cutBoxes) < TotalArea(d.boxes)) d.boxes.swap(d.cutBoxes);
+    }
     double area = 0;
     for (const DamageBox& box : d.boxes) area += box.Area();
     if (!d.boxes.empty()) {
