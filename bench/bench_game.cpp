@@ -441,24 +441,24 @@ void ReportBusyFrames(const std::vector<BusyFrame>& frames) {
   std::sort(worst.begin(), worst.end(), [](const BusyFrame* a, const BusyFrame* b) { return a->us > b->us; });
   if (worst.size() > 10) worst.resize(10);
   std::printf("busy-board worst frames (p99 = the 6th):\n");
-  std::printf("%5s %7s %7s %7s %6s %4s %5s %5s %4s %8s %8s %8s %8s %4s %7s %4s %7s %4s %4s\n", "frame", "us", "cpu_us",
-              "logic", "merges", "load", "nodes", "boxes", "whole", "damage", "blended", "faded", "stretch",
-              "sdl", "calls", "made", "made_px", "text", "snap");
+  std::printf("%5s %7s %7s %7s %6s %4s %5s %5s %4s %8s %8s %8s %8s %8s %4s %7s %4s %7s %4s %4s\n", "frame", "us",
+              "cpu_us", "logic", "merges", "load", "nodes", "boxes", "whole", "damage", "blended", "faded", "stretch",
+              "culled", "sdl", "calls", "made", "made_px", "text", "snap");
   auto line = [](FILE* out, const BusyFrame& f, const char* fmt) {
     const auto& d = f.draw;
     std::fprintf(out, fmt, f.index, f.us, f.cpuUs, f.logicUs, f.mergesStarted, int(f.afterLoad), f.activeNodes,
-                 d.damageBoxes, int(d.whole), d.damagePixels, d.blended, d.faded, d.stretched, d.sdlCalls, d.calls,
+                 d.damageBoxes, int(d.whole), d.damagePixels, d.blended, d.faded, d.stretched, d.culled, d.sdlCalls, d.calls,
                  d.piecesMade, d.piecePixels, d.textsMade, int(d.snapshotTaken) + 2 * int(d.restored));
   };
   for (const BusyFrame* f : worst) {
-    line(stdout, *f, "%5d %7.0f %7.0f %7.0f %6d %4d %5d %5d %4d %8lld %8lld %8lld %8lld %4d %7d %4d %7lld %4d %4d\n");
+    line(stdout, *f, "%5d %7.0f %7.0f %7.0f %6d %4d %5d %5d %4d %8lld %8lld %8lld %8lld %8lld %4d %7d %4d %7lld %4d %4d\n");
   }
   if (const char* path = std::getenv("VOLTARA_BUSY_FRAMES")) {
     if (FILE* out = std::fopen(path, "w")) {
       std::fprintf(out, "frame,us,cpu_us,logic_us,merges,load,nodes,boxes,whole,damage_px,blended,faded,stretched,"
-                        "sdl_calls,calls,pieces_made,piece_px,texts_made,snapshot\n");
+                        "culled,sdl_calls,calls,pieces_made,piece_px,texts_made,snapshot\n");
       for (const BusyFrame& f : frames) {
-        line(out, f, "%d,%.1f,%.1f,%.1f,%d,%d,%d,%d,%d,%lld,%lld,%lld,%lld,%d,%d,%d,%lld,%d,%d\n");
+        line(out, f, "%d,%.1f,%.1f,%.1f,%d,%d,%d,%d,%d,%lld,%lld,%lld,%lld,%lld,%d,%d,%d,%lld,%d,%d\n");
       }
       std::fclose(out);
     }

@@ -129,6 +129,23 @@ void LinearStretch::Prepare(int srcW, int srcH, int dstW, int dstH, Rounding rou
   ++piece_;
 }
 
+void LinearStretch::SourceSpans(int srcN, int dstN, std::vector<std::pair<int, int>>& out) {
+  srcN = std::max(1, srcN), dstN = std::max(1, dstN);
+  const Axis a = AxisFor(srcN, dstN);
+  out.resize(size_t(dstN));
+  for (int i = 0; i < dstN; ++i) {
+    int first = 0;
+    if (i < a.padLow) {
+      first = 0;
+    } else if (i >= dstN - a.padHigh) {
+      first = std::max(0, srcN - 2);
+    } else {
+      first = int(uint32_t(a.start + i * a.step) >> 16);
+    }
+    out[size_t(i)] = {first, std::min(srcN - 1, first + 1)};
+  }
+}
+
 LinearStretch::AcrossRow* LinearStretch::FindAcross(const uint8_t* src, int row, int x0, int x1) {
   for (AcrossRow& a : across_) {
     if (a.piece == piece_ && a.src == src && a.row == row && a.x0 == x0 && a.x1 == x1) return &a;

@@ -3,6 +3,7 @@
 // (or part of a row) at a time, so that a piece drawn at a passing size can be scaled straight into
 // the row being blended instead of into a whole new picture first.
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 namespace eng {
@@ -17,6 +18,10 @@ class LinearStretch {
   // scaling a few small test pictures both ways; Unknown when neither matches (callers then let
   // SDL scale).
   static Rounding SdlRounding();
+
+  // For each of dstN output pixels along one axis, the first and last source pixel its value is
+  // made from (the last may carry no weight), when srcN pixels are scaled to dstN.
+  static void SourceSpans(int srcN, int dstN, std::vector<std::pair<int, int>>& out);
 
   // Sets up scaling a source region of srcW x srcH pixels to dstW x dstH. Sizes up to 65535.
   // The scratch buffers are kept, so one object reused for many pieces allocates only to grow.

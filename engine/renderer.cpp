@@ -74,12 +74,31 @@ constexpr size_t kScaledScreens = 6;
 
 // One drawing call as damage tracking sees it: a hash of everything that decides its pixels, the
 // box of logical units (top-left origin) it can touch, and the clip it was drawn under.
+// The fully opaque pixels of a picture drawn at one size: per row, the run [l, r) (empty: l >= r).
+struct OpaqueRows {
+  int w = 0, h = 0;
+  std::vector<std::pair<int16_t, int16_t>> rows;
+};
+
 struct DrawOp {
   uint64_t hash = 0;
   int l = 0, t = 0, r = 0, b = 0;
   bool clipped = false;
   int cl = 0, ct = 0, cr = 0, cb = 0;
   bool pulse = false;  // drawn by a node under a slow pulse
+  // A call that replaces the pixels under part of it (an opaque picture, 1:1 onto an offscreen
+  // target): those pixels, placed with their top-left corner at (ox, oy). Calls before it need not
+  // draw there.
+  const OpaqueRows* opaque = nullptr;
+  int ox = 0, oy = 0;
+};
+
+// A part of the target a later call of the same pass replaces: rows of `rows` at (x, y), within
+// the box (l, t, r, b) that call draws in.
+struct Cover {
+  const OpaqueRows* rows = nullptr;
+  int x = 0, y = 0;
+  int l = 0, t = 0, r = 0, b = 0;
 };
 
 // A box of logical units (top-left origin).
@@ -111,6 +130,7 @@ struct DamageState {
   std::vector<uint16_t> common;  // scratch of MatchCalls
   std::vector<uint8_t> matchedNew, matchedOld;
   std::vector<DamageBox> cutBoxes;  // the damage cut apart where boxes overlap (own clipping only)
+  std::vector<size_t> opaqueOps;    // the calls of `last` that replace pixels (see DrawOp::opaque)
   std::vector<SDL_Rect> shown;  // window pixels this partial frame changed (its damage passes)
   size_t drawIndex = 0;      // drawing calls counted in this frame
   // The static layers: the target's pixels after the first `snapOps` calls of `last`, the ones
@@ -159,7 +179,126 @@ struct RendererState {
   size_t maxTextBytes = kMinTextBytes;
   DamageState damage;
   Renderer::FrameStats stats, lastStats;  // this frame's so far, and the last finished one's
+  // Pixels that calls drawn later in the same pass replace are not drawn (offscreen, one pixel a
+  // unit). `opaque` holds the opaque runs of pictures at the sizes drawn, per picture and size;
+  // `cover` the parts the current call need not draw.
+  bool cullCovered = true;
+  std::unordered_map<uint64_t, OpaqueRows> opaque;
+  std::unordered_map<uint64_t, std::vector<std::pair<int16_t, int16_t>>> sourceRuns;
+  std::vector<Cover> cover;
+  std::vector<std::pair<int, int>> spanScratchX, spanScratchY;
+  const OpaqueRows* pendingOpaque = nullptr;  // for the next recorded call
+  int pendingX = 0, pendingY = 0;
 };
+
+// Bounds of the caches of opaque runs (entries); they are emptied between frames when full.
+constexpr size_t kMaxOpaqueEntries = 512;
+constexpr int kMaxOpaqueSide = 4096;
+
+// The longest run of fully opaque pixels in each row of a picture (RGBA32); empty for another
+// layout or a picture too large.
+const std::vector<std::pair<int16_t, int16_t>>& SourceRuns(RendererState& st, const Sprite& sprite,
+                                                            const SDL_Surface* from) {
+  auto [it, added] = st.sourceRuns.try_emplace(sprite.Id());
+  auto& runs = it->second;
+  if (!added) return runs;
+  if (from->format->format != SDL_PIXELFORMAT_RGBA32 || from->w > kMaxOpaqueSide || from->h > kMaxOpaqueSide) {
+    return runs;
+  }
+  runs.resize(size_t(from->h));
+  for (int y = 0; y < from->h; ++y) {
+    const uint8_t* row = static_cast<const uint8_t*>(from->pixels) + size_t(y) * from->pitch;
+    int best = 0, bestLen = 0;
+    for (int x = 0; x < from->w;) {
+      if (row[x * 4 + 3] != 255) {
+        ++x;
+        continue;
+      }
+      const int start = x;
+      while (x < from->w && row[x * 4 + 3] == 255) ++x;
+      if (x - start > bestLen) best = start, bestLen = x - start;
+    }
+    runs[size_t(y)] = {int16_t(best), int16_t(best + bestLen)};
+  }
+  return runs;
+}
+
+// The opaque runs of the whole picture drawn at w x h pixels (1:1, or scaled linearly as pieces
+// are, whose pixels are opaque wherever every source pixel they are made from is); null when it
+// has none.
+const OpaqueRows* OpaqueAt(RendererState& st, const Sprite& sprite, const SDL_Surface* from, int w, int h) {
+  if (w <= 0 || h <= 0 || w > kMaxOpaqueSide || h > kMaxOpaqueSide) return nullptr;
+  // Exact: ids count up from 1 and sides are at most 4096.
+  const uint64_t key = sprite.Id() << 26 | uint64_t(w) << 13 | uint64_t(h);
+  auto [it, added] = st.opaque.try_emplace(key);
+  OpaqueRows& o = it->second;
+  if (!added) return o.w > 0 ? &o : nullptr;
+  const auto& runs = SourceRuns(st, sprite, from);
+  if (runs.empty()) return nullptr;
+  std::vector<std::pair<int16_t, int16_t>> rows(static_cast<size_t>(h));
+  bool any = false;
+  if (w == from->w && h == from->h) {
+    rows = runs;
+    for (const auto& r : rows) any = any || r.first < r.second;
+  } else {
+    LinearStretch::SourceSpans(from->w, w, st.spanScratchX);
+    LinearStretch::SourceSpans(from->h, h, st.spanScratchY);
+    const auto& xs = st.spanScratchX;
+    for (int y = 0; y < h; ++y) {
+      const auto [r0, r1] = st.spanScratchY[size_t(y)];
+      int a = 0, b = from->w;
+      for (int r = r0; r <= r1; ++r) a = std::max(a, int(runs[size_t(r)].first)), b = std::min(b, int(runs[size_t(r)].second));
+      // The output columns made only from source columns [a, b): a run, as the mapping only grows.
+      int l = 0, rr = w;
+      while (l < w && xs[size_t(l)].first < a) ++l;
+      while (rr > l && xs[size_t(rr - 1)].second >= b) --rr;
+      if (a >= b || l >= rr) l = rr = 0;
+      rows[size_t(y)] = {int16_t(l), int16_t(rr)};
+      any = any || l < rr;
+    }
+  }
+  if (!any) return nullptr;
+  o.w = w, o.h = h;
+  o.rows = std::move(rows);
+  return &o;
+}
+
+// The parts of target row y, columns [x0, x1), that no cover of the current call replaces, in
+// order: at most kMaxSpans runs (a cover that would cut more is left out: drawing more is safe).
+constexpr int kMaxSpans = 8;
+int VisibleSpans(const std::vector<Cover>& cover, int y, int x0, int x1, std::pair<int, int>* out) {
+  int n = 1;
+  out[0] = {x0, x1};
+  std::pair<int, int> next[kMaxSpans];
+  for (const Cover& c : cover) {
+    if (y < c.t || y >= c.b) continue;
+    const auto run = c.rows->rows[size_t(y - c.y)];
+    const int a = std::max(c.x + run.first, c.l), b = std::min(c.x + run.second, c.r);
+    if (a >= b) continue;
+    int m = 0;
+    bool fits = true;
+    for (int i = 0; i < n && fits; ++i) {
+      const auto s = out[i];
+      if (b <= s.first || s.second <= a) {
+        next[m++] = s;
+        continue;
+      }
+      if (s.first < a) next[m++] = {s.first, a};
+      if (b < s.second) {
+        if (m == kMaxSpans) {
+          fits = false;
+          break;
+        }
+        next[m++] = {b, s.second};
+      }
+    }
+    if (!fits) continue;
+    n = m;
+    std::copy(next, next + m, out);
+    if (n == 0) return 0;
+  }
+  return n;
+}
 
 // The share of the screen from which a damage is drawn as a whole frame (see EndRecord).
 constexpr double kWholeShare = 0.6;
@@ -685,19 +824,30 @@ void BlitDirect(RendererState& st, SDL_Renderer* renderer, SDL_Surface* from, SD
   if (!PlaceDirect(st, from->w, from->h, src, at, dst)) return;
   const int w = src.w, h = src.h;
   SDL_RenderFlush(renderer);  // whatever SDL still holds is drawn first
-  CountPixels(st.stats, w, h, blend, fade);
+  long long drawn = 0;
+  std::pair<int, int> spans[kMaxSpans];
   for (int y = 0; y < h; ++y) {
-    const auto* s = reinterpret_cast<const uint32_t*>(static_cast<const uint8_t*>(from->pixels) +
-                                                      size_t(src.y + y) * from->pitch) + src.x;
-    uint32_t* d = TargetRow(to, dst.x, dst.y + y);
-    if (fade != 255) {
-      BlendPixelsOverFaded(s, d, w, fade);
-    } else if (blend) {
-      BlendPixelsOver(s, d, w);
-    } else {
-      std::memcpy(d, s, size_t(w) * 4);
+    const auto* row = reinterpret_cast<const uint32_t*>(static_cast<const uint8_t*>(from->pixels) +
+                                                        size_t(src.y + y) * from->pitch) + src.x;
+    uint32_t* target = TargetRow(to, dst.x, dst.y + y);
+    const int n = st.cover.empty() ? (spans[0] = {dst.x, dst.x + w}, 1)
+                                   : VisibleSpans(st.cover, dst.y + y, dst.x, dst.x + w, spans);
+    for (int i = 0; i < n; ++i) {
+      const int off = spans[i].first - dst.x, len = spans[i].second - spans[i].first;
+      const uint32_t* s = row + off;
+      uint32_t* d = target + off;
+      drawn += len;
+      if (fade != 255) {
+        BlendPixelsOverFaded(s, d, len, fade);
+      } else if (blend) {
+        BlendPixelsOver(s, d, len);
+      } else {
+        std::memcpy(d, s, size_t(len) * 4);
+      }
     }
   }
+  CountPixels(st.stats, int(drawn), 1, blend, fade);
+  st.stats.culled += (long long)w * h - drawn;
 }
 
 // The same onto a scaled software target (a window), where SDL scales the logical rectangle `at`
@@ -767,27 +917,36 @@ void DrawUncachedPiece(RendererState& st, SDL_Renderer* renderer, const SDL_Surf
   SDL_RenderFlush(renderer);  // whatever SDL still holds is drawn first
   const bool scaled = src.w != w || src.h != h;
   if (scaled) st.stretch.Prepare(src.w, src.h, w, h, LinearStretch::SdlRounding());
-  CountPixels(st.stats, part.w, part.h, true, fade);
-  if (scaled) st.stats.stretched += (long long)part.w * part.h;
   if (st.rowScratch.size() < size_t(part.w)) st.rowScratch.resize(size_t(part.w));
   uint32_t* row = st.rowScratch.data();
   const uint8_t factors[4] = {tint.r, tint.g, tint.b, tint.a};
   const bool tinted = tint.r != 255 || tint.g != 255 || tint.b != 255 || tint.a != 255;
   const auto* region = static_cast<const uint8_t*>(from->pixels) + size_t(src.y) * from->pitch + size_t(src.x) * 4;
+  long long drawn = 0;
+  std::pair<int, int> spans[kMaxSpans];
   for (int y = 0; y < part.h; ++y) {
-    if (scaled) {
-      st.stretch.Row(region, from->pitch, part.y + y, part.x, part.x + part.w, row);
-    } else {
-      std::memcpy(row, region + size_t(part.y + y) * from->pitch + size_t(part.x) * 4, size_t(part.w) * 4);
-    }
-    if (tinted) TintPixels(row, part.w, factors);
-    uint32_t* d = TargetRow(st.direct, dst.x, dst.y + y);
-    if (fade != 255) {
-      BlendPixelsOverFaded(row, d, part.w, fade);
-    } else {
-      BlendPixelsOver(row, d, part.w);
+    const int n = st.cover.empty() ? (spans[0] = {dst.x, dst.x + part.w}, 1)
+                                   : VisibleSpans(st.cover, dst.y + y, dst.x, dst.x + part.w, spans);
+    uint32_t* target = TargetRow(st.direct, dst.x, dst.y + y);
+    for (int i = 0; i < n; ++i) {
+      const int off = spans[i].first - dst.x, len = spans[i].second - spans[i].first;
+      drawn += len;
+      if (scaled) {
+        st.stretch.Row(region, from->pitch, part.y + y, part.x + off, part.x + off + len, row);
+      } else {
+        std::memcpy(row, region + size_t(part.y + y) * from->pitch + size_t(part.x + off) * 4, size_t(len) * 4);
+      }
+      if (tinted) TintPixels(row, len, factors);
+      if (fade != 255) {
+        BlendPixelsOverFaded(row, target + off, len, fade);
+      } else {
+        BlendPixelsOver(row, target + off, len);
+      }
     }
   }
+  CountPixels(st.stats, int(drawn), 1, true, fade);
+  if (scaled) st.stats.stretched += drawn;
+  st.stats.culled += (long long)part.w * part.h - drawn;
 }
 
 // Draws source rectangles of one sprite into logical rectangles, cropped to a box (the filled
@@ -1364,6 +1523,21 @@ void Renderer::DrawSprite(const Sprite& sprite, const Rect& rect, Color tint, fl
     float hx = across ? rect.size.y * 0.5f : rect.size.x * 0.5f;
     float hy = across ? rect.size.x * 0.5f : rect.size.y * 0.5f;
     if (!quarterTurns) hx = hy = rect.size.Length() * 0.5f;
+    RendererState& st = StateOf(this);
+    if (st.direct && st.cullCovered && st.damage.recording && tint.a == 255 && fill >= 1 && rotation == 0 &&
+        (!sliced || !sprite.GetBorder().Any())) {
+      // Drawn whole, untturned and at full opacity onto the renderer's own target: where its
+      // pixels are opaque it replaces whatever lies under it (see PieceDrawer::Piece).
+      SDL_Surface* from = sprite.Surface();
+      SDL_FRect dst;
+      SDL_Rect px;
+      if (from && Snap(rect.Left() + kHalfW, kHalfH - rect.Top(), rect.Right() + kHalfW, kHalfH - rect.Bottom(), 1.0f,
+                       dst, &px) &&
+          ((px.w == from->w && px.h == from->h) || PieceFits(st, from, {0, 0, from->w, from->h}, px.w, px.h))) {
+        st.pendingOpaque = OpaqueAt(st, sprite, from, px.w, px.h);
+        st.pendingX = int(dst.x), st.pendingY = int(dst.y);
+      }
+    }
     if (!NoteOp(h, cx - hx, cy - hy, cx + hx, cy + hy)) return;
   }
   SDL_Surface* surf = sprite.Surface();
@@ -1525,6 +1699,7 @@ size_t Renderer::CachedTextBytes() const { return StateOf(this).textBytes; }
 const Renderer::FrameStats& Renderer::LastFrameStats() const { return StateOf(this).lastStats; }
 void Renderer::SetOwnFades(bool on) { StateOf(this).ownFades = on; }
 void Renderer::SetScaleWhileBlending(bool on) { StateOf(this).scaleWhileBlending = on; }
+void Renderer::SetCullCovered(bool on) { StateOf(this).cullCovered = on; }
 size_t Renderer::CachedPieceBytes() const { return StateOf(this).scaledBytes; }
 
 // --- damage tracking ---
@@ -1574,7 +1749,13 @@ void Renderer::TakeSnapshot(size_t ops) {
 }
 
 void Renderer::BeginRecord(Color clear) {
-  StateOf(this).stats = {};
+  RendererState& st = StateOf(this);
+  st.stats = {};
+  // No call of the last frame is drawn any more: its opaque runs may go.
+  if (st.opaque.size() > kMaxOpaqueEntries || st.sourceRuns.size() > kMaxOpaqueEntries) {
+    st.opaque.clear();
+    st.sourceRuns.clear();
+  }
   DamageState& d = StateOf(this).damage;
   d.recording = true;
   d.armed = false;
@@ -1587,7 +1768,11 @@ void Renderer::BeginRecord(Color clear) {
 }
 
 bool Renderer::NoteOp(uint64_t hash, float l, float t, float r, float b) {
-  DamageState& d = StateOf(this).damage;
+  RendererState& st = StateOf(this);
+  DamageState& d = st.damage;
+  const OpaqueRows* opaque = st.pendingOpaque;
+  st.pendingOpaque = nullptr;
+  st.cover.clear();
   if (!d.recording && !d.tracking) return true;
   int il = Outward(l, false), it = Outward(t, false), ir = Outward(r, true), ib = Outward(b, true);
   il = std::max(il, 0), it = std::max(it, 0);
@@ -1599,15 +1784,38 @@ bool Renderer::NoteOp(uint64_t hash, float l, float t, float r, float b) {
   }
   if (ir <= il || ib <= it) return false;  // out of sight
   if (d.recording) {
-    d.ops.push_back({hash, il, it, ir, ib, d.hasClip, d.cl, d.ct, d.cr, d.cb, pulseTag_});
+    d.ops.push_back({hash, il, it, ir, ib, d.hasClip, d.cl, d.ct, d.cr, d.cb, pulseTag_, opaque, st.pendingX,
+                     st.pendingY});
     return false;
   }
   const size_t index = d.drawIndex++;
   if (index == d.takeAt && !d.partialNow) TakeSnapshot(index);
   if (d.restore && index < d.snapOps) return false;  // its pixels came with the snapshot
   if (d.partialNow && !(il < d.dr && d.dl < ir && it < d.db && d.dt < ib)) return false;
-  ++StateOf(this).stats.calls;
+  ++st.stats.calls;
+  if (st.cullCovered && st.direct && index < d.last.size()) NoteCover(index, il, it, ir, ib);
   return true;
+}
+
+// The parts of the box (l, t, r, b) that opaque pictures drawn later in this pass replace, for the
+// call `index` (see RendererState::cover). A call before the kept static layers' end is covered
+// only by calls before it too, so that the layers come out whole.
+void Renderer::NoteCover(size_t index, int l, int t, int r, int b) {
+  RendererState& st = StateOf(this);
+  DamageState& d = st.damage;
+  if (d.partialNow) l = std::max(l, d.dl), t = std::max(t, d.dt), r = std::min(r, d.dr), b = std::min(b, d.db);
+  const size_t end = d.takeAt > index && !d.partialNow ? d.takeAt : d.last.size();
+  const auto first = std::upper_bound(d.opaqueOps.begin(), d.opaqueOps.end(), index);
+  for (auto j = first; j != d.opaqueOps.end() && *j < end; ++j) {
+    const DrawOp& o = d.last[*j];
+    // Where it draws: its pixels within its clip, the damage box and the target.
+    int cl = std::max(o.ox, 0), ct = std::max(o.oy, 0);
+    int cr = std::min(o.ox + o.opaque->w, st.direct->w), cb = std::min(o.oy + o.opaque->h, st.direct->h);
+    if (o.clipped) cl = std::max(cl, o.cl), ct = std::max(ct, o.ct), cr = std::min(cr, o.cr), cb = std::min(cb, o.cb);
+    if (d.partialNow) cl = std::max(cl, d.dl), ct = std::max(ct, d.dt), cr = std::min(cr, d.dr), cb = std::min(cb, d.db);
+    if (cr <= l || r <= cl || cb <= t || b <= ct || cr <= cl || cb <= ct) continue;
+    st.cover.push_back({o.opaque, o.ox, o.oy, cl, ct, cr, cb});
+  }
 }
 
 bool Renderer::EndRecord() {
@@ -1694,6 +1902,10 @@ bool Renderer::EndRecord() {
   }
   d.last.swap(d.ops);
   d.ops.clear();
+  d.opaqueOps.clear();
+  for (size_t i = 0; i < d.last.size(); ++i) {
+    if (d.last[i].opaque) d.opaqueOps.push_back(i);
+  }
   d.armed = true;
   d.partial = partial;
   return true;

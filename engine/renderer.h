@@ -39,7 +39,7 @@ class Renderer {
     int damageBoxes = 0;
     long long damagePixels = 0;  // area of the damage boxes (whole frames: the target)
     int calls = 0;               // drawing calls that drew (summed over the damage passes)
-    int callsCulled = 0;         // drawing calls skipped because later opaque ones cover them
+    long long culled = 0;        // pixels not drawn because opaque ones drawn later replace them
     long long copied = 0;        // pixels copied (opaque pictures, snapshots)
     long long blended = 0;       // pixels blended by the renderer itself
     long long faded = 0;         // ... of them at part opacity
@@ -113,6 +113,9 @@ class Renderer {
   // the first time it is asked for, and caches it only when it is asked for again in a later frame
   // (on by default). Off, every such piece is made and cached first. Both give the same pixels.
   void SetScaleWhileBlending(bool on);
+  // An offscreen target leaves out the pixels of a drawing call that an opaque picture drawn later
+  // in the same frame replaces (on by default). Both give the same pixels.
+  void SetCullCovered(bool on);
   // Converts between reference units and target pixels.
   float PixelsPerUnit() const;
 
@@ -127,6 +130,7 @@ class Renderer {
   bool onlyPulses_ = false;
   // Notes one drawing call covering the logical box (l, t, r, b); false when it need not draw.
   bool NoteOp(uint64_t hash, float l, float t, float r, float b);
+  void NoteCover(size_t index, int l, int t, int r, int b);
   void ApplyClip();
   void StartDamagePass();
   void NoteShownPixels();
