@@ -542,6 +542,12 @@ void BM_BusyBoardFrameOffscreen(benchmark::State& state) {
       f.afterLoad = freshLoad;
       freshLoad = false;
       f.draw = renderer->LastFrameStats();
+      // VOLTARA_BUSY_SHOTS=DIR keeps every 10th timed frame as a PNG (to compare renderers).
+      if (const char* shots = std::getenv("VOLTARA_BUSY_SHOTS"); shots && f.index % 10 == 0) {
+        char name[32];
+        std::snprintf(name, sizeof name, "/busy-%03d.png", f.index);
+        renderer->Capture().SavePng(shots + std::string(name));
+      }
       long long n = 0;
       eng::Engine::Get().ForEachNode([&](eng::Node* node) { n += node->ActiveInHierarchy() ? 1 : 0; });
       f.activeNodes = int(n);
