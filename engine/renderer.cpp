@@ -86,11 +86,13 @@ struct DrawOp {
   bool clipped = false;
   int cl = 0, ct = 0, cr = 0, cb = 0;
   bool pulse = false;  // drawn by a node under a slow pulse
-  // A call that replaces the pixels under part of it (an opaque picture, 1:1 onto an offscreen
-  // target): those pixels, placed with their top-left corner at (ox, oy). Calls before it need not
-  // draw there.
+  // A call that may replace the pixels under part of it (a whole picture at full opacity, 1:1
+  // onto an offscreen target): the picture, drawn at ow x oh pixels with its top-left corner at
+  // (ox, oy), and once the frame is drawn, its opaque pixels there. Calls before it need not draw
+  // those.
+  const Sprite* sprite = nullptr;
+  int ox = 0, oy = 0, ow = 0, oh = 0;
   const OpaqueRows* opaque = nullptr;
-  int ox = 0, oy = 0;
 };
 
 // A part of the target a later call of the same pass replaces: rows of `rows` at (x, y), within
@@ -187,8 +189,8 @@ struct RendererState {
   std::unordered_map<uint64_t, std::vector<std::pair<int16_t, int16_t>>> sourceRuns;
   std::vector<Cover> cover;
   std::vector<std::pair<int, int>> spanScratchX, spanScratchY;
-  const OpaqueRows* pendingOpaque = nullptr;  // for the next recorded call
-  int pendingX = 0, pendingY = 0;
+  const Sprite* pendingSprite = nullptr;  // for the next recorded call (see DrawOp::sprite)
+  int pendingX = 0, pendingY = 0, pendingW = 0, pendingH = 0;
 };
 
 // Bounds of the caches of opaque runs (entries); they are emptied between frames when full.
@@ -514,7 +516,7 @@ bool CutOverlaps(std::vector<DamageBox>& boxes, const Ops& ops, float pixelsPerU
 // The longest common run of calls (in order, not necessarily adjacent) of this frame's calls
 // [0, a) and the last frame's [0, b), from their hashes: `inNew[i]` / `inOld[j]` become 1 for the
 // calls that are part of it. False when the sections are too long to compare this way.
-constexpr size_t kMaxMatchCells = size_t(1) << 18;
+constexpr size_t kMaxMatchCells = size_t(1) << 16;
 bool MatchCalls(const DrawOp* now, size_t a, const DrawOp* before, size_t b, std::vector<uint16_t>& table,
                 std::vector<uint8_t>& inNew, std::vector<uint8_t>& inOld) {
   if (a >= 65535 || b >= 65535 || (a + 1) * (b + 1) > kMaxMatchCells) return false;
@@ -1526,16 +1528,15 @@ void Renderer::DrawSprite(const Sprite& sprite, const Rect& rect, Color tint, fl
     RendererState& st = StateOf(this);
     if (st.direct && st.cullCovered && st.damage.recording && tint.a == 255 && fill >= 1 && rotation == 0 &&
         (!sliced || !sprite.GetBorder().Any())) {
-      // Drawn whole, untturned and at full opacity onto the renderer's own target: where its
-      // pixels are opaque it replaces whatever lies under it (see PieceDrawer::Piece).
-      SDL_Surface* from = sprite.Surface();
+      // Drawn whole, unturned and at full opacity onto the renderer's own target: where its
+      // pixels are opaque it replaces whatever lies under it (see PieceDrawer::Piece and
+      // EndRecord).
       SDL_FRect dst;
       SDL_Rect px;
-      if (from && Snap(rect.Left() + kHalfW, kHalfH - rect.Top(), rect.Right() + kHalfW, kHalfH - rect.Bottom(), 1.0f,
-                       dst, &px) &&
-          ((px.w == from->w && px.h == from->h) || PieceFits(st, from, {0, 0, from->w, from->h}, px.w, px.h))) {
-        st.pendingOpaque = OpaqueAt(st, sprite, from, px.w, px.h);
-        st.pendingX = int(dst.x), st.pendingY = int(dst.y);
+      if (Snap(rect.Left() + kHalfW, kHalfH - rect.Top(), rect.Right() + kHalfW, kHalfH - rect.Bottom(), 1.0f, dst,
+               &px)) {
+        st.pendingSprite = &sprite;
+        st.pendingX = int(dst.x), st.pendingY = int(dst.y), st.pendingW = px.w, st.pendingH = px.h;
       }
     }
     if (!NoteOp(h, cx - hx, cy - hy, cx + hx, cy + hy)) return;
@@ -1770,8 +1771,8 @@ void Renderer::BeginRecord(Color clear) {
 bool Renderer::NoteOp(uint64_t hash, float l, float t, float r, float b) {
   RendererState& st = StateOf(this);
   DamageState& d = st.damage;
-  const OpaqueRows* opaque = st.pendingOpaque;
-  st.pendingOpaque = nullptr;
+  const Sprite* opaqueSprite = st.pendingSprite;
+  st.pendingSprite = nullptr;
   st.cover.clear();
   if (!d.recording && !d.tracking) return true;
   int il = Outward(l, false), it = Outward(t, false), ir = Outward(r, true), ib = Outward(b, true);
@@ -1784,8 +1785,8 @@ bool Renderer::NoteOp(uint64_t hash, float l, float t, float r, float b) {
   }
   if (ir <= il || ib <= it) return false;  // out of sight
   if (d.recording) {
-    d.ops.push_back({hash, il, it, ir, ib, d.hasClip, d.cl, d.ct, d.cr, d.cb, pulseTag_, opaque, st.pendingX,
-                     st.pendingY});
+    d.ops.push_back({hash, il, it, ir, ib, d.hasClip, d.cl, d.ct, d.cr, d.cb, pulseTag_, opaqueSprite, st.pendingX,
+                     st.pendingY, st.pendingW, st.pendingH});
     return false;
   }
   const size_t index = d.drawIndex++;
@@ -1902,9 +1903,18 @@ bool Renderer::EndRecord() {
   }
   d.last.swap(d.ops);
   d.ops.clear();
+  // The opaque pixels of the pictures that may cover others, now that the frame is to be drawn.
   d.opaqueOps.clear();
   for (size_t i = 0; i < d.last.size(); ++i) {
-    if (d.last[i].opaque) d.opaqueOps.push_back(i);
+    DrawOp& op = d.last[i];
+    if (!op.sprite) continue;
+    // Drawn 1:1, or scaled linearly into a piece (a picture too large for one is scaled by SDL).
+    const SDL_Surface* from = op.sprite->Surface();
+    if (!from || ((op.ow != from->w || op.oh != from->h) && !PieceFits(st, from, {0, 0, from->w, from->h}, op.ow, op.oh))) {
+      continue;
+    }
+    op.opaque = OpaqueAt(st, *op.sprite, from, op.ow, op.oh);
+    if (op.opaque) d.opaqueOps.push_back(i);
   }
   d.armed = true;
   d.partial = partial;
