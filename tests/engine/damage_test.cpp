@@ -383,6 +383,53 @@ TEST_F(DamageTest, PicturesCoveredByOpaqueOnesComeOutAsDrawingEverything) {
   EXPECT_GT(culled, 0);
 }
 
+// A call that comes or goes among many others damages only its own box (the calls after it are
+// the same as before, one place along), and two changes that cross, a long band each, damage the
+// two bands rather than the box around both; the frames still equal whole ones.
+TEST_F(DamageTest, DamageStaysWithTheCallsThatChanged) {
+  Node* root = E().SceneRoot();
+  AddPicture(root, "bg", Gradient(64, 64, 255), {0, 0}, {750, 1334});
+  std::vector<ui::Image*> tiles;
+  for (int i = 0; i < 30; ++i) {
+    tiles.push_back(AddPicture(root, "tile" + std::to_string(i), Gradient(24, 24, 170),
+                               {-300.0f + 120.0f * float(i % 6), -500.0f + 200.0f * float(i / 6)}, {90, 70}));
+  }
+  ui::Image* across = AddPicture(root, "across", nullptr, {0, 300}, {700, 60});
+  ui::Image* down = AddPicture(root, "down", nullptr, {-200, 0}, {60, 1100});
+  across->color = {200, 40, 40, 150};
+  down->color = {40, 200, 40, 150};
+  auto tracked = Renderer::CreateOffscreen(750, 1334);
+  auto whole = Renderer::CreateOffscreen(750, 1334);
+  whole->SetCullCovered(false);
+  auto frame = [&](const char* what) {
+    SCOPED_TRACE(what);
+    E().SetRenderer(tracked.get());
+    E().Render();
+    tracked->EndFrame();
+    E().SetRenderer(whole.get());
+    whole->Invalidate();
+    E().Render();
+    EXPECT_EQ(DifferentPixels(tracked->Capture(), whole->Capture()), 0);
+    E().SetRenderer(nullptr);
+    return tracked->LastFrameStats();
+  };
+  frame("first");
+  // A tile high up goes, then comes back: only its box (with a few units of margin) is drawn.
+  const double tileArea = 100.0 * 80.0;
+  for (bool active : {false, true}) {
+    tiles[2]->SetActive(active);
+    const Renderer::FrameStats s = frame(active ? "back" : "gone");
+    EXPECT_TRUE(s.drawn && !s.whole);
+    EXPECT_LE(double(s.damagePixels), tileArea);
+  }
+  // Both bands change colour: two long boxes, not the box around them.
+  across->color.a = 120;
+  down->color.a = 120;
+  const Renderer::FrameStats s = frame("bands");
+  EXPECT_FALSE(s.whole);
+  EXPECT_LE(double(s.damagePixels), (710.0 * 70.0 + 70.0 * 1110.0) * 1.05);
+}
+
 // The window draws at a lower rate while only slow pulses change the screen: looping fades and
 // scales of half a second or more. Anything else that changes, or a faster or moving loop, is not
 // one.
