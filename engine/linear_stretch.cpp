@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "engine/pixel_blend.h"
+
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -90,12 +92,24 @@ VOLTARA_AVX2 inline __m256i DownFour(const uint16_t* a, const uint16_t* b, __m25
   return _mm256_packs_epi32(lo, hi);
 }
 
-// Output pixels [x, n) from `a` and `b`, weighed w0 and w1, eight at a time.
-VOLTARA_AVX2 void DownAvx2(const uint16_t* a, const uint16_t* b, int w0, int w1, int& x, int n, uint32_t* out) {
+// v * k / 255 rounded down in each 16-bit lane (v, k at most 255): ((x + 1) * 257) >> 16.
+VOLTARA_AVX2 inline __m256i TintLanes(__m256i v, __m256i k) {
+  return _mm256_mulhi_epu16(_mm256_add_epi16(_mm256_mullo_epi16(v, k), _mm256_set1_epi16(1)), _mm256_set1_epi16(257));
+}
+
+// Output pixels [x, n) from `a` and `b`, weighed w0 and w1, eight at a time, tinted by the
+// factors `tint` (byte order of the pixels) when given.
+VOLTARA_AVX2 void DownAvx2(const uint16_t* a, const uint16_t* b, int w0, int w1, int& x, int n, uint32_t* out,
+                           const uint8_t* tint) {
   const __m256i weights = _mm256_set1_epi32(int(uint32_t(w0) | uint32_t(w1) << 16));
+  const __m256i k = tint ? _mm256_setr_epi16(tint[0], tint[1], tint[2], tint[3], tint[0], tint[1], tint[2], tint[3],
+                                             tint[0], tint[1], tint[2], tint[3], tint[0], tint[1], tint[2], tint[3])
+                         : _mm256_setzero_si256();
   for (; x + 8 <= n; x += 8) {
+    __m256i first = DownFour(a, b, weights, x), second = DownFour(a, b, weights, x + 4);
+    if (tint) first = TintLanes(first, k), second = TintLanes(second, k);
     // Packed per lane: pixels i, i + 1, i + 4, i + 5 | i + 2, i + 3, i + 6, i + 7; put in order.
-    const __m256i packed = _mm256_packus_epi16(DownFour(a, b, weights, x), DownFour(a, b, weights, x + 4));
+    const __m256i packed = _mm256_packus_epi16(first, second);
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + x), _mm256_permute4x64_epi64(packed, 0xD8));
   }
 }
@@ -214,7 +228,8 @@ bool LinearStretch::SourceRows(int y, int& row, int& frac) const {
   return true;
 }
 
-void LinearStretch::RowAcrossFirst(const uint8_t* src, int pitch, int y, int x0, int x1, uint32_t* out) {
+void LinearStretch::RowAcrossFirst(const uint8_t* src, int pitch, int y, int x0, int x1, uint32_t* out,
+                                   const uint8_t* tint) {
   int row = 0, frac = 0;
   const bool pair = SourceRows(y, row, frac);
   // Both rows of the pair at once, each in its own slot; going down the piece, the lower row of
@@ -230,8 +245,9 @@ void LinearStretch::RowAcrossFirst(const uint8_t* src, int pitch, int y, int x0,
   const int n = x1 - x0;
   int x = 0;
 #if defined(VOLTARA_HAVE_AVX2_PATH)
-  if (HasAvx2()) DownAvx2(a, b, w0, w1, x, n, out);
+  if (HasAvx2()) DownAvx2(a, b, w0, w1, x, n, out, tint);
 #endif
+  const int tintFrom = x;  // pixels before this came out tinted
 #if defined(__SSE2__)
   const __m128i weights = _mm_set1_epi32(int(uint32_t(w0) | uint32_t(w1) << 16));
   auto two = [&](int i) {
@@ -253,13 +269,14 @@ void LinearStretch::RowAcrossFirst(const uint8_t* src, int pitch, int y, int x0,
     }
     out[x] = px;
   }
+  if (tint && tintFrom < n) TintPixels(out + tintFrom, n - tintFrom, tint);
 }
 
-void LinearStretch::Row(const uint8_t* src, int pitch, int y, int x0, int x1, uint32_t* out) {
+void LinearStretch::Row(const uint8_t* src, int pitch, int y, int x0, int x1, uint32_t* out, const uint8_t* tint) {
   x0 = std::max(0, x0), x1 = std::min(dstW_, x1);
   if (x1 <= x0 || y < 0 || y >= dstH_) return;
   if (rounding_ == Rounding::Once) {
-    RowAcrossFirst(src, pitch, y, x0, x1, out);
+    RowAcrossFirst(src, pitch, y, x0, x1, out, tint);
     return;
   }
   // The pair of source rows and the lower one's weight.
@@ -328,6 +345,7 @@ void LinearStretch::Row(const uint8_t* src, int pitch, int y, int x0, int x1, ui
     for (int ch = 0; ch < 4; ++ch) px |= ((wl * a[ch] + wr * a[ch + 4]) >> shift) << (8 * ch);
     out[x - x0] = px;
   }
+  if (tint) TintPixels(out, x1 - x0, tint);
 }
 
 LinearStretch::Rounding LinearStretch::SdlRounding() {

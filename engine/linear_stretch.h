@@ -27,8 +27,9 @@ class LinearStretch {
   // The scratch buffers are kept, so one object reused for many pieces allocates only to grow.
   void Prepare(int srcW, int srcH, int dstW, int dstH, Rounding rounding);
   // Output pixels [x0, x1) of output row y into out. `src` is the top-left pixel of the source
-  // region, `pitch` its row length in bytes; pixels are 32-bit with 8-bit channels.
-  void Row(const uint8_t* src, int pitch, int y, int x0, int x1, uint32_t* out);
+  // region, `pitch` its row length in bytes; pixels are 32-bit with 8-bit channels. With `tint`,
+  // the pixels come out as TintPixels with those factors would make them.
+  void Row(const uint8_t* src, int pitch, int y, int x0, int x1, uint32_t* out, const uint8_t* tint = nullptr);
 
  private:
   int srcW_ = 0, srcH_ = 0, dstW_ = 0, dstH_ = 0;
@@ -56,7 +57,7 @@ class LinearStretch {
   bool SourceRows(int y, int& row, int& frac) const;
   AcrossRow* FindAcross(const uint8_t* src, int row, int x0, int x1);
   AcrossRow& FillAcross(AcrossRow& a, const uint8_t* src, int pitch, int row, int x0, int x1);
-  void RowAcrossFirst(const uint8_t* src, int pitch, int y, int x0, int x1, uint32_t* out);
+  void RowAcrossFirst(const uint8_t* src, int pitch, int y, int x0, int x1, uint32_t* out, const uint8_t* tint);
 };
 
 }  // namespace eng

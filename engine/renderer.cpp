@@ -934,11 +934,11 @@ void DrawUncachedPiece(RendererState& st, SDL_Renderer* renderer, const SDL_Surf
       const int off = spans[i].first - dst.x, len = spans[i].second - spans[i].first;
       drawn += len;
       if (scaled) {
-        st.stretch.Row(region, from->pitch, part.y + y, part.x + off, part.x + off + len, row);
+        st.stretch.Row(region, from->pitch, part.y + y, part.x + off, part.x + off + len, row, tinted ? factors : nullptr);
       } else {
         std::memcpy(row, region + size_t(part.y + y) * from->pitch + size_t(part.x + off) * 4, size_t(len) * 4);
+        if (tinted) TintPixels(row, len, factors);
       }
-      if (tinted) TintPixels(row, len, factors);
       if (fade != 255) {
         BlendPixelsOverFaded(row, target + off, len, fade);
       } else {

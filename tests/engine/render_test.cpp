@@ -656,6 +656,12 @@ TEST(LinearStretch, MatchesSdlsStretchOnEverySize) {
       std::fill(row.begin(), row.end(), 0u);
       stretch.Row(region, from->pitch, y, x0, x1, row.data());
       for (int x = x0; x < x1; ++x) wrong += row[size_t(x - x0)] != want[x];
+      // Tinted as it is scaled: the same as tinting the scaled row afterwards.
+      const uint8_t tint[4] = {uint8_t(y * 37), 255, 0, uint8_t(200 - y % 200)};
+      std::vector<uint32_t> tinted(want, want + c.dw);
+      TintPixels(tinted.data(), c.dw, tint);
+      stretch.Row(region, from->pitch, y, 0, c.dw, row.data(), tint);
+      for (int x = 0; x < c.dw; ++x) wrong += row[size_t(x)] != tinted[size_t(x)];
     }
     EXPECT_EQ(wrong, 0);
     SDL_FreeSurface(from);
