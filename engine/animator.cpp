@@ -11,7 +11,11 @@ namespace eng {
 
 AnimationClip& AnimationClip::Track(std::string path, AnimProperty p, std::vector<Keyframe> keys) {
   std::sort(keys.begin(), keys.end(), [](const Keyframe& a, const Keyframe& b) { return a.time < b.time; });
-  tracks.push_back({std::move(path), p, {std::move(keys)}});
+  int samePathAs = -1;
+  for (size_t i = 0; i < tracks.size() && samePathAs < 0; ++i) {
+    if (tracks[i].path == path) samePathAs = static_cast<int>(i);
+  }
+  tracks.push_back({std::move(path), p, {std::move(keys)}, samePathAs});
   return *this;
 }
 
@@ -28,12 +32,17 @@ AnimationLibrary& AnimationLibrary::Get() {
 
 void AnimationLibrary::Register(AnimationClip clip) {
   std::string name = clip.name;
-  clips_[name] = std::move(clip);
+  clips_[name] = std::make_shared<const AnimationClip>(std::move(clip));
 }
 
 const AnimationClip* AnimationLibrary::Find(const std::string& name) const {
   auto it = clips_.find(name);
-  return it == clips_.end() ? nullptr : &it->second;
+  return it == clips_.end() ? nullptr : it->second.get();
+}
+
+std::shared_ptr<const AnimationClip> AnimationLibrary::FindShared(const std::string& name) const {
+  auto it = clips_.find(name);
+  return it == clips_.end() ? nullptr : it->second;
 }
 
 void Animator::AddState(AnimationClip clip) { AddState(std::make_shared<const AnimationClip>(std::move(clip))); }
@@ -49,15 +58,10 @@ bool Animator::HasState(const std::string& name) const {
 }
 
 bool Animator::Play(const std::string& state) {
-  const AnimationClip* clip = nullptr;
   std::shared_ptr<const AnimationClip> hold;
   auto it = states_.find(state);
-  if (it != states_.end()) {
-    hold = it->second;
-    clip = hold.get();
-  } else {
-    clip = AnimationLibrary::Get().Find(state);
-  }
+  hold = it != states_.end() ? it->second : AnimationLibrary::Get().FindShared(state);
+  const AnimationClip* clip = hold.get();
   if (!clip) {
     LogError("Animator on " + node_->Name() + " has no state \"" + state + "\"");
     return false;
@@ -67,25 +71,58 @@ bool Animator::Play(const std::string& state) {
   current_ = state;
   time_ = 0;
   playing_ = true;
+  ++playSerial_;
   node_->RefreshBusy();
-  targets_.clear();
+  slots_.clear();
   targetAlive_.clear();
-  for (const auto& track : clip->tracks) {
-    Target target;
-    target.node = track.path.empty() ? node_ : node_->FindPath(track.path);
-    if (target.node) {
-      targetAlive_.push_back(target.node->AliveToken());
-      target.alive = targetAlive_.back().get();
-      const bool offset = track.property == AnimProperty::OffsetX || track.property == AnimProperty::OffsetY;
-      // Map entries stay where they are, so the pointer holds while the animator lives.
-      if (offset) {
-        Base& base = bases_[target.node];
-        // A node made where a destroyed one lived starts from its own position.
-        if (base.owner != targetAlive_.back()) base = Base{{}, false, targetAlive_.back()};
-        target.base = &base;
+  const size_t trackCount = clip->tracks.size();
+  // The node of every track so far, for the tracks that share a path.
+  constexpr size_t kLocalTracks = 64;
+  Node* localNodes[kLocalTracks];
+  std::vector<Node*> heapNodes;
+  Node** trackNodes = localNodes;
+  if (trackCount > kLocalTracks) {
+    heapNodes.resize(trackCount);
+    trackNodes = heapNodes.data();
+  }
+  for (size_t i = 0; i < trackCount; ++i) {
+    const AnimationTrack& track = clip->tracks[i];
+    const bool reuse = track.samePathAs >= 0 && static_cast<size_t>(track.samePathAs) < i &&
+                       clip->tracks[static_cast<size_t>(track.samePathAs)].path == track.path;
+    Node* target = reuse ? trackNodes[track.samePathAs] : (track.path.empty() ? node_ : node_->FindPath(track.path));
+    trackNodes[i] = target;
+    if (!target) continue;
+    // One alive token per node, held in targetAlive_.
+    const bool* alive = nullptr;
+    for (const Slot& earlier : slots_) {
+      if (earlier.node == target) {
+        alive = earlier.alive;
+        break;
       }
     }
-    targets_.push_back(target);
+    if (!alive) {
+      targetAlive_.push_back(target->AliveToken());
+      alive = targetAlive_.back().get();
+    }
+    Slot slot;
+    slot.keys = track.curve.keys.data();
+    slot.keyCount = static_cast<uint32_t>(track.curve.keys.size());
+    slot.property = track.property;
+    slot.node = target;
+    slot.alive = alive;
+    const bool offset = track.property == AnimProperty::OffsetX || track.property == AnimProperty::OffsetY;
+    // Map entries stay where they are, so the pointer holds while the animator lives.
+    if (offset) {
+      const std::shared_ptr<bool>* token = &targetAlive_.back();
+      for (const auto& held : targetAlive_) {
+        if (held.get() == alive) token = &held;
+      }
+      Base& base = bases_[target];
+      // A node made where a destroyed one lived starts from its own position.
+      if (base.owner != *token) base = Base{{}, false, *token};
+      slot.base = &base;
+    }
+    slots_.push_back(slot);
   }
   ApplyAt(0);
   FireEvents(-1.0f, 0.0f);
@@ -110,10 +147,8 @@ void Animator::Tick() {
   float from = time_;
   float to = time_ + dt;
   const AnimationClip* clip = clip_;
-  // Only an event handler can change the state while the clip plays; without events no copy of
-  // its name is needed.
-  const bool hasEvents = !clip->events.empty();
-  const std::string state = hasEvents ? current_ : std::string();
+  // Only an event handler can start another state while the clip plays.
+  const uint32_t serial = playSerial_;
   if (clip->loop && clip->length > 0) {
     while (to >= clip->length) {
       FireEvents(from, clip->length);
@@ -130,30 +165,38 @@ void Animator::Tick() {
   time_ = std::min(to, clip->length);
   ApplyAt(time_);
   FireEvents(from, time_);
-  if (clip_ != clip || (hasEvents && current_ != state) || time_ < clip->length) return;  // restarted by an event
+  if (clip_ != clip || playSerial_ != serial || time_ < clip->length) return;  // restarted by an event
   if (ended && playing_) {
     playing_ = false;
     node_->RefreshBusy();
-    if (onStateEnd) onStateEnd(hasEvents ? state : current_);
+    if (onStateEnd) {
+      const std::string state = current_;  // the handler may start another state
+      onStateEnd(state);
+    }
   }
 }
 
 void Animator::ApplyAt(float t) {
-  const AnimationTrack* tracks = clip_->tracks.data();
-  const size_t count = std::min(clip_->tracks.size(), targets_.size());
+  const Slot* slots = slots_.data();
+  const size_t count = slots_.size();
   for (size_t i = 0; i < count; ++i) {
-    const AnimationTrack& track = tracks[i];
-    const Target& slot = targets_[i];
+    const Slot& slot = slots[i];
+    if (!*slot.alive) continue;
     Node* target = slot.node;
-    if (!target || !*slot.alive) continue;
-    float v = track.curve.Evaluate(t);
-    switch (track.property) {
+    const float v = EvaluateKeys(slot.keys, slot.keyCount, t);
+    switch (slot.property) {
       case AnimProperty::Scale: target->scale = {v, v}; break;
       case AnimProperty::ScaleX: target->scale.x = v; break;
       case AnimProperty::ScaleY: target->scale.y = v; break;
       case AnimProperty::Alpha: target->alpha = v; break;
       case AnimProperty::Rotation: target->rotation = v; break;
-      case AnimProperty::Active: target->SetActive(v > 0.5f); break;
+      case AnimProperty::Active: {
+        // The node's hooks run here and may start another state, which ends this pass.
+        const uint32_t serial = playSerial_;
+        target->SetActive(v > 0.5f);
+        if (playSerial_ != serial) return;
+        break;
+      }
       case AnimProperty::OffsetX:
       case AnimProperty::OffsetY: {
         Base& base = *slot.base;
@@ -161,7 +204,7 @@ void Animator::ApplyAt(float t) {
           base.position = target->position;
           base.captured = true;
         }
-        if (track.property == AnimProperty::OffsetX) {
+        if (slot.property == AnimProperty::OffsetX) {
           target->position.x = base.position.x + v;
         } else {
           target->position.y = base.position.y + v;
@@ -175,10 +218,11 @@ void Animator::ApplyAt(float t) {
 void Animator::FireEvents(float from, float to) {
   // Events in (from, to]; the state may change inside a handler, which ends this pass.
   const AnimationClip* clip = clip_;
-  if (clip->events.empty()) return;
+  const auto due = [from, to](const AnimationEvent& ev) { return ev.time > from && ev.time <= to; };
+  if (std::none_of(clip->events.begin(), clip->events.end(), due)) return;
   NodeRef<Node> self(node_);
   for (const auto& ev : clip->events) {
-    if (ev.time > from && ev.time <= to) {
+    if (due(ev)) {
       std::string name = ev.name;
       node_->OnAnimationEvent(name);
       if (!self.Get() || clip_ != clip) return;
@@ -186,6 +230,30 @@ void Animator::FireEvents(float from, float to) {
       if (!self.Get() || clip_ != clip) return;
     }
   }
+}
+
+void Animator::KeepBuiltState() {
+  built_ = std::make_unique<BuiltState>();
+  built_->speed = speed;
+  built_->unscaledTime = unscaledTime;
+  built_->states = states_;
+}
+
+void Animator::RestoreBuiltState() {
+  playing_ = false;
+  clip_ = nullptr;
+  clipHold_.reset();
+  current_.clear();
+  time_ = 0;
+  slots_.clear();
+  targetAlive_.clear();
+  bases_.clear();
+  onEvent = nullptr;
+  onStateEnd = nullptr;
+  if (!built_) return;
+  speed = built_->speed;
+  unscaledTime = built_->unscaledTime;
+  if (states_ != built_->states) states_ = built_->states;
 }
 
 bool Animator::PlaysSlowPulse(float minLength) const {

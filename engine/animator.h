@@ -4,6 +4,7 @@
 // descendant by path, and named events at given times ("Close" at the last frame, "PlaySound:Merge").
 // Events go to the target node's OnAnimationEvent and to the animator's onEvent; when a
 // non-looping state reaches its end, onStateEnd runs with the state's name.
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
@@ -21,17 +22,10 @@ struct Keyframe {
   float value;
 };
 
-struct AnimationCurve {
-  std::vector<Keyframe> keys;  // sorted by time; linear between keys, held outside
-  float Evaluate(float t) const;
-  bool Empty() const { return keys.empty(); }
-};
-
-// Every playing track asks this each frame: inline, for the animator's loop.
-inline float AnimationCurve::Evaluate(float t) const {
-  const size_t n = keys.size();
+// The value at t of keys sorted by time: linear between keys, held outside. Every playing track
+// asks this each frame: inline, for the animator's loop.
+inline float EvaluateKeys(const Keyframe* k, size_t n, float t) {
   if (n == 0) return 0;
-  const Keyframe* k = keys.data();
   if (t <= k[0].time) return k[0].value;
   if (!(t < k[n - 1].time)) return k[n - 1].value;
   // The first key at or after t; the last key lies after t, so the search stops there at most.
@@ -44,12 +38,21 @@ inline float AnimationCurve::Evaluate(float t) const {
   return a.value + (b.value - a.value) * u;
 }
 
+struct AnimationCurve {
+  std::vector<Keyframe> keys;  // sorted by time; linear between keys, held outside
+  float Evaluate(float t) const { return EvaluateKeys(keys.data(), keys.size(), t); }
+  bool Empty() const { return keys.empty(); }
+};
+
 enum class AnimProperty { Scale, ScaleX, ScaleY, Alpha, OffsetX, OffsetY, Rotation, Active };
 
 struct AnimationTrack {
   std::string path;  // relative to the animated node; "" is the node itself
   AnimProperty property;
   AnimationCurve curve;
+  // An earlier track of the clip with the same path (filled by AnimationClip::Track), whose node
+  // this one reuses when the state starts; -1 looks the path up.
+  int samePathAs = -1;
 };
 
 struct AnimationEvent {
@@ -75,9 +78,11 @@ class AnimationLibrary {
   static AnimationLibrary& Get();
   void Register(AnimationClip clip);
   const AnimationClip* Find(const std::string& name) const;
+  // The same, kept alive by the caller while it plays (a clip registered again replaces it).
+  std::shared_ptr<const AnimationClip> FindShared(const std::string& name) const;
 
  private:
-  std::map<std::string, AnimationClip> clips_;
+  std::map<std::string, std::shared_ptr<const AnimationClip>> clips_;
 };
 
 class Animator {
@@ -107,6 +112,12 @@ class Animator {
   // Advances by the frame's delta (called by the engine after the node's Update).
   void Tick();
 
+  // Node reuse: whether it has never played and has no handlers (the state a reusable node's
+  // animator must be built in), and the keeping and restoring of that state.
+  bool IdleAsBuilt() const { return !playing_ && !clip_ && !onEvent && !onStateEnd; }
+  void KeepBuiltState();
+  void RestoreBuiltState();
+
  private:
   void ApplyAt(float t);
   void FireEvents(float from, float to);
@@ -115,23 +126,35 @@ class Animator {
     bool captured = false;
     std::shared_ptr<bool> owner;  // the alive token of the node the position belongs to
   };
-  // The node of each track of the playing clip, found once when the state starts, its alive
-  // flag (held in targetAlive_), and for offset tracks the resting position of that node.
-  struct Target {
+  // Each track of the playing clip whose node exists, in track order, made once when the state
+  // starts: its keys (the clip is held by clipHold_ while it plays), the node, its alive flag
+  // (held in targetAlive_), and for offset tracks the resting position of that node.
+  struct Slot {
+    const Keyframe* keys = nullptr;
+    uint32_t keyCount = 0;
+    AnimProperty property = AnimProperty::Scale;
     Node* node = nullptr;
     const bool* alive = nullptr;
     Base* base = nullptr;
   };
   Node* node_;
-  std::vector<Target> targets_;
+  std::vector<Slot> slots_;
   std::vector<std::shared_ptr<bool>> targetAlive_;
   std::map<std::string, std::shared_ptr<const AnimationClip>> states_;
-  std::shared_ptr<const AnimationClip> clipHold_;  // keeps an own state's clip while it plays
+  std::shared_ptr<const AnimationClip> clipHold_;  // keeps the playing clip
   const AnimationClip* clip_ = nullptr;
   std::string current_;
   float time_ = 0;
   bool playing_ = false;
+  // Moves on with every Play, so a tick knows when an event handler started a state.
+  uint32_t playSerial_ = 0;
   std::map<Node*, Base> bases_;
+  struct BuiltState {
+    float speed = 1.0f;
+    bool unscaledTime = false;
+    std::map<std::string, std::shared_ptr<const AnimationClip>> states;
+  };
+  std::unique_ptr<BuiltState> built_;
 };
 
 }  // namespace eng

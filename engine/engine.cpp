@@ -6,6 +6,7 @@
 #include "engine/animator.h"
 #include "engine/kv_store.h"
 #include "engine/log.h"
+#include "engine/node_pool.h"
 #include "engine/renderer.h"
 #include "engine/sprite.h"
 #include "engine/ui/image.h"
@@ -210,7 +211,7 @@ void Engine::ProcessDestroyQueue() {
       if (!n || !n->Parent()) continue;
       n->DestroyNowRecursive();
       Node* parent = n->Parent();
-      if (parent) parent->DetachChild(n);  // deletes it
+      if (parent) NodePool::Release(parent->DetachChild(n));  // deletes it, or gives it back to its pool
     }
   }
 }

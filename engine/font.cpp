@@ -289,9 +289,18 @@ Font& Font::ForText(std::string_view utf8) {
 
 Vec2 Font::Measure(const std::string& utf8) {
   Font& f = ForText(utf8);
+  // A run measures the same every time: the face and the size of a font never change.
+  constexpr size_t kMaxKeptWidths = 1024;
+  constexpr size_t kMaxKeptLength = 256;
+  if (auto it = f.widths_.find(utf8); it != f.widths_.end()) return {float(it->second), float(f.height_)};
   int w = 0, h = 0;
   TTF_Font* ttf = utf8.empty() ? nullptr : f.Ttf();
-  if (ttf && TTF_SizeUTF8(ttf, utf8.c_str(), &w, &h) != 0) w = 0;
+  if (!ttf) return {0.0f, float(f.height_)};  // nothing kept: the face may open later
+  if (TTF_SizeUTF8(ttf, utf8.c_str(), &w, &h) != 0) return {0.0f, float(f.height_)};
+  if (utf8.size() <= kMaxKeptLength) {
+    if (f.widths_.size() >= kMaxKeptWidths) f.widths_.clear();
+    f.widths_.emplace(utf8, w);
+  }
   return {float(w), float(f.height_)};
 }
 

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 
 #include "engine/math.h"
 
@@ -44,6 +45,8 @@ class Font {
   FontFace face_;
   int pixelSize_;
   int height_ = 0, ascent_ = 0, lineSkip_ = 0;
+  // Widths of runs measured before (labels are measured again whenever a popup is built).
+  std::unordered_map<std::string, int> widths_;
 };
 
 // The font for a face and size (cached for the life of the program); null only when no font file

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <typeinfo>
 
 #include "engine/animator.h"
 #include "engine/engine.h"
@@ -9,7 +10,89 @@
 
 namespace eng {
 
+struct Node::BuiltState {
+  std::string name;
+  Vec2 position, size, anchorMin, anchorMax, scale;
+  float rotation = 0, alpha = 1;
+  bool raycastTarget = false, blocksRaycasts = true, clipChildren = false, activeSelf = true;
+  bool updateIsEmpty = false, selfBusy = true, busyListStale = false, ownedTimedWork = false;
+  int busyCount = 1;
+  std::vector<Node*> children;
+  std::vector<Node*> busyChildren;
+};
+
 Node::Node(std::string name) : name_(std::move(name)) {}
+
+bool Node::CanBeReused() const { return typeid(*this) == typeid(Node); }
+
+void Node::KeepBuiltState() {
+  auto built = std::make_unique<BuiltState>();
+  built->name = name_;
+  built->position = position;
+  built->size = size;
+  built->anchorMin = anchorMin;
+  built->anchorMax = anchorMax;
+  built->scale = scale;
+  built->rotation = rotation;
+  built->alpha = alpha;
+  built->raycastTarget = raycastTarget;
+  built->blocksRaycasts = blocksRaycasts;
+  built->clipChildren = clipChildren;
+  built->activeSelf = activeSelf_;
+  built->updateIsEmpty = updateIsEmpty_;
+  built->selfBusy = selfBusy_;
+  built->busyListStale = busyListStale_;
+  built->ownedTimedWork = ownedTimedWork_;
+  built->busyCount = busyCount_;
+  built->children.reserve(children_.size());
+  for (const auto& c : children_) built->children.push_back(c.get());
+  built->busyChildren = busyChildren_;
+  built_ = std::move(built);
+  if (animator_) animator_->KeepBuiltState();
+}
+
+bool Node::BuiltChildrenAre(const std::vector<std::unique_ptr<Node>>& children) const {
+  if (!built_ || built_->children.size() != children.size()) return false;
+  for (size_t i = 0; i < children.size(); ++i) {
+    if (built_->children[i] != children[i].get()) return false;
+  }
+  return true;
+}
+
+void Node::RestoreBuiltState() {
+  if (!built_) return;
+  const BuiltState& b = *built_;
+  // Whoever held a reference to the finished node sees it gone, as if it had been deleted.
+  *alive_ = false;
+  alive_ = std::make_shared<bool>(true);
+  if (name_ != b.name) name_ = b.name;
+  position = b.position;
+  size = b.size;
+  anchorMin = b.anchorMin;
+  anchorMax = b.anchorMax;
+  scale = b.scale;
+  rotation = b.rotation;
+  alpha = b.alpha;
+  raycastTarget = b.raycastTarget;
+  blocksRaycasts = b.blocksRaycasts;
+  clipChildren = b.clipChildren;
+  activeSelf_ = b.activeSelf;
+  activeInHierarchy_ = false;
+  live_ = false;
+  created_ = false;
+  destroyRequested_ = false;
+  startPending_ = false;
+  started_ = false;
+  updateIsEmpty_ = b.updateIsEmpty;
+  selfBusy_ = b.selfBusy;
+  busyListStale_ = b.busyListStale;
+  ownedTimedWork_ = b.ownedTimedWork;
+  busyCount_ = b.busyCount;
+  busyChildren_ = b.busyChildren;
+  ++busyEpoch_;
+  walkStamp_ = 0;
+  if (animator_) animator_->RestoreBuiltState();
+}
 
 Node::~Node() {
   *alive_ = false;
@@ -242,8 +325,9 @@ Vec2 Node::AnchorCenter() const {
 }
 
 Vec2 Node::RectSize() const {
+  // Equal anchors take nothing from the parent: its size (a walk up the tree) is not needed.
+  if (anchorMin == anchorMax) return size;
   Vec2 parentSize = parent_ ? parent_->RectSize() : Vec2{kReferenceWidth, kReferenceHeight};
-  if (!parent_ && anchorMin == anchorMax) return size;
   return (anchorMax - anchorMin).Mul(parentSize) + size;
 }
 
@@ -282,6 +366,11 @@ Vec2 Node::WorldScale() const {
   float r;
   ComputeWorld(c, s, r);
   return s;
+}
+
+void Node::WorldCenterAndScale(Vec2& center, Vec2& worldScale) const {
+  float r;
+  ComputeWorld(center, worldScale, r);
 }
 
 float Node::WorldAlpha() const {

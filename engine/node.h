@@ -24,6 +24,7 @@ namespace eng {
 
 class Renderer;
 class Animator;
+class NodePool;
 struct PointerEvent;
 
 // What a node draws with: its world rectangle, rotation and accumulated opacity.
@@ -113,6 +114,8 @@ class Node {
   Vec2 WorldPosition() const;                 // world centre
   void SetWorldPosition(Vec2 world);
   Vec2 WorldScale() const;
+  // Both in one walk up the tree.
+  void WorldCenterAndScale(Vec2& center, Vec2& worldScale) const;
   float WorldAlpha() const;
   Vec2 WorldToLocal(Vec2 world) const;        // into the parent's space as `position` uses it
   Vec2 LocalToWorld(Vec2 localInParent) const;
@@ -160,8 +163,22 @@ class Node {
   // The text a node shows, for the console's find command (texts, buttons' labels).
   virtual std::string DebugText() const { return {}; }
 
-  // A token that turns false when the node is deleted; see NodeRef.
+  // A token that turns false when the node is deleted (or handed back to its NodePool); see
+  // NodeRef.
   std::shared_ptr<bool> AliveToken() const { return alive_; }
+
+  // --- reuse (NodePool) ---
+  // Whether this node can go back to the state it was built in. Only classes that say so can: a
+  // class with fields of its own that change after it is built returns true for its own type and
+  // keeps and restores those fields in the two hooks below (calling its base's).
+  virtual bool CanBeReused() const;
+  // Remembers the built state (called once, before the node first enters a tree).
+  virtual void KeepBuiltState();
+  // Goes back to it (the node is out of every tree, its work stopped).
+  virtual void RestoreBuiltState();
+  bool HasBuiltState() const { return built_ != nullptr; }
+  // Whether these are the children it was built with, in that order.
+  bool BuiltChildrenAre(const std::vector<std::unique_ptr<Node>>& children) const;
 
   // Engine internals.
   void AttachChild(std::unique_ptr<Node> child);
@@ -217,8 +234,13 @@ class Node {
   void RebuildBusyChildren();
   void FinishWalkAfterChange(float dt);
   friend class Animator;
+  friend class NodePool;
   std::unique_ptr<Animator> animator_;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+  // What a reusable node goes back to, and the pool that takes the root back when it is destroyed.
+  struct BuiltState;
+  std::unique_ptr<BuiltState> built_;
+  std::weak_ptr<NodePool> pool_;
 };
 
 // A weak reference to a node: Get() is null once the node has been deleted.

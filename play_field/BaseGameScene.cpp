@@ -440,7 +440,9 @@ void BaseGameScene::ShowItemShop(ItemType itemType) {
 eng::Vec2 BaseGameScene::BlockLayerToWorld(eng::Vec2 local) const {
   if (!blockParent) return local;
   // The world centre alone (the rectangle's size is not needed): asked every frame by the guide.
-  return blockParent->WorldPosition() + local.Mul(blockParent->WorldScale());
+  eng::Vec2 center, scale;
+  blockParent->WorldCenterAndScale(center, scale);
+  return center + local.Mul(scale);
 }
 
 void BaseGameScene::Tint(eng::Node* effect, eng::Color color) {

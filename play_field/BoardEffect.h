@@ -13,6 +13,7 @@ class BoardEffect : public eng::Node {
   BoardEffect(std::string name, float lifetime);
 
   float Lifetime() const { return lifetime_; }
+  bool CanBeReused() const override;
 
  protected:
   void OnCreated() override;

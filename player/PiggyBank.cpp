@@ -1,5 +1,6 @@
 #include "player/PiggyBank.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "engine/kv_store.h"
@@ -180,7 +181,17 @@ void PiggyBank::Update(float dt) {
     return;
   }
   if (!isTimerPaused) {
-    txtPiggyAdsTimer->SetText(FormatTimer(piggyTimer));
+    // The same tenth as last frame shows the same text (unless something else wrote the label).
+    long tenths = -1;  // out of range: always made afresh
+    if (const float shown = std::max(0.0f, piggyTimer); shown < 1e6f) {
+      const int whole = static_cast<int>(shown);
+      tenths = 10L * whole + std::min(9, static_cast<int>((shown - whole) * 10.0f));
+    }
+    if (tenths < 0 || tenths != timerTenths_ || txtPiggyAdsTimer->GetText() != timerText_) {
+      timerText_ = FormatTimer(piggyTimer);
+      timerTenths_ = tenths;
+      txtPiggyAdsTimer->SetText(timerText_);
+    }
     piggyTimer -= dt;
   }
 }

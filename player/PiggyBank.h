@@ -71,4 +71,8 @@ class PiggyBank : public eng::Node {
   void EndOffer();
   eng::TaskHandle startTask_ = 0;  // the delayed start of an announced offer (clock or tutorial)
   bool tutorialPending_ = false;   // that delayed call opens the tutorial popup
+  // The clock's last text and the tenths it was made for: a frame within the same tenth builds
+  // no new text.
+  std::string timerText_;
+  long timerTenths_ = -1;
 };

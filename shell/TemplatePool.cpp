@@ -7,6 +7,16 @@ std::map<std::string, std::vector<TemplatePool::Factory>>& Registry() {
   static std::map<std::string, std::vector<TemplatePool::Factory>> r;
   return r;
 }
+// Slots whose copies are kept for reuse, and how many of them.
+std::map<std::string, size_t>& Reusable() {
+  static std::map<std::string, size_t> r;
+  return r;
+}
+// Moves on with every change of the registrations: pools of older ones are dropped.
+uint64_t& Generation() {
+  static uint64_t generation = 1;
+  return generation;
+}
 }  // namespace
 
 const std::vector<std::string>& TemplatePool::AllSlots() {
@@ -31,13 +41,26 @@ const std::vector<std::string>& TemplatePool::AllSlots() {
   return slots;
 }
 
-void TemplatePool::Register(const std::string& slot, Factory factory) { Registry()[slot] = {std::move(factory)}; }
+void TemplatePool::Register(const std::string& slot, Factory factory) {
+  Registry()[slot] = {std::move(factory)};
+  ++Generation();
+}
 
 void TemplatePool::RegisterList(const std::string& slot, std::vector<Factory> factories) {
   Registry()[slot] = std::move(factories);
+  ++Generation();
 }
 
-void TemplatePool::ClearRegistrations() { Registry().clear(); }
+void TemplatePool::ClearRegistrations() {
+  Registry().clear();
+  Reusable().clear();
+  ++Generation();
+}
+
+void TemplatePool::MarkReusable(const std::string& slot, size_t keep) {
+  Reusable()[slot] = keep;
+  ++Generation();
+}
 
 bool TemplatePool::Has(const std::string& slot) const {
   auto it = Registry().find(slot);
@@ -62,8 +85,20 @@ eng::Node* TemplatePool::Instantiate(const std::string& slot, eng::Node* parent)
   return InstantiateAt(slot, 0, parent);
 }
 
+std::unique_ptr<eng::Node> TemplatePool::Make(const std::string& slot, size_t index) const {
+  auto reusable = Reusable().find(slot);
+  if (reusable == Reusable().end() || reusable->second == 0) return Build(slot, index);
+  if (poolsGeneration_ != Generation()) {
+    pools_.clear();
+    poolsGeneration_ = Generation();
+  }
+  std::shared_ptr<eng::NodePool>& pool = pools_[{slot, index}];
+  if (!pool) pool = eng::NodePool::Make([this, slot, index] { return Build(slot, index); }, reusable->second);
+  return pool->Take();
+}
+
 eng::Node* TemplatePool::InstantiateAt(const std::string& slot, size_t index, eng::Node* parent) const {
-  std::unique_ptr<eng::Node> made = Build(slot, index);
+  std::unique_ptr<eng::Node> made = Make(slot, index);
   if (!made) return nullptr;
   if (!parent) {
     eng::LogError("TemplatePool: " + slot + " instantiated without a parent");

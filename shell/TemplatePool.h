@@ -3,6 +3,7 @@
 // factories of its own templates at start-up (the app calls every subsystem's registration);
 // callers build copies into their scene. An empty slot is a logged error and a null result,
 // never a crash.
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include "engine/node.h"
+#include "engine/node_pool.h"
 #include "shell/LumSingleton.h"
 
 class TemplatePool : public LumSingleton<TemplatePool> {
@@ -109,6 +111,10 @@ class TemplatePool : public LumSingleton<TemplatePool> {
   static void Register(const std::string& slot, Factory factory);
   static void RegisterList(const std::string& slot, std::vector<Factory> factories);
   static void ClearRegistrations();
+  // Copies of this slot (every entry of a list) are kept for reuse when they are destroyed, at
+  // most `keep` of them: for short-lived effects built on every merge. Their template must be
+  // made of nodes that can be reused (eng::NodePool); others are simply built each time.
+  static void MarkReusable(const std::string& slot, size_t keep);
 
   bool Has(const std::string& slot) const;
   size_t ListSize(const std::string& slot) const;
@@ -117,4 +123,10 @@ class TemplatePool : public LumSingleton<TemplatePool> {
   eng::Node* Instantiate(const std::string& slot, eng::Node* parent) const;
   eng::Node* InstantiateAt(const std::string& slot, size_t index, eng::Node* parent) const;
   std::unique_ptr<eng::Node> Build(const std::string& slot, size_t index = 0) const;
+
+ private:
+  // A copy from the slot's pool when it is reusable, else a fresh build.
+  std::unique_ptr<eng::Node> Make(const std::string& slot, size_t index) const;
+  mutable std::map<std::pair<std::string, size_t>, std::shared_ptr<eng::NodePool>> pools_;
+  mutable uint64_t poolsGeneration_ = 0;  // the registrations the pools were made for
 };

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <typeinfo>
 
 #include "engine/renderer.h"
 
@@ -12,6 +13,26 @@ Image::Image(std::string name, std::shared_ptr<Sprite> s) : Node(std::move(name)
 }
 
 void Image::SetSprite(const std::string& resourcePath) { sprite = LoadSprite(resourcePath); }
+
+bool Image::CanBeReused() const { return typeid(*this) == typeid(Image); }
+
+void Image::KeepBuiltState() {
+  Node::KeepBuiltState();
+  builtLook_ = std::make_unique<Look>(Look{sprite, color, sliced, fillCenter, fillAmount, fillVertical, preserveAspect});
+}
+
+void Image::RestoreBuiltState() {
+  Node::RestoreBuiltState();
+  if (!builtLook_) return;
+  const Look& look = *builtLook_;
+  if (sprite != look.sprite) sprite = look.sprite;
+  color = look.color;
+  sliced = look.sliced;
+  fillCenter = look.fillCenter;
+  fillAmount = look.fillAmount;
+  fillVertical = look.fillVertical;
+  preserveAspect = look.preserveAspect;
+}
 
 void Image::SetNativeSize() {
   if (sprite) size = sprite->Size();

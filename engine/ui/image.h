@@ -28,9 +28,23 @@ class Image : public Node {
 
   void Draw(Renderer& renderer, const DrawState& state) override;
 
+  bool CanBeReused() const override;
+  void KeepBuiltState() override;
+  void RestoreBuiltState() override;
+
  protected:
   // Draws the picture (or rectangle) with a tint other than `color` (buttons dim it).
   void DrawWith(Renderer& renderer, const DrawState& state, Color tint) const;
+
+ private:
+  struct Look {
+    std::shared_ptr<Sprite> sprite;
+    Color color;
+    bool sliced, fillCenter;
+    float fillAmount;
+    bool fillVertical, preserveAspect;
+  };
+  std::unique_ptr<Look> builtLook_;  // the look a reusable image goes back to
 };
 
 }  // namespace eng::ui
