@@ -271,30 +271,24 @@ constexpr int kMaxSpans = 8;
 int VisibleSpans(const std::vector<Cover>& cover, int y, int x0, int x1, std::pair<int, int>* out) {
   int n = 1;
   out[0] = {x0, x1};
-  std::pair<int, int> next[kMaxSpans];
+  // One cover cuts at most one run in two, so a step makes at most one run more.
+  std::pair<int, int> next[kMaxSpans + 1];
   for (const Cover& c : cover) {
     if (y < c.t || y >= c.b) continue;
     const auto run = c.rows->rows[size_t(y - c.y)];
     const int a = std::max(c.x + run.first, c.l), b = std::min(c.x + run.second, c.r);
     if (a >= b) continue;
     int m = 0;
-    bool fits = true;
-    for (int i = 0; i < n && fits; ++i) {
+    for (int i = 0; i < n; ++i) {
       const auto s = out[i];
       if (b <= s.first || s.second <= a) {
         next[m++] = s;
         continue;
       }
       if (s.first < a) next[m++] = {s.first, a};
-      if (b < s.second) {
-        if (m == kMaxSpans) {
-          fits = false;
-          break;
-        }
-        next[m++] = {b, s.second};
-      }
+      if (b < s.second) next[m++] = {b, s.second};
     }
-    if (!fits) continue;
+    if (m > kMaxSpans) continue;
     n = m;
     std::copy(next, next + m, out);
     if (n == 0) return 0;

@@ -343,6 +343,9 @@ TEST_F(DamageTest, PicturesCoveredByOpaqueOnesComeOutAsDrawingEverything) {
   ui::Image* underClip = AddPicture(clip, "underClip", Gradient(40, 40, 180), {0, 0}, {360, 240});
   ui::Image* clipped = AddPicture(clip, "clipped", tile, {120, 40}, {200, 180});  // cut by the clip
   AddPicture(root, "panel", Gradient(30, 30, 255), {0, -520}, {400, 120});       // nine-sliced
+  // A band under a row of small covers with gaps between them: more runs than a row keeps.
+  ui::Image* band = AddPicture(root, "band", Gradient(40, 8, 190), {0, 560}, {740, 50});
+  for (int i = 0; i < 12; ++i) AddPicture(root, "stud" + std::to_string(i), tile, {-330.0f + 60.0f * i, 560}, {40, 40});
   auto tracked = Renderer::CreateOffscreen(750, 1334);
   auto whole = Renderer::CreateOffscreen(750, 1334);
   auto reference = Renderer::CreateOffscreen(750, 1334);
@@ -360,6 +363,7 @@ TEST_F(DamageTest, PicturesCoveredByOpaqueOnesComeOutAsDrawingEverything) {
     if (f % 5 == 0) under[7]->SetActive(f % 10 != 0);  // calls come and go
     clipped->position.x = 120.0f - 6.0f * t;
     underClip->position.y = 3.0f * std::sin(t * 0.5f);
+    band->color.a = uint8_t(150 + f);
     covers[5]->SetActive(f < 30);
     E().SetRenderer(tracked.get());
     E().Render();
