@@ -62,9 +62,12 @@ bool Node::BuiltChildrenAre(const std::vector<std::unique_ptr<Node>>& children) 
 void Node::RestoreBuiltState() {
   if (!built_) return;
   const BuiltState& b = *built_;
-  // Whoever held a reference to the finished node sees it gone, as if it had been deleted.
-  *alive_ = false;
-  alive_ = std::make_shared<bool>(true);
+  // Whoever held a reference to the finished node sees it gone, as if it had been deleted (a
+  // token nobody else holds can stay: no reference can tell).
+  if (alive_.use_count() != 1) {
+    *alive_ = false;
+    alive_ = std::make_shared<bool>(true);
+  }
   if (name_ != b.name) name_ = b.name;
   position = b.position;
   size = b.size;

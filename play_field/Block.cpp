@@ -1,6 +1,7 @@
 #include "play_field/Block.h"
 
 #include <memory>
+#include <typeinfo>
 #include <vector>
 
 #include "engine/animator.h"
@@ -188,6 +189,28 @@ void Block::RemoveCoin() {
   objCoin->Destroy();
   objCoin = nullptr;
   hasCoin_ = false;
+}
+
+bool Block::CanBeReused() const { return typeid(*this) == typeid(Block); }
+
+void Block::KeepBuiltState() {
+  eng::Node::KeepBuiltState();
+  built_ = std::make_unique<Built>(Built{x, y, isLive, effect, objHighEffect, objCoin, number_, hasCoin_, mergeCells_});
+}
+
+void Block::RestoreBuiltState() {
+  eng::Node::RestoreBuiltState();
+  if (!built_) return;
+  const Built& b = *built_;
+  x = b.x;
+  y = b.y;
+  isLive = b.isLive;
+  effect = b.effect;
+  objHighEffect = b.objHighEffect;
+  objCoin = b.objCoin;
+  number_ = b.number;
+  hasCoin_ = b.hasCoin;
+  mergeCells_ = b.mergeCells;
 }
 
 void Block::Play(const std::string& state) {

@@ -79,9 +79,25 @@ class Block : public eng::Node {
   // The template slot of the high-number effect for n (empty below 1024).
   static std::string HighEffectSlot(int n);
 
+  // A block goes back to what GAME_BLOCK built: its number, place and flags as well.
+  bool CanBeReused() const override;
+  void KeepBuiltState() override;
+  void RestoreBuiltState() override;
+
  private:
   void Play(const std::string& state);
   int number_ = 0;
   bool hasCoin_ = false;
   std::vector<Cell*> mergeCells_;
+  struct Built {
+    int x, y;
+    bool isLive;
+    eng::NodeRef<eng::Node> effect;
+    eng::Node* objHighEffect;
+    eng::Node* objCoin;
+    int number;
+    bool hasCoin;
+    std::vector<Cell*> mergeCells;
+  };
+  std::unique_ptr<Built> built_;
 };

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <limits>
+#include <typeinfo>
 
 #include "engine/font.h"
 #include "engine/renderer.h"
@@ -72,6 +73,69 @@ std::vector<MarkupRun> ParseSizeMarkup(std::string_view s, int baseSize) {
 
 Text::Text(std::string name, std::string text, int size) : Node(std::move(name)), fontSize(size), text_(std::move(text)) {
   raycastTarget = false;
+}
+
+struct Text::Built {
+  int fontSize;
+  Color color;
+  bool bold;
+  HAlign alignment;
+  VAlign verticalAlignment;
+  bool wrap, autoShrink;
+  float minShrink, lineSpacing;
+  bool richText;
+  std::string text;
+  std::vector<Line> lines;
+  std::vector<Piece> pieces;
+  Vec2 blockSize;
+  float shrink;
+  bool dirty;
+  int laidSize;
+  bool laidBold, laidWrap, laidShrink, laidRich;
+  float laidSpacing, laidMinShrink;
+  Vec2 laidBox;
+};
+
+Text::~Text() = default;
+
+bool Text::CanBeReused() const { return typeid(*this) == typeid(Text); }
+
+void Text::KeepBuiltState() {
+  Node::KeepBuiltState();
+  built_ = std::make_unique<Built>(Built{fontSize, color, bold, alignment, verticalAlignment, wrap, autoShrink, minShrink,
+                                         lineSpacing, richText, text_, lines_, pieces_, blockSize_, shrink_, dirty_,
+                                         laidSize_, laidBold_, laidWrap_, laidShrink_, laidRich_, laidSpacing_,
+                                         laidMinShrink_, laidBox_});
+}
+
+void Text::RestoreBuiltState() {
+  Node::RestoreBuiltState();
+  if (!built_) return;
+  const Built& b = *built_;
+  fontSize = b.fontSize;
+  color = b.color;
+  bold = b.bold;
+  alignment = b.alignment;
+  verticalAlignment = b.verticalAlignment;
+  wrap = b.wrap;
+  autoShrink = b.autoShrink;
+  minShrink = b.minShrink;
+  lineSpacing = b.lineSpacing;
+  richText = b.richText;
+  if (text_ != b.text) text_ = b.text;
+  lines_ = b.lines;
+  pieces_ = b.pieces;
+  blockSize_ = b.blockSize;
+  shrink_ = b.shrink;
+  dirty_ = b.dirty;
+  laidSize_ = b.laidSize;
+  laidBold_ = b.laidBold;
+  laidWrap_ = b.laidWrap;
+  laidShrink_ = b.laidShrink;
+  laidRich_ = b.laidRich;
+  laidSpacing_ = b.laidSpacing;
+  laidMinShrink_ = b.laidMinShrink;
+  laidBox_ = b.laidBox;
 }
 
 void Text::SetText(std::string utf8) {

@@ -1,6 +1,7 @@
 #pragma once
 // A text label: one or more lines in a face and size, aligned in the node's rectangle, with word
 // wrap, shrink-to-fit and the <Size=N>...</Size> markup that changes the size of a run.
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -30,6 +31,7 @@ std::vector<MarkupRun> ParseSizeMarkup(std::string_view text, int baseSize);
 class Text : public Node {
  public:
   explicit Text(std::string name = "Text", std::string text = {}, int fontSize = 30);
+  ~Text() override;
 
   void SetText(std::string utf8);
   const std::string& GetText() const { return text_; }
@@ -68,6 +70,10 @@ class Text : public Node {
   const std::vector<Line>& Lines() { EnsureLayout(); return lines_; }
   const std::vector<Piece>& Pieces() { EnsureLayout(); return pieces_; }
 
+  bool CanBeReused() const override;
+  void KeepBuiltState() override;
+  void RestoreBuiltState() override;
+
  private:
   void EnsureLayout();
   void LayoutAt(const std::vector<MarkupRun>& runs, float shrink, float maxWidth);
@@ -84,6 +90,10 @@ class Text : public Node {
   bool laidBold_ = true, laidWrap_ = false, laidShrink_ = false, laidRich_ = true;
   float laidSpacing_ = 1, laidMinShrink_ = 0.4f;
   Vec2 laidBox_;
+
+  // What a reusable text goes back to: its look and its layout as built.
+  struct Built;
+  std::unique_ptr<Built> built_;
 };
 
 }  // namespace eng::ui
