@@ -189,6 +189,10 @@ struct RendererState {
   std::unordered_map<uint64_t, std::vector<std::pair<int16_t, int16_t>>> sourceRuns;
   std::vector<Cover> cover;
   std::vector<std::pair<int, int>> spanScratchX, spanScratchY;
+  // Per picture, the run of pixels in each row that are not fully clear; and the source columns
+  // and rows of the piece being scaled straight into the target (see DrawUncachedPiece).
+  std::unordered_map<uint64_t, std::vector<std::pair<int16_t, int16_t>>> shownRuns;
+  std::vector<std::pair<int, int>> pieceColumns, pieceRows;
   const Sprite* pendingSprite = nullptr;  // for the next recorded call (see DrawOp::sprite)
   int pendingX = 0, pendingY = 0, pendingW = 0, pendingH = 0;
 };
@@ -221,6 +225,27 @@ const std::vector<std::pair<int16_t, int16_t>>& SourceRuns(RendererState& st, co
       if (x - start > bestLen) best = start, bestLen = x - start;
     }
     runs[size_t(y)] = {int16_t(best), int16_t(best + bestLen)};
+  }
+  return runs;
+}
+
+// The run [first, last) of pixels that are not fully clear in each row of a picture (RGBA32); empty
+// for another layout or a picture too large.
+const std::vector<std::pair<int16_t, int16_t>>& ShownRuns(RendererState& st, uint64_t spriteId,
+                                                           const SDL_Surface* from) {
+  auto [it, added] = st.shownRuns.try_emplace(spriteId);
+  auto& runs = it->second;
+  if (!added) return runs;
+  if (from->format->format != SDL_PIXELFORMAT_RGBA32 || from->w > kMaxOpaqueSide || from->h > kMaxOpaqueSide) {
+    return runs;
+  }
+  runs.resize(size_t(from->h));
+  for (int y = 0; y < from->h; ++y) {
+    const uint8_t* row = static_cast<const uint8_t*>(from->pixels) + size_t(y) * from->pitch;
+    int first = 0, last = from->w;
+    while (first < last && row[first * 4 + 3] == 0) ++first;
+    while (last > first && row[(last - 1) * 4 + 3] == 0) --last;
+    runs[size_t(y)] = {int16_t(first), int16_t(last)};
   }
   return runs;
 }
@@ -905,8 +930,10 @@ bool DrawsUncached(RendererState& st, uint64_t key) {
 // tinted by `tint`) as BlitDirect would copy it to `at` with `fade`, without making it: each
 // visible row is scaled, tinted and blended on its own, and only the rows and columns within the
 // target's clip are worked out.
-void DrawUncachedPiece(RendererState& st, SDL_Renderer* renderer, const SDL_Surface* from, const SDL_Rect& src, int w,
-                       int h, Color tint, uint8_t fade, const SDL_FRect& at) {
+// Output pixels made only from fully clear source pixels come out fully clear, which leaves the
+// target as it is (faded or not): of each row only the columns that can show are worked out.
+void DrawUncachedPiece(RendererState& st, SDL_Renderer* renderer, uint64_t spriteId, const SDL_Surface* from,
+                       const SDL_Rect& src, int w, int h, Color tint, uint8_t fade, const SDL_FRect& at) {
   SDL_Rect part{0, 0, w, h};
   SDL_Point dst;
   if (!PlaceDirect(st, w, h, part, at, dst)) return;
@@ -918,11 +945,36 @@ void DrawUncachedPiece(RendererState& st, SDL_Renderer* renderer, const SDL_Surf
   const uint8_t factors[4] = {tint.r, tint.g, tint.b, tint.a};
   const bool tinted = tint.r != 255 || tint.g != 255 || tint.b != 255 || tint.a != 255;
   const auto* region = static_cast<const uint8_t*>(from->pixels) + size_t(src.y) * from->pitch + size_t(src.x) * 4;
+  const std::vector<std::pair<int16_t, int16_t>>* shown = scaled ? &ShownRuns(st, spriteId, from) : nullptr;
+  if (shown && shown->empty()) shown = nullptr;
+  if (shown) {
+    LinearStretch::SourceSpans(src.w, w, st.pieceColumns);
+    LinearStretch::SourceSpans(src.h, h, st.pieceRows);
+  }
   long long drawn = 0;
   std::pair<int, int> spans[kMaxSpans];
   for (int y = 0; y < part.h; ++y) {
-    const int n = st.cover.empty() ? (spans[0] = {dst.x, dst.x + part.w}, 1)
-                                   : VisibleSpans(st.cover, dst.y + y, dst.x, dst.x + part.w, spans);
+    // The piece's columns [vl, vr) of this row that can show.
+    int vl = part.x, vr = part.x + part.w;
+    if (shown) {
+      const auto [r0, r1] = st.pieceRows[size_t(part.y + y)];
+      int a = src.w, b = 0;  // source columns (of the region) not fully clear in those rows
+      for (int r = r0; r <= r1; ++r) {
+        const auto run = (*shown)[size_t(src.y + r)];
+        if (run.first < run.second) a = std::min(a, run.first - src.x), b = std::max(b, run.second - src.x);
+      }
+      a = std::max(a, 0), b = std::min(b, src.w);
+      if (a >= b) continue;
+      const auto& cols = st.pieceColumns;
+      const int xl = int(std::partition_point(cols.begin(), cols.end(), [a](const auto& c) { return c.second < a; }) -
+                         cols.begin());
+      const int xr = int(std::partition_point(cols.begin(), cols.end(), [b](const auto& c) { return c.first < b; }) -
+                         cols.begin());
+      vl = std::max(vl, xl), vr = std::min(vr, xr);
+      if (vl >= vr) continue;
+    }
+    const int x0 = dst.x + (vl - part.x), x1 = dst.x + (vr - part.x);
+    const int n = st.cover.empty() ? (spans[0] = {x0, x1}, 1) : VisibleSpans(st.cover, dst.y + y, x0, x1, spans);
     uint32_t* target = TargetRow(st.direct, dst.x, dst.y + y);
     for (int i = 0; i < n; ++i) {
       const int off = spans[i].first - dst.x, len = spans[i].second - spans[i].first;
@@ -1037,7 +1089,7 @@ struct PieceDrawer {
         SDL_Surface* from = sprite->Surface();
         if (from && from->format->format == SDL_PIXELFORMAT_RGBA32 && PieceFits(*state, from, src, px.w, px.h) &&
             DrawsUncached(*state, key)) {
-          DrawUncachedPiece(*state, renderer, from, src, px.w, px.h, baked, alphaMod, dst);
+          DrawUncachedPiece(*state, renderer, sprite->Id(), from, src, px.w, px.h, baked, alphaMod, dst);
           return;
         }
       }
@@ -1747,9 +1799,11 @@ void Renderer::BeginRecord(Color clear) {
   RendererState& st = StateOf(this);
   st.stats = {};
   // No call of the last frame is drawn any more: its opaque runs may go.
-  if (st.opaque.size() > kMaxOpaqueEntries || st.sourceRuns.size() > kMaxOpaqueEntries) {
+  if (st.opaque.size() > kMaxOpaqueEntries || st.sourceRuns.size() > kMaxOpaqueEntries ||
+      st.shownRuns.size() > kMaxOpaqueEntries) {
     st.opaque.clear();
     st.sourceRuns.clear();
+    st.shownRuns.clear();
   }
   DamageState& d = StateOf(this).damage;
   d.recording = true;

@@ -39,7 +39,8 @@ class Renderer {
     int damageBoxes = 0;
     long long damagePixels = 0;  // area of the damage boxes (whole frames: the target)
     int calls = 0;               // drawing calls that drew (summed over the damage passes)
-    long long culled = 0;        // pixels not drawn because opaque ones drawn later replace them
+    long long culled = 0;        // pixels left out: opaque ones drawn later replace them, or they
+                                 // come out fully clear
     long long copied = 0;        // pixels copied (opaque pictures, snapshots)
     long long blended = 0;       // pixels blended by the renderer itself
     long long faded = 0;         // ... of them at part opacity
