@@ -580,7 +580,9 @@ BENCHMARK(BM_BusyBoardFrameOffscreen)->Arg(600)->Iterations(1)->Unit(benchmark::
 
 // (c) One save of the running game (SoloGameScene::SaveStatus: the record, its JSON text and the
 // SQLite write) with the tall board on screen. Arg 1: data folder on /dev/shm; 0: on the temp
-// directory (a real disk on most machines). The score changes each time so every write differs.
+// directory (a real disk on most machines). As after a block in play, every write differs (the
+// score), the record changes length (one block flips between 2 and 1024) and the save carries
+// the counters of one merge.
 void BM_SaveStatus(benchmark::State& state) {
   BenchFolder folder(state.range(0) ? "save-shm" : "save-disk", state.range(0) != 0);
   GameApp app(GameOptions(folder.Path(), 3));
@@ -596,8 +598,13 @@ void BM_SaveStatus(benchmark::State& state) {
     return;
   }
   std::vector<double> saveUs, textUs;
+  Block* flipped = scene->cells[0].block;
+  int saves = 0;
   for (auto _ : state) {
     ++scene->score;
+    ++saves;
+    if (flipped) flipped->SetNumber(saves % 2 ? 1024 : 2);
+    GameData::Instance()->IncreaseBlockCount(2 << (saves % 10));
     auto t0 = Clock::now();
     scene->SaveStatus();
     saveUs.push_back(MicrosSince(t0));

@@ -19,8 +19,24 @@ constexpr const char* kFileName = "prefs.db";
 
 // The value column has no declared type, so each row keeps the storage class it was written with
 // (INTEGER for ints, TEXT for strings) and the kind survives a reopen.
-constexpr const char* kSchema =
-    "CREATE TABLE IF NOT EXISTS kv (key TEXT PRIMARY KEY NOT NULL, value NOT NULL) WITHOUT ROWID";
+// A rowid table keeps a row of up to about 4 KB whole in its leaf page, so a save of the game
+// record (about 2 KB for a full board) rewrites that one page. In a WITHOUT ROWID table anything
+// past about 1 KB spills into an overflow page, and each change of the record's length frees and
+// allocates that page again, which rewrites the file header and the free list too: four pages
+// in the journal per save instead of one.
+constexpr const char* kSchema = "CREATE TABLE IF NOT EXISTS kv (key TEXT PRIMARY KEY NOT NULL, value NOT NULL)";
+
+// Copies a table of the earlier WITHOUT ROWID shape into the rowid shape, all in one transaction:
+// a crash leaves either table whole. Both shapes take the same statements, so an older build
+// still reads and writes the converted file.
+constexpr const char* kConvertToRowid =
+    "BEGIN IMMEDIATE;"
+    "DROP TABLE IF EXISTS kv_converting;"
+    "CREATE TABLE kv_converting (key TEXT PRIMARY KEY NOT NULL, value NOT NULL);"
+    "INSERT INTO kv_converting(key, value) SELECT key, value FROM kv ORDER BY key;"
+    "DROP TABLE kv;"
+    "ALTER TABLE kv_converting RENAME TO kv;"
+    "COMMIT";
 
 // A write past the process's file-size limit raises SIGXFSZ, whose default action ends the
 // process. Ignored, the write fails with EFBIG like a full disk and the store's failure path
@@ -113,7 +129,7 @@ bool KvStore::Open(const std::string& folder) {
   OpenResult result = HasForeignHeader(path) ? OpenResult::Damaged : OpenFile(path, why);
   if (result == OpenResult::Damaged && why.empty()) why = "not a database file";
   if (result == OpenResult::Ok) result = LoadAll(why);
-  if (result == OpenResult::Ok) return true;
+  if (result == OpenResult::Ok) return ConvertToRowidTable();
   CloseDb();
   values_.clear();
 
@@ -201,18 +217,6 @@ KvStore::OpenResult KvStore::OpenFile(const std::string& path, std::string& why)
     why = "integrity check: " + verdict.substr(0, 200);
     return OpenResult::Damaged;
   }
-  const char* statements[] = {
-      "INSERT INTO kv(key, value) VALUES(?1, ?2) ON CONFLICT(key) DO UPDATE SET value = excluded.value",
-      "DELETE FROM kv WHERE key = ?1", "DELETE FROM kv", "BEGIN IMMEDIATE", "COMMIT"};
-  sqlite3_stmt** slots[] = {&upsert_, &delete_, &deleteAll_, &begin_, &commit_};
-  // A "kv" table of another shape (a file not written by us) does not take our statements.
-  auto prepareAll = [&]() -> int {
-    for (int i = 0; i < 5; ++i) {
-      const int prepared = sqlite3_prepare_v2(db_, statements[i], -1, slots[i], nullptr);
-      if (prepared != SQLITE_OK) return prepared;
-    }
-    return SQLITE_OK;
-  };
   sqlite3_stmt* table = nullptr;
   if ((rc = sqlite3_prepare_v2(db_, "SELECT count(*) FROM sqlite_master WHERE name = 'kv'", -1, &table, nullptr)) !=
       SQLITE_OK)
@@ -221,7 +225,8 @@ KvStore::OpenResult KvStore::OpenFile(const std::string& path, std::string& why)
   const bool hasTable = rc == SQLITE_ROW && sqlite3_column_int(table, 0) > 0;
   sqlite3_finalize(table);
   if (rc != SQLITE_ROW) return fail(rc);
-  if (hasTable && (rc = prepareAll()) != SQLITE_OK) {
+  // A "kv" table of another shape (a file not written by us) does not take our statements.
+  if (hasTable && (rc = PrepareStatements()) != SQLITE_OK) {
     why = std::string("not our table: ") + sqlite3_errmsg(db_);
     return OpenResult::Damaged;
   }
@@ -246,9 +251,57 @@ KvStore::OpenResult KvStore::OpenFile(const std::string& path, std::string& why)
   if ((rc = sqlite3_exec(db_, "PRAGMA synchronous=FULL", nullptr, nullptr, nullptr)) != SQLITE_OK) return fail(rc);
   if (!hasTable) {
     if ((rc = sqlite3_exec(db_, kSchema, nullptr, nullptr, nullptr)) != SQLITE_OK) return fail(rc);
-    if ((rc = prepareAll()) != SQLITE_OK) return fail(rc);
+    if ((rc = PrepareStatements()) != SQLITE_OK) return fail(rc);
   }
   return OpenResult::Ok;
+}
+
+int KvStore::PrepareStatements() {
+  FinalizeStatements();
+  const char* statements[] = {
+      "INSERT INTO kv(key, value) VALUES(?1, ?2) ON CONFLICT(key) DO UPDATE SET value = excluded.value",
+      "DELETE FROM kv WHERE key = ?1", "DELETE FROM kv", "BEGIN IMMEDIATE", "COMMIT"};
+  sqlite3_stmt** slots[] = {&upsert_, &delete_, &deleteAll_, &begin_, &commit_};
+  for (int i = 0; i < 5; ++i) {
+    const int prepared = sqlite3_prepare_v2(db_, statements[i], -1, slots[i], nullptr);
+    if (prepared != SQLITE_OK) return prepared;
+  }
+  return SQLITE_OK;
+}
+
+void KvStore::FinalizeStatements() {
+  for (sqlite3_stmt** slot : {&upsert_, &delete_, &deleteAll_, &begin_, &commit_}) {
+    sqlite3_finalize(*slot);
+    *slot = nullptr;
+  }
+  for (sqlite3_stmt* statement : upsertRows_) sqlite3_finalize(statement);
+  upsertRows_.clear();
+}
+
+bool KvStore::ConvertToRowidTable() {
+  sqlite3_stmt* shape = nullptr;
+  bool withoutRowid = false;
+  // The table list names the shape; an SQLite too old to have it leaves the table as it is.
+  if (sqlite3_prepare_v2(db_, "SELECT wr FROM pragma_table_list WHERE schema = 'main' AND name = 'kv'", -1, &shape,
+                         nullptr) == SQLITE_OK &&
+      sqlite3_step(shape) == SQLITE_ROW)
+    withoutRowid = sqlite3_column_int(shape, 0) != 0;
+  sqlite3_finalize(shape);
+  if (!withoutRowid) return true;
+  FinalizeStatements();  // a table being dropped must not have statements running on it
+  std::string why;
+  if (sqlite3_exec(db_, kConvertToRowid, nullptr, nullptr, nullptr) != SQLITE_OK) {
+    why = ErrorText(db_);
+    if (!sqlite3_get_autocommit(db_)) sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+    LogWarning("KvStore: cannot convert " + path_ + " to the current table shape (" + why +
+               "); it is used as it is");
+  }
+  // Either shape takes the same statements.
+  if (PrepareStatements() != SQLITE_OK) {
+    FailWrites("open", "every key", ErrorText(db_));
+    return false;
+  }
+  return true;
 }
 
 KvStore::OpenResult KvStore::LoadAll(std::string& why) {
@@ -340,12 +393,7 @@ std::string KvStore::MoveAside(const std::string& path, std::string& why) {
 }
 
 void KvStore::CloseDb() {
-  sqlite3_finalize(upsert_);
-  sqlite3_finalize(delete_);
-  sqlite3_finalize(deleteAll_);
-  sqlite3_finalize(begin_);
-  sqlite3_finalize(commit_);
-  upsert_ = delete_ = deleteAll_ = begin_ = commit_ = nullptr;
+  FinalizeStatements();
   if (db_) sqlite3_close(db_);  // an open transaction is rolled back
   db_ = nullptr;
   held_.clear();
@@ -398,6 +446,62 @@ bool KvStore::OpenHeldTransaction() {
   return true;
 }
 
+sqlite3_stmt* KvStore::UpsertRows(size_t rows) {
+  if (rows == 1) return upsert_;
+  if (rows >= upsertRows_.size()) upsertRows_.resize(rows + 1, nullptr);
+  sqlite3_stmt*& statement = upsertRows_[rows];
+  if (!statement) {
+    std::string sql = "INSERT INTO kv(key, value) VALUES(?, ?)";
+    for (size_t i = 1; i < rows; ++i) sql += ", (?, ?)";
+    sql += " ON CONFLICT(key) DO UPDATE SET value = excluded.value";
+    if (sqlite3_prepare_v2(db_, sql.c_str(), -1, &statement, nullptr) != SQLITE_OK) {
+      sqlite3_finalize(statement);
+      statement = nullptr;
+    }
+  }
+  return statement;
+}
+
+void KvStore::Save(const std::string* key) {
+  // Every held key holds an int (a write or delete of the key drops it from the held ones).
+  std::erase_if(held_, [this](const std::string& held) {
+    auto it = values_.find(held);
+    return it == values_.end() || !std::holds_alternative<int>(it->second);
+  });
+  const size_t rows = held_.size() + (key ? 1 : 0);
+  if (rows == 0) return;
+  static const std::string kHeld = "held counters";
+  const std::string& named = key ? *key : kHeld;  // what a failure's log line names
+  // The held values and the written one as the rows of one statement: one commit that costs
+  // about what a single row does.
+  sqlite3_stmt* statement = rows <= kMaxRowsPerStatement ? UpsertRows(rows) : nullptr;
+  if (!statement) {
+    // Very many rows: one statement each, in one transaction.
+    if (!OpenHeldTransaction()) return;
+    if (key) BindRow(upsert_, 1, *key);
+    return Run(key ? upsert_ : nullptr, "write", named);
+  }
+  std::set<std::string, std::less<>> held;
+  held.swap(held_);
+  int param = 1;
+  for (const std::string& heldKey : held) param = BindRow(statement, param, heldKey);
+  if (key) BindRow(statement, param, *key);
+  Run(statement, "write", named);
+}
+
+int KvStore::BindRow(sqlite3_stmt* statement, int param, const std::string& key) {
+  // The key and the value stay where they are until the statement has run and been reset.
+  sqlite3_bind_text64(statement, param, key.data(), key.size(), SQLITE_STATIC, SQLITE_UTF8);
+  const Value& value = values_.find(key)->second;
+  if (const int* number = std::get_if<int>(&value)) {
+    sqlite3_bind_int64(statement, param + 1, *number);
+  } else {
+    const std::string& text = std::get<std::string>(value);
+    sqlite3_bind_text64(statement, param + 1, text.data(), text.size(), SQLITE_STATIC, SQLITE_UTF8);
+  }
+  return param + 2;
+}
+
 void KvStore::Run(sqlite3_stmt* statement, const char* what, const std::string& key) {
   std::string why;
   int rc = statement ? Step(statement, why) : SQLITE_DONE;
@@ -408,7 +512,7 @@ void KvStore::Run(sqlite3_stmt* statement, const char* what, const std::string& 
 
 void KvStore::Flush() {
   if (!db_ || held_.empty()) return;
-  if (OpenHeldTransaction()) Run(nullptr, "write", "held counters");
+  Save(nullptr);
 }
 
 void KvStore::WarnKind(const std::string& key, const char* wanted) const {
@@ -456,10 +560,7 @@ void KvStore::SetInt(const std::string& key, int value) {
   values_[key] = value;
   held_.erase(key);
   if (!db_) return RefuseWrite(key);
-  if (!OpenHeldTransaction()) return;
-  sqlite3_bind_text(upsert_, 1, key.data(), static_cast<int>(key.size()), SQLITE_TRANSIENT);
-  sqlite3_bind_int64(upsert_, 2, value);
-  Run(upsert_, "write", key);
+  Save(&key);
 }
 
 void KvStore::SetIntHeld(const std::string& key, int value) {
@@ -475,15 +576,10 @@ void KvStore::FlushHeldOlderThan(double seconds) {
 }
 
 void KvStore::SetString(const std::string& key, std::string value) {
-  auto& slot = values_[key];
-  slot = std::move(value);
+  values_[key] = std::move(value);
   held_.erase(key);
   if (!db_) return RefuseWrite(key);
-  if (!OpenHeldTransaction()) return;
-  const std::string& text = std::get<std::string>(slot);
-  sqlite3_bind_text(upsert_, 1, key.data(), static_cast<int>(key.size()), SQLITE_TRANSIENT);
-  sqlite3_bind_text64(upsert_, 2, text.data(), text.size(), SQLITE_STATIC, SQLITE_UTF8);
-  Run(upsert_, "write", key);
+  Save(&key);
 }
 
 void KvStore::DeleteKey(const std::string& key) {

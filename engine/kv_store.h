@@ -81,10 +81,24 @@ class KvStore {
   static OpenResult Classify(int rc);
   OpenResult OpenFile(const std::string& path, std::string& why);
   OpenResult LoadAll(std::string& why);
+  // Prepares the statements every write uses (after finalizing any); the SQLite code.
+  int PrepareStatements();
+  void FinalizeStatements();
+  // Brings a table of an earlier shape to the current one (see kSchema), once; a failure to do so
+  // is logged and the old table stays in use. False when the store could not go on writing.
+  bool ConvertToRowidTable();
   // Loads the values of an intact file that cannot be written, then closes it.
   bool LoadReadOnly(const std::string& path);
   // Renames the file and its WAL and SHM to a dated name; answers the new name, empty on failure.
   std::string MoveAside(const std::string& path, std::string& why);
+  // Saves the value of `key` (none: only the held values) with every held value, in one
+  // statement and so one commit.
+  void Save(const std::string* key);
+  // The upsert of that many rows (prepared on first use); none when it cannot be prepared.
+  sqlite3_stmt* UpsertRows(size_t rows);
+  // Binds key and its value in memory as the row starting at parameter `param`; the next row's
+  // first parameter. Both stay bound by reference until the statement is reset.
+  int BindRow(sqlite3_stmt* statement, int param, const std::string& key);
   // Runs one prepared statement to completion (none: only the held values) and commits the
   // transaction OpenHeldTransaction opened; on failure drops to memory-only mode.
   void Run(sqlite3_stmt* statement, const char* what, const std::string& key);
@@ -107,6 +121,10 @@ class KvStore {
   sqlite3_stmt* deleteAll_ = nullptr;
   sqlite3_stmt* begin_ = nullptr;
   sqlite3_stmt* commit_ = nullptr;
+  // Rows a single upsert statement takes; more held values are saved one statement each in a
+  // transaction.
+  static constexpr size_t kMaxRowsPerStatement = 32;
+  std::vector<sqlite3_stmt*> upsertRows_;  // [n]: the upsert of n rows, n >= 2, once prepared
   // Keys whose value in memory waits for the next write to reach the file.
   std::set<std::string, std::less<>> held_;
   std::chrono::steady_clock::time_point heldSince_{};  // when the oldest held value was set

@@ -1,6 +1,7 @@
 #include "play_field/PlayModel.h"
 
 #include <charconv>
+#include <cstring>
 #include <limits>
 #include <string_view>
 
@@ -35,24 +36,28 @@ nlohmann::ordered_json PlayModel::ToJson() const {
 }
 
 std::string PlayModel::ToJsonText() const {
-  // Written by hand: the record is saved after every block, and building the JSON tree first
-  // cost several times the store's own write. Same text as ToJson().dump() (a test holds it).
-  std::string out;
-  out.reserve(160 + cells.size() * 72);
-  auto add = [&out](std::string_view text) { out.append(text); };
-  auto number = [&out](int v) {
-    char digits[16];
-    const auto result = std::to_chars(digits, digits + sizeof digits, v);
-    out.append(digits, result.ptr);
+  // Written by hand into a buffer sized for the longest text: the record is saved after every
+  // block, and building the JSON tree first cost several times the store's own write. Same text
+  // as ToJson().dump() (a test holds it).
+  // Bounds with room to spare: the members' names and marks take 129 characters, a cell's 68
+  // (with its comma and "TargetBlock"), an int at most 11 ("-2147483648").
+  constexpr size_t kIntChars = 11;
+  constexpr size_t kRecordChars = 140 + 6 * kIntChars;
+  constexpr size_t kCellChars = 72 + 3 * kIntChars;
+  std::string out(kRecordChars + cells.size() * kCellChars, '\0');
+  char* p = out.data();
+  auto add = [&p](std::string_view text) {
+    std::memcpy(p, text.data(), text.size());
+    p += text.size();
   };
-  auto flag = [&out](bool b) { out.append(b ? "true" : "false"); };
+  auto number = [&p](int v) { p = std::to_chars(p, p + kIntChars, v).ptr; };
+  auto flag = [&add](bool b) { add(b ? std::string_view("true") : std::string_view("false")); };
   add("{\"isLive\":");
   flag(isLive);
   add(",\"cells\":[");
   for (size_t i = 0; i < cells.size(); ++i) {
     const CellModel& c = cells[i];
-    if (i) out += ',';
-    add("{\"x\":");
+    add(i ? ",{\"x\":" : "{\"x\":");
     number(c.x);
     add(",\"y\":");
     number(c.y);
@@ -61,7 +66,7 @@ std::string PlayModel::ToJsonText() const {
     add(",\"hasCoin\":");
     flag(c.hasCoin);
     add(",\"cellType\":\"");
-    add(CellTypeName(c.cellType));
+    add(CellTypeNameView(c.cellType));
     add("\"}");
   }
   add("],\"nextBlock\":");
@@ -78,7 +83,8 @@ std::string PlayModel::ToJsonText() const {
   flag(isPreviewEnabled);
   add(",\"continueCount\":");
   number(continueCount);
-  out += '}';
+  add("}");
+  out.resize(static_cast<size_t>(p - out.data()));
   return out;
 }
 

@@ -540,6 +540,7 @@ void SoloGameScene::OnRankChanged() {
 PlayModel SoloGameScene::MakeStatus() const {
   PlayModel model;
   model.isLive = GetGameState() != GameState::Die;
+  model.cells.reserve(cells.size());
   for (const Cell& c : cells) {
     if (!c.block) continue;
     CellModel cm;

@@ -14,9 +14,11 @@ constexpr std::array<std::string_view, 4> kCellTypeNames = {"None", "Fixed", "Ta
 
 }  // namespace
 
-std::string CellTypeName(CellType type) {
+std::string CellTypeName(CellType type) { return std::string(CellTypeNameView(type)); }
+
+std::string_view CellTypeNameView(CellType type) {
   auto i = static_cast<size_t>(type);
-  return i < kCellTypeNames.size() ? std::string(kCellTypeNames[i]) : std::string("None");
+  return i < kCellTypeNames.size() ? kCellTypeNames[i] : kCellTypeNames[0];
 }
 
 std::optional<CellType> ParseCellType(std::string_view name) {

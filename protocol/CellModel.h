@@ -13,6 +13,7 @@ enum class CellType { None = 0, Fixed = 1, TargetCell = 2, TargetBlock = 3 };
 
 // "None", "Fixed", "TargetCell", "TargetBlock".
 std::string CellTypeName(CellType type);
+std::string_view CellTypeNameView(CellType type);
 std::optional<CellType> ParseCellType(std::string_view name);
 
 // True for 2, 4, 8 … 2^30.

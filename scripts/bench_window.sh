@@ -246,7 +246,7 @@ def one_run(vsync_on, shots=None, scene_game=None):
         # coin is taken, which the keys cannot do.
         os.makedirs(os.path.join(tmp, "data"), exist_ok=True)
         db = sqlite3.connect(os.path.join(tmp, "data", "prefs.db"))
-        db.execute("CREATE TABLE IF NOT EXISTS kv (key TEXT PRIMARY KEY NOT NULL, value NOT NULL) WITHOUT ROWID")
+        db.execute("CREATE TABLE IF NOT EXISTS kv (key TEXT PRIMARY KEY NOT NULL, value NOT NULL)")
         db.execute("INSERT OR REPLACE INTO kv(key, value) VALUES('PIGGY_BANK_TUTORIAL', 1)")
         db.commit()
         db.close()

@@ -267,6 +267,42 @@ TEST(KvStoreDurability, HeldCountersReachTheFileWithTheWriteThatCarriesThem) {
   EXPECT_EQ(writer.GetInt("BINGO_COUNT_32"), 3);  // still readable after the close
 }
 
+// However many counters a long chain of merges holds, the next write carries every one of them,
+// whether it writes an int or a string, and so does a flush.
+TEST(KvStoreDurability, EveryHeldCounterRidesWithTheNextWrite) {
+  TestFolder dir;
+  for (const int held : {1, 5, 31, 32, 33, 70}) {
+    SCOPED_TRACE(std::to_string(held) + " counters held");
+    for (const std::string carrier : {"int", "string", "flush"}) {
+      SCOPED_TRACE(carrier);
+      const std::string record(static_cast<size_t>(held) * 30, 'g');
+      eng::KvStore writer;
+      ASSERT_TRUE(writer.Open(dir.path()));
+      writer.DeleteAll();
+      for (int i = 0; i < held; ++i) writer.SetIntHeld("BLOCK_COUNT_" + std::to_string(i), held * 100 + i);
+      if (carrier == "int") {
+        writer.SetInt("COIN", held);
+      } else if (carrier == "string") {
+        writer.SetString("GAME_STATUS", record);
+      } else {
+        writer.Flush();
+      }
+      EXPECT_FALSE(writer.HasHeldWrites());
+      // What the file holds now, read while the writer is still open.
+      eng::KvStore reader;
+      ASSERT_TRUE(reader.Open(dir.path()));
+      for (int i = 0; i < held; ++i) EXPECT_EQ(reader.FindInt("BLOCK_COUNT_" + std::to_string(i)), held * 100 + i) << i;
+      if (carrier == "int") {
+        EXPECT_EQ(reader.FindInt("COIN"), held);
+      } else if (carrier == "string") {
+        EXPECT_EQ(reader.FindString("GAME_STATUS"), record);
+      }
+      EXPECT_EQ(reader.Keys().size(), static_cast<size_t>(held) + (carrier == "flush" ? 0 : 1));
+    }
+  }
+  EXPECT_TRUE(TakeErrors().empty());
+}
+
 // A writer killed while it raises held counters and saves the record that carries them: the file
 // always holds the counters of the last record it holds, never some of them.
 [[noreturn]] void HeldCounterWriter(const std::string& folder, std::atomic<int>* done) {
@@ -370,6 +406,146 @@ void RunSql(const fs::path& db, const char* sql) {
   ASSERT_EQ(sqlite3_open(db.c_str(), &handle), SQLITE_OK);
   EXPECT_EQ(sqlite3_exec(handle, sql, nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(handle);
   sqlite3_close(handle);
+}
+
+// The table's shape as SQLite reports it: true for a WITHOUT ROWID table.
+bool IsWithoutRowid(const fs::path& db) {
+  sqlite3* handle = nullptr;
+  EXPECT_EQ(sqlite3_open(db.c_str(), &handle), SQLITE_OK);
+  sqlite3_stmt* shape = nullptr;
+  EXPECT_EQ(sqlite3_prepare_v2(handle, "SELECT wr FROM pragma_table_list WHERE name = 'kv'", -1, &shape, nullptr),
+            SQLITE_OK);
+  EXPECT_EQ(sqlite3_step(shape), SQLITE_ROW);
+  const bool wr = sqlite3_column_int(shape, 0) != 0;
+  sqlite3_finalize(shape);
+  sqlite3_close(handle);
+  return wr;
+}
+
+// A store as builds before the rowid table wrote it: a WITHOUT ROWID table in a WAL file, with
+// ints at the ends of their range, strings (one of them past an overflow page), an empty one, one
+// with a zero byte and keys that look like SQL.
+void WriteEarlierShapeStore(const fs::path& folder) {
+  const fs::path db = folder / "prefs.db";
+  sqlite3* handle = nullptr;
+  ASSERT_EQ(sqlite3_open(db.c_str(), &handle), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(handle,
+                         "PRAGMA journal_mode=WAL;"
+                         "CREATE TABLE kv (key TEXT PRIMARY KEY NOT NULL, value NOT NULL) WITHOUT ROWID;"
+                         "INSERT INTO kv VALUES ('COIN', 900), ('MIN', -2147483648), ('MAX', 2147483647),"
+                         " ('NAME', 'player'), ('EMPTY', ''), ('it''s', 3), ('GAME_STATUS', printf('%.3000c', 'x'));",
+                         nullptr, nullptr, nullptr),
+            SQLITE_OK)
+      << sqlite3_errmsg(handle);
+  sqlite3_stmt* insert = nullptr;
+  ASSERT_EQ(sqlite3_prepare_v2(handle, "INSERT INTO kv VALUES ('BINARY', ?1)", -1, &insert, nullptr), SQLITE_OK);
+  sqlite3_bind_text(insert, 1, "a\0b", 3, SQLITE_STATIC);
+  EXPECT_EQ(sqlite3_step(insert), SQLITE_DONE);
+  sqlite3_finalize(insert);
+  sqlite3_close(handle);
+}
+
+void ExpectEarlierShapeValues(const eng::KvStore& store) {
+  EXPECT_EQ(store.FindInt("COIN"), 900);
+  EXPECT_EQ(store.FindInt("MIN"), INT_MIN);
+  EXPECT_EQ(store.FindInt("MAX"), INT_MAX);
+  EXPECT_EQ(store.FindInt("it's"), 3);
+  EXPECT_EQ(store.FindString("NAME"), "player");
+  EXPECT_EQ(store.FindString("EMPTY"), "");
+  EXPECT_EQ(store.FindString("BINARY"), std::string("a\0b", 3));
+  EXPECT_EQ(store.FindString("GAME_STATUS"), std::string(3000, 'x'));
+  EXPECT_EQ(store.Keys().size(), 8u);
+}
+
+// Files of the earlier table shape open with every value and kind, are converted once, and stay
+// usable by the statements every build uses.
+TEST(KvStoreShape, EarlierTableShapeIsConvertedWithEveryValue) {
+  TestFolder dir;
+  const fs::path db = fs::path(dir.path()) / "prefs.db";
+  WriteEarlierShapeStore(dir.path());
+  ASSERT_TRUE(IsWithoutRowid(db));
+  eng::logsink::TakeRecent();
+  {
+    eng::KvStore store;
+    ASSERT_TRUE(store.Open(dir.path()));
+    EXPECT_TRUE(store.IsPersistent());
+    ExpectEarlierShapeValues(store);
+    store.SetInt("COIN", 950);
+    store.SetString("GAME_STATUS", std::string(2000, 'y'));
+    store.DeleteKey("EMPTY");
+  }
+  EXPECT_TRUE(eng::logsink::TakeRecent().empty());
+  EXPECT_FALSE(IsWithoutRowid(db));
+  // The write every build makes.
+  RunSql(db, "INSERT INTO kv(key, value) VALUES('HAMMER', 4) ON CONFLICT(key) DO UPDATE SET value = excluded.value");
+
+  eng::KvStore store;
+  ASSERT_TRUE(store.Open(dir.path()));
+  EXPECT_EQ(store.GetInt("COIN"), 950);
+  EXPECT_EQ(store.GetString("GAME_STATUS"), std::string(2000, 'y'));
+  EXPECT_FALSE(store.HasKey("EMPTY"));
+  EXPECT_EQ(store.GetInt("HAMMER"), 4);
+  EXPECT_EQ(store.GetInt("MIN"), INT_MIN);
+  EXPECT_EQ(store.GetString("BINARY"), std::string("a\0b", 3));
+  EXPECT_TRUE(TakeErrors().empty());
+}
+
+// Another program writing the file at the moment of the conversion: the old table stays in use
+// (one warning), every value is there and writes are saved; the next start converts it.
+TEST(KvStoreShape, ConversionThatCannotRunLeavesTheEarlierTableInUse) {
+  TestFolder dir;
+  const fs::path db = fs::path(dir.path()) / "prefs.db";
+  WriteEarlierShapeStore(dir.path());
+  sqlite3* other = nullptr;
+  ASSERT_EQ(sqlite3_open(db.c_str(), &other), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(other, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+  eng::logsink::TakeRecent();
+  eng::KvStore store;
+  ASSERT_TRUE(store.Open(dir.path()));
+  const auto lines = eng::logsink::TakeRecent();
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_NE(lines[0].find("cannot convert"), std::string::npos) << lines[0];
+  EXPECT_NE(lines[0].find("used as it is"), std::string::npos) << lines[0];
+  ExpectEarlierShapeValues(store);
+  sqlite3_exec(other, "COMMIT", nullptr, nullptr, nullptr);
+  sqlite3_close(other);
+  EXPECT_TRUE(IsWithoutRowid(db));
+
+  store.SetInt("COIN", 10);
+  store.SetIntHeld("BLOCK_COUNT_8", 2);
+  store.SetString("GAME_STATUS", std::string(2500, 'z'));
+  EXPECT_TRUE(store.IsPersistent());
+  store.Close();
+  eng::KvStore next;
+  ASSERT_TRUE(next.Open(dir.path()));
+  EXPECT_EQ(next.GetInt("COIN"), 10);
+  EXPECT_EQ(next.GetInt("BLOCK_COUNT_8"), 2);
+  EXPECT_EQ(next.GetString("GAME_STATUS"), std::string(2500, 'z'));
+  EXPECT_FALSE(IsWithoutRowid(db));
+  EXPECT_TRUE(TakeErrors().empty());
+}
+
+// The game record changes length with every block. Each save, with the counters it carries,
+// rewrites one page of the file: the journal grows by one frame per save.
+TEST(KvStoreShape, SavingALongRecordRewritesOnePage) {
+  TestFolder dir;
+  eng::KvStore store;
+  ASSERT_TRUE(store.Open(dir.path()));
+  for (int n = 2; n <= 64; n *= 2) {
+    store.SetInt("BLOCK_COUNT_" + std::to_string(n), n);
+    store.SetInt("BINGO_COUNT_" + std::to_string(n), n);
+  }
+  store.SetString("GAME_STATUS", std::string(1800, 's'));
+  const fs::path wal = fs::path(dir.path()) / "prefs.db-wal";
+  const auto before = fs::file_size(wal);
+  constexpr int kSaves = 12;
+  for (int i = 0; i < kSaves; ++i) {
+    store.SetIntHeld("BLOCK_COUNT_8", 100 + i);
+    store.SetIntHeld("BINGO_COUNT_8", 100 + i);
+    store.SetString("GAME_STATUS", std::string(1500 + 70 * i, 's'));
+  }
+  constexpr std::uintmax_t kFrame = 24 + 4096;  // a frame header and one page
+  EXPECT_EQ(fs::file_size(wal) - before, kSaves * kFrame);
 }
 
 struct DamageCase {

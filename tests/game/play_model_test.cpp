@@ -1,6 +1,7 @@
 // The saved endless game record and the picture crop.
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <string>
 
 #include "engine/log.h"
@@ -42,6 +43,21 @@ TEST(PlayModelTest, RoundTripKeepsEveryField) {
   EXPECT_EQ(*back, m);
   EXPECT_EQ(back->ToJsonText(), m.ToJsonText());
   EXPECT_EQ(m.ToJsonText(), m.ToJson().dump());  // the hand-written text is the tree's text
+}
+
+// The longest text a record can have: every cell taken, every number at its widest, every cell
+// type's name.
+TEST(PlayModelTest, HandWrittenTextIsTheTreesTextAtItsLongest) {
+  const CellType types[] = {CellType::None, CellType::Fixed, CellType::TargetCell, CellType::TargetBlock};
+  for (const int wide : {INT_MIN, INT_MAX}) {
+    PlayModel m;
+    m.isLive = false;
+    for (int i = 0; i < 30; ++i) m.cells.push_back({wide, wide, wide, i % 3 == 0, types[i % 4]});
+    m.nextBlock = m.score = m.maxNumber = m.speed = m.selectedLane = m.continueCount = wide;
+    m.isPreviewEnabled = false;
+    EXPECT_EQ(m.ToJsonText(), m.ToJson().dump());
+  }
+  EXPECT_EQ(PlayModel{}.ToJsonText(), PlayModel{}.ToJson().dump());
 }
 
 TEST(PlayModelTest, NextNumberBelowTwoIsAcceptedForTheRestoreToRaise) {
