@@ -188,10 +188,11 @@ void RegisterPlayFieldTemplates() {
   TemplatePool::Register(TemplatePool::EFFECT_BLOCK_4K, [] { return MakeHighEffect("Effect4K", Palette(4096), true, 2.4f); });
   TemplatePool::Register(TemplatePool::EFFECT_BLOCK_8K, [] { return MakeHighEffect("Effect8K", Color::Hex(0xffc93c), true, 1.8f); });
   TemplatePool::RegisterList(TemplatePool::EFFECT_COMBOS, {[] { return MakeCombo(0); }, [] { return MakeCombo(1); }, [] { return MakeCombo(2); }});
-  // Every drop builds a block, and landings, drops and breaks each build an effect that lives a
-  // fraction of a second: finished ones are kept for the next.
+  // Every drop builds a block, and landings, drops, breaks and combos each build an effect that
+  // lives a fraction of a second: finished ones are kept for the next.
   TemplatePool::MarkReusable(TemplatePool::GAME_BLOCK, 16);
   TemplatePool::MarkReusable(TemplatePool::EFFECT_BLOCK_COLLISION, 16);
   TemplatePool::MarkReusable(TemplatePool::EFFECT_OUTLINE, 8);
   TemplatePool::MarkReusable(TemplatePool::EFFECT_BLOCK_DESTROY, 8);
+  TemplatePool::MarkReusable(TemplatePool::EFFECT_COMBOS, 4);
 }

@@ -64,6 +64,29 @@ TEST_F(TemplateReuseTest, AReusedCollisionEffectStartsOverInItsBuiltColours) {
   EXPECT_EQ(layer->ChildCount(), 0u);
 }
 
+TEST_F(TemplateReuseTest, AReusedComboShowsItsOwnWordsAgain) {
+  eng::Node* first = TemplatePool::Instance()->InstantiateAt(TemplatePool::EFFECT_COMBOS, 1, layer);
+  ASSERT_NE(first, nullptr);
+  auto* label = dynamic_cast<eng::ui::Text*>(first->FindByName("txtCombo"));
+  ASSERT_NE(label, nullptr);
+  const std::string words = label->GetText();
+  const eng::Vec2 size = label->PreferredSize();
+  label->SetText("Something else entirely");
+  label->fontSize = 20;
+  Frames(60);  // past its 0.9 s
+  EXPECT_EQ(layer->ChildCount(), 0u);
+
+  eng::Node* second = TemplatePool::Instance()->InstantiateAt(TemplatePool::EFFECT_COMBOS, 1, layer);
+  ASSERT_EQ(second, first);
+  EXPECT_EQ(label->GetText(), words);
+  EXPECT_EQ(label->PreferredSize(), size);
+  // Another entry of the list is its own template.
+  eng::Node* other = TemplatePool::Instance()->InstantiateAt(TemplatePool::EFFECT_COMBOS, 2, layer);
+  ASSERT_NE(other, nullptr);
+  EXPECT_NE(other, first);
+  EXPECT_EQ(other->Name(), "EffectCombo4");
+}
+
 TEST_F(TemplateReuseTest, AReusedBlockIsANewBlock) {
   auto* first = dynamic_cast<Block*>(Make(TemplatePool::GAME_BLOCK));
   ASSERT_NE(first, nullptr);
