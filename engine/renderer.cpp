@@ -276,9 +276,8 @@ const OpaqueRows* OpaqueAt(RendererState& st, const Sprite& sprite, const SDL_Su
       int a = 0, b = from->w;
       for (int r = r0; r <= r1; ++r) a = std::max(a, int(runs[size_t(r)].first)), b = std::min(b, int(runs[size_t(r)].second));
       // The output columns made only from source columns [a, b): a run, as the mapping only grows.
-      int l = 0, rr = w;
-      while (l < w && xs[size_t(l)].first < a) ++l;
-      while (rr > l && xs[size_t(rr - 1)].second >= b) --rr;
+      int l = int(std::partition_point(xs.begin(), xs.end(), [a](const auto& c) { return c.first < a; }) - xs.begin());
+      int rr = int(std::partition_point(xs.begin(), xs.end(), [b](const auto& c) { return c.second < b; }) - xs.begin());
       if (a >= b || l >= rr) l = rr = 0;
       rows[size_t(y)] = {int16_t(l), int16_t(rr)};
       any = any || l < rr;
@@ -1799,12 +1798,9 @@ void Renderer::BeginRecord(Color clear) {
   RendererState& st = StateOf(this);
   st.stats = {};
   // No call of the last frame is drawn any more: its opaque runs may go.
-  if (st.opaque.size() > kMaxOpaqueEntries || st.sourceRuns.size() > kMaxOpaqueEntries ||
-      st.shownRuns.size() > kMaxOpaqueEntries) {
-    st.opaque.clear();
-    st.sourceRuns.clear();
-    st.shownRuns.clear();
-  }
+  if (st.opaque.size() > kMaxOpaqueEntries) st.opaque.clear();
+  if (st.sourceRuns.size() > kMaxOpaqueEntries) st.sourceRuns.clear();
+  if (st.shownRuns.size() > kMaxOpaqueEntries) st.shownRuns.clear();
   DamageState& d = StateOf(this).damage;
   d.recording = true;
   d.armed = false;
