@@ -201,53 +201,50 @@ struct RendererState {
 constexpr size_t kMaxOpaqueEntries = 512;
 constexpr int kMaxOpaqueSide = 4096;
 
-// The longest run of fully opaque pixels in each row of a picture (RGBA32); empty for another
-// layout or a picture too large.
-const std::vector<std::pair<int16_t, int16_t>>& SourceRuns(RendererState& st, const Sprite& sprite,
-                                                            const SDL_Surface* from) {
-  auto [it, added] = st.sourceRuns.try_emplace(sprite.Id());
-  auto& runs = it->second;
+using RowRuns = std::vector<std::pair<int16_t, int16_t>>;
+
+// One run per row of a picture (RGBA32), worked out by runOf(row, width) once per picture and kept
+// in the cache; empty for another layout or a picture too large.
+template <typename RunOf>
+const RowRuns& CachedRowRuns(std::unordered_map<uint64_t, RowRuns>& cache, uint64_t spriteId, const SDL_Surface* from,
+                             RunOf runOf) {
+  auto [it, added] = cache.try_emplace(spriteId);
+  RowRuns& runs = it->second;
   if (!added) return runs;
   if (from->format->format != SDL_PIXELFORMAT_RGBA32 || from->w > kMaxOpaqueSide || from->h > kMaxOpaqueSide) {
     return runs;
   }
   runs.resize(size_t(from->h));
-  for (int y = 0; y < from->h; ++y) {
-    const uint8_t* row = static_cast<const uint8_t*>(from->pixels) + size_t(y) * from->pitch;
+  for (int y = 0; y < from->h; ++y)
+    runs[size_t(y)] = runOf(static_cast<const uint8_t*>(from->pixels) + size_t(y) * from->pitch, from->w);
+  return runs;
+}
+
+// The longest run of fully opaque pixels in each row of a picture.
+const RowRuns& SourceRuns(RendererState& st, const Sprite& sprite, const SDL_Surface* from) {
+  return CachedRowRuns(st.sourceRuns, sprite.Id(), from, [](const uint8_t* row, int w) {
     int best = 0, bestLen = 0;
-    for (int x = 0; x < from->w;) {
+    for (int x = 0; x < w;) {
       if (row[x * 4 + 3] != 255) {
         ++x;
         continue;
       }
       const int start = x;
-      while (x < from->w && row[x * 4 + 3] == 255) ++x;
+      while (x < w && row[x * 4 + 3] == 255) ++x;
       if (x - start > bestLen) best = start, bestLen = x - start;
     }
-    runs[size_t(y)] = {int16_t(best), int16_t(best + bestLen)};
-  }
-  return runs;
+    return std::pair<int16_t, int16_t>{int16_t(best), int16_t(best + bestLen)};
+  });
 }
 
-// The run [first, last) of pixels that are not fully clear in each row of a picture (RGBA32); empty
-// for another layout or a picture too large.
-const std::vector<std::pair<int16_t, int16_t>>& ShownRuns(RendererState& st, uint64_t spriteId,
-                                                           const SDL_Surface* from) {
-  auto [it, added] = st.shownRuns.try_emplace(spriteId);
-  auto& runs = it->second;
-  if (!added) return runs;
-  if (from->format->format != SDL_PIXELFORMAT_RGBA32 || from->w > kMaxOpaqueSide || from->h > kMaxOpaqueSide) {
-    return runs;
-  }
-  runs.resize(size_t(from->h));
-  for (int y = 0; y < from->h; ++y) {
-    const uint8_t* row = static_cast<const uint8_t*>(from->pixels) + size_t(y) * from->pitch;
-    int first = 0, last = from->w;
+// The run [first, last) of pixels that are not fully clear in each row of a picture.
+const RowRuns& ShownRuns(RendererState& st, uint64_t spriteId, const SDL_Surface* from) {
+  return CachedRowRuns(st.shownRuns, spriteId, from, [](const uint8_t* row, int w) {
+    int first = 0, last = w;
     while (first < last && row[first * 4 + 3] == 0) ++first;
     while (last > first && row[(last - 1) * 4 + 3] == 0) --last;
-    runs[size_t(y)] = {int16_t(first), int16_t(last)};
-  }
-  return runs;
+    return std::pair<int16_t, int16_t>{int16_t(first), int16_t(last)};
+  });
 }
 
 // The opaque runs of the whole picture drawn at w x h pixels (1:1, or scaled linearly as pieces
