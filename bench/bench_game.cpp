@@ -16,6 +16,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -421,6 +422,49 @@ bool PlayUntilPlaying(GameApp& app, GameBot& bot) {
   return false;
 }
 
+// One timed frame of (b): its cost, split into the game's logic (input, updates, tweens, tasks)
+// and the rest (drawing, end-of-frame tasks, teardown), with what happened in it.
+struct BusyFrame {
+  int index = 0;
+  double us = 0, cpuUs = 0, logicUs = 0;
+  int mergesStarted = 0;
+  bool afterLoad = false;  // the first timed frame after the board was loaded again
+  int activeNodes = 0;
+  eng::Renderer::FrameStats draw;
+};
+
+// The worst frames, the ones the p99 is made of, one line each; VOLTARA_BUSY_FRAMES=FILE also
+// writes every frame as CSV.
+void ReportBusyFrames(const std::vector<BusyFrame>& frames) {
+  std::vector<const BusyFrame*> worst;
+  for (const BusyFrame& f : frames) worst.push_back(&f);
+  std::sort(worst.begin(), worst.end(), [](const BusyFrame* a, const BusyFrame* b) { return a->us > b->us; });
+  if (worst.size() > 10) worst.resize(10);
+  std::printf("busy-board worst frames (p99 = the 6th):\n");
+  std::printf("%5s %7s %7s %7s %6s %4s %5s %5s %4s %8s %8s %8s %8s %8s %4s %7s %4s %7s %4s %4s\n", "frame", "us",
+              "cpu_us", "logic", "merges", "load", "nodes", "boxes", "whole", "damage", "blended", "faded", "stretch",
+              "culled", "sdl", "calls", "made", "made_px", "text", "snap");
+  auto line = [](FILE* out, const BusyFrame& f, const char* fmt) {
+    const auto& d = f.draw;
+    std::fprintf(out, fmt, f.index, f.us, f.cpuUs, f.logicUs, f.mergesStarted, int(f.afterLoad), f.activeNodes,
+                 d.damageBoxes, int(d.whole), d.damagePixels, d.blended, d.faded, d.stretched, d.culled, d.sdlCalls, d.calls,
+                 d.piecesMade, d.piecePixels, d.textsMade, int(d.snapshotTaken) + 2 * int(d.restored));
+  };
+  for (const BusyFrame* f : worst) {
+    line(stdout, *f, "%5d %7.0f %7.0f %7.0f %6d %4d %5d %5d %4d %8lld %8lld %8lld %8lld %8lld %4d %7d %4d %7lld %4d %4d\n");
+  }
+  if (const char* path = std::getenv("VOLTARA_BUSY_FRAMES")) {
+    if (FILE* out = std::fopen(path, "w")) {
+      std::fprintf(out, "frame,us,cpu_us,logic_us,merges,load,nodes,boxes,whole,damage_px,blended,faded,stretched,"
+                        "culled,sdl_calls,calls,pieces_made,piece_px,texts_made,snapshot\n");
+      for (const BusyFrame& f : frames) {
+        line(out, f, "%d,%.1f,%.1f,%.1f,%d,%d,%d,%d,%d,%lld,%lld,%lld,%lld,%lld,%d,%d,%d,%lld,%d,%d\n");
+      }
+      std::fclose(out);
+    }
+  }
+}
+
 // (b) The frame cost of a busy board (tall stacks, chains of merges, effects, score texts) in the
 // offscreen renderer at 750 x 1334. The tall board is loaded from the saved game with a falling
 // number that fits one lane (2, 4, 8, 16, 32 in turn); the bot drops it there, which sets off a
@@ -442,8 +486,13 @@ void BM_BusyBoardFrameOffscreen(benchmark::State& state) {
     state.SkipWithError("the saved board did not come back into play");
     return;
   }
-  std::vector<double> micros, cpuMicros;
+  std::vector<double> micros, cpuMicros, logicMicros;
+  std::vector<BusyFrame> frames;
   long long merges = 0, nodesSum = 0, nodeSamples = 0, dropsAtLoad = 0;
+  // Stamped by a frame hook, which runs after the game's logic and right before the drawing.
+  Clock::time_point logicDone;
+  bool freshLoad = false;
+  eng::Engine::Get().AddFrameHook([&logicDone] { logicDone = Clock::now(); });
   eng::NodeRef<SoloGameScene> tracked;
   const size_t wanted = static_cast<size_t>(state.range(0));
   for (auto _ : state) {
@@ -462,6 +511,7 @@ void BM_BusyBoardFrameOffscreen(benchmark::State& state) {
                              (BlockCount(*scene) < 12 || !FitsALane(*scene, scene->newBlock->Number()));
       if (lost || chainOver) {
         if (scene) merges += scene->MergeCount();
+        freshLoad = true;
         ++loads;
         LoadTallBoard(2 << (loads % 5));
         dropsAtLoad = bot.blocksDropped;
@@ -471,16 +521,38 @@ void BM_BusyBoardFrameOffscreen(benchmark::State& state) {
         bot.Step();
       }
       const bool timed = scene && scene->GetGameState() == GameState::Playing;
+      const int mergesBefore = scene ? scene->MergeCount() : 0;
       const double cpu0 = ThreadCpuMicros();
       const auto t0 = Clock::now();
+      logicDone = t0;
       app.Frame(kFrame);
       const double us = MicrosSince(t0);
+      const double cpuUs = ThreadCpuMicros() - cpu0;
       if (!timed) continue;
       micros.push_back(us);
-      cpuMicros.push_back(ThreadCpuMicros() - cpu0);
+      cpuMicros.push_back(cpuUs);
+      BusyFrame f;
+      f.index = int(frames.size());
+      f.us = us;
+      f.cpuUs = cpuUs;
+      f.logicUs = std::chrono::duration<double, std::micro>(logicDone - t0).count();
+      logicMicros.push_back(f.logicUs);
+      SoloGameScene* after = tracked.Get();
+      f.mergesStarted = after && !after->IsDestroyed() ? after->MergeCount() - mergesBefore : 0;
+      f.afterLoad = freshLoad;
+      freshLoad = false;
+      f.draw = renderer->LastFrameStats();
+      // VOLTARA_BUSY_SHOTS=DIR keeps every 10th timed frame as a PNG (to compare renderers).
+      if (const char* shots = std::getenv("VOLTARA_BUSY_SHOTS"); shots && f.index % 10 == 0) {
+        char name[32];
+        std::snprintf(name, sizeof name, "/busy-%03d.png", f.index);
+        renderer->Capture().SavePng(shots + std::string(name));
+      }
+      long long n = 0;
+      eng::Engine::Get().ForEachNode([&](eng::Node* node) { n += node->ActiveInHierarchy() ? 1 : 0; });
+      f.activeNodes = int(n);
+      frames.push_back(f);
       if (micros.size() % 50 == 0) {
-        long long n = 0;
-        eng::Engine::Get().ForEachNode([&](eng::Node* node) { n += node->ActiveInHierarchy() ? 1 : 0; });
         nodesSum += n;
         ++nodeSamples;
       }
@@ -492,6 +564,9 @@ void BM_BusyBoardFrameOffscreen(benchmark::State& state) {
   state.counters["max_us"] = Percentile(micros, 1.0);
   state.counters["median_cpu_us"] = Percentile(cpuMicros, 0.5);
   state.counters["p99_cpu_us"] = Percentile(cpuMicros, 0.99);
+  state.counters["median_logic_us"] = Percentile(logicMicros, 0.5);
+  state.counters["p99_logic_us"] = Percentile(logicMicros, 0.99);
+  ReportBusyFrames(frames);
   state.counters["timed_frames"] = static_cast<double>(micros.size());
   state.counters["merges"] = static_cast<double>(merges);
   state.counters["board_loads"] = static_cast<double>(loads + 1);

@@ -5,8 +5,14 @@
 #include <algorithm>
 #include <cstring>
 
+#include "engine/pixel_blend.h"
+
 #if defined(__SSE2__)
 #include <emmintrin.h>
+#endif
+#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
+#include <immintrin.h>
+#define VOLTARA_HAVE_AVX2_PATH 1
 #endif
 
 namespace eng {
@@ -41,6 +47,74 @@ Axis AxisFor(int srcN, int dstN) {
 
 int Frac(int fp) { return (fp >> (16 - kFracBits)) & (kFracOne - 1); }
 
+#if defined(VOLTARA_HAVE_AVX2_PATH)
+// The two passes four and eight pixels at a time, for processors that have AVX2 (picked at run
+// time), with the same arithmetic as the SSE2 bodies.
+#define VOLTARA_AVX2 __attribute__((target("avx2")))
+
+bool HasAvx2() {
+  static const bool has = __builtin_cpu_supports("avx2");
+  return has;
+}
+
+// Source row `r` scaled across into output columns [x, x1) of `v` (which starts at column x0), four
+// at a time while each pixel's pair of source columns lies within the row.
+VOLTARA_AVX2 void AcrossAvx2(const uint8_t* r, const int* col, const uint32_t* wt, int lastPair, int& x, int x0,
+                             int x1, uint16_t* v) {
+  const __m256i zero = _mm256_setzero_si256();
+  // Per pair of pixels (left, right), the channels interleaved: l0 r0 l1 r1 l2 r2 l3 r3.
+  const __m256i interleave = _mm256_setr_epi8(0, 4, 1, 5, 2, 6, 3, 7, 8, 12, 9, 13, 10, 14, 11, 15, 0, 4, 1, 5, 2,
+                                              6, 3, 7, 8, 12, 9, 13, 10, 14, 11, 15);
+  const __m256i evenWeights = _mm256_setr_epi32(0, 0, 0, 0, 2, 2, 2, 2);
+  const __m256i oddWeights = _mm256_setr_epi32(1, 1, 1, 1, 3, 3, 3, 3);
+  for (; x + 4 <= x1 && col[x + 3] <= lastPair; x += 4) {
+    const __m128i first = _mm_unpacklo_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(r + size_t(col[x]) * 4)),
+                                             _mm_loadl_epi64(reinterpret_cast<const __m128i*>(r + size_t(col[x + 1]) * 4)));
+    const __m128i second =
+        _mm_unpacklo_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(r + size_t(col[x + 2]) * 4)),
+                           _mm_loadl_epi64(reinterpret_cast<const __m128i*>(r + size_t(col[x + 3]) * 4)));
+    // Lane 0: output pixels x and x + 1; lane 1: x + 2 and x + 3.
+    const __m256i pairs = _mm256_shuffle_epi8(_mm256_set_m128i(second, first), interleave);
+    const __m256i w = _mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(wt + x)));
+    const __m256i even = _mm256_madd_epi16(_mm256_unpacklo_epi8(pairs, zero), _mm256_permutevar8x32_epi32(w, evenWeights));
+    const __m256i odd = _mm256_madd_epi16(_mm256_unpackhi_epi8(pairs, zero), _mm256_permutevar8x32_epi32(w, oddWeights));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(v + size_t(x - x0) * 4), _mm256_packs_epi32(even, odd));
+  }
+}
+
+// Four output pixels from the two rows scaled across, `a` and `b`, at pixel i: lane 0 holds
+// pixels i and i + 1, lane 1 pixels i + 2 and i + 3 (16-bit channels).
+VOLTARA_AVX2 inline __m256i DownFour(const uint16_t* a, const uint16_t* b, __m256i weights, int i) {
+  const __m256i p = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(a + size_t(i) * 4));
+  const __m256i q = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(b + size_t(i) * 4));
+  const __m256i lo = _mm256_srli_epi32(_mm256_madd_epi16(_mm256_unpacklo_epi16(p, q), weights), 2 * kFracBits);
+  const __m256i hi = _mm256_srli_epi32(_mm256_madd_epi16(_mm256_unpackhi_epi16(p, q), weights), 2 * kFracBits);
+  return _mm256_packs_epi32(lo, hi);
+}
+
+// v * k / 255 rounded down in each 16-bit lane (v, k at most 255): ((x + 1) * 257) >> 16.
+VOLTARA_AVX2 inline __m256i TintLanes(__m256i v, __m256i k) {
+  return _mm256_mulhi_epu16(_mm256_add_epi16(_mm256_mullo_epi16(v, k), _mm256_set1_epi16(1)), _mm256_set1_epi16(257));
+}
+
+// Output pixels [x, n) from `a` and `b`, weighed w0 and w1, eight at a time, tinted by the
+// factors `tint` (byte order of the pixels) when given.
+VOLTARA_AVX2 void DownAvx2(const uint16_t* a, const uint16_t* b, int w0, int w1, int& x, int n, uint32_t* out,
+                           const uint8_t* tint) {
+  const __m256i weights = _mm256_set1_epi32(int(uint32_t(w0) | uint32_t(w1) << 16));
+  const __m256i k = tint ? _mm256_setr_epi16(tint[0], tint[1], tint[2], tint[3], tint[0], tint[1], tint[2], tint[3],
+                                             tint[0], tint[1], tint[2], tint[3], tint[0], tint[1], tint[2], tint[3])
+                         : _mm256_setzero_si256();
+  for (; x + 8 <= n; x += 8) {
+    __m256i first = DownFour(a, b, weights, x), second = DownFour(a, b, weights, x + 4);
+    if (tint) first = TintLanes(first, k), second = TintLanes(second, k);
+    // Packed per lane: pixels i, i + 1, i + 4, i + 5 | i + 2, i + 3, i + 6, i + 7; put in order.
+    const __m256i packed = _mm256_packus_epi16(first, second);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + x), _mm256_permute4x64_epi64(packed, 0xD8));
+  }
+}
+#endif
+
 }  // namespace
 
 void LinearStretch::Prepare(int srcW, int srcH, int dstW, int dstH, Rounding rounding) {
@@ -69,6 +143,23 @@ void LinearStretch::Prepare(int srcW, int srcH, int dstW, int dstH, Rounding rou
   ++piece_;
 }
 
+void LinearStretch::SourceSpans(int srcN, int dstN, std::vector<std::pair<int, int>>& out) {
+  srcN = std::max(1, srcN), dstN = std::max(1, dstN);
+  const Axis a = AxisFor(srcN, dstN);
+  out.resize(size_t(dstN));
+  for (int i = 0; i < dstN; ++i) {
+    int first = 0;
+    if (i < a.padLow) {
+      first = 0;
+    } else if (i >= dstN - a.padHigh) {
+      first = std::max(0, srcN - 2);
+    } else {
+      first = int(uint32_t(a.start + i * a.step) >> 16);
+    }
+    out[size_t(i)] = {first, std::min(srcN - 1, first + 1)};
+  }
+}
+
 LinearStretch::AcrossRow* LinearStretch::FindAcross(const uint8_t* src, int row, int x0, int x1) {
   for (AcrossRow& a : across_) {
     if (a.piece == piece_ && a.src == src && a.row == row && a.x0 == x0 && a.x1 == x1) return &a;
@@ -88,6 +179,9 @@ LinearStretch::AcrossRow& LinearStretch::FillAcross(AcrossRow& a, const uint8_t*
   // The right neighbour of the last column has no weight and need not exist.
   const int lastPair = srcW_ - 2;
   int x = x0;
+#if defined(VOLTARA_HAVE_AVX2_PATH)
+  if (HasAvx2()) AcrossAvx2(r, col, wt, lastPair, x, x0, x1, v);
+#endif
 #if defined(__SSE2__)
   const __m128i zero = _mm_setzero_si128();
   auto pair = [&](int xx) {
@@ -134,7 +228,8 @@ bool LinearStretch::SourceRows(int y, int& row, int& frac) const {
   return true;
 }
 
-void LinearStretch::RowAcrossFirst(const uint8_t* src, int pitch, int y, int x0, int x1, uint32_t* out) {
+void LinearStretch::RowAcrossFirst(const uint8_t* src, int pitch, int y, int x0, int x1, uint32_t* out,
+                                   const uint8_t* tint) {
   int row = 0, frac = 0;
   const bool pair = SourceRows(y, row, frac);
   // Both rows of the pair at once, each in its own slot; going down the piece, the lower row of
@@ -149,6 +244,10 @@ void LinearStretch::RowAcrossFirst(const uint8_t* src, int pitch, int y, int x0,
   const int w0 = kFracOne - frac, w1 = frac;
   const int n = x1 - x0;
   int x = 0;
+#if defined(VOLTARA_HAVE_AVX2_PATH)
+  if (HasAvx2()) DownAvx2(a, b, w0, w1, x, n, out, tint);
+#endif
+  const int tintFrom = x;  // pixels before this came out tinted
 #if defined(__SSE2__)
   const __m128i weights = _mm_set1_epi32(int(uint32_t(w0) | uint32_t(w1) << 16));
   auto two = [&](int i) {
@@ -170,13 +269,14 @@ void LinearStretch::RowAcrossFirst(const uint8_t* src, int pitch, int y, int x0,
     }
     out[x] = px;
   }
+  if (tint && tintFrom < n) TintPixels(out + tintFrom, n - tintFrom, tint);
 }
 
-void LinearStretch::Row(const uint8_t* src, int pitch, int y, int x0, int x1, uint32_t* out) {
+void LinearStretch::Row(const uint8_t* src, int pitch, int y, int x0, int x1, uint32_t* out, const uint8_t* tint) {
   x0 = std::max(0, x0), x1 = std::min(dstW_, x1);
   if (x1 <= x0 || y < 0 || y >= dstH_) return;
   if (rounding_ == Rounding::Once) {
-    RowAcrossFirst(src, pitch, y, x0, x1, out);
+    RowAcrossFirst(src, pitch, y, x0, x1, out, tint);
     return;
   }
   // The pair of source rows and the lower one's weight.
@@ -245,6 +345,7 @@ void LinearStretch::Row(const uint8_t* src, int pitch, int y, int x0, int x1, ui
     for (int ch = 0; ch < 4; ++ch) px |= ((wl * a[ch] + wr * a[ch + 4]) >> shift) << (8 * ch);
     out[x - x0] = px;
   }
+  if (tint) TintPixels(out, x1 - x0, tint);
 }
 
 LinearStretch::Rounding LinearStretch::SdlRounding() {

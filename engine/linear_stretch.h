@@ -3,6 +3,7 @@
 // (or part of a row) at a time, so that a piece drawn at a passing size can be scaled straight into
 // the row being blended instead of into a whole new picture first.
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 namespace eng {
@@ -18,12 +19,17 @@ class LinearStretch {
   // SDL scale).
   static Rounding SdlRounding();
 
+  // For each of dstN output pixels along one axis, the first and last source pixel its value is
+  // made from (the last may carry no weight), when srcN pixels are scaled to dstN.
+  static void SourceSpans(int srcN, int dstN, std::vector<std::pair<int, int>>& out);
+
   // Sets up scaling a source region of srcW x srcH pixels to dstW x dstH. Sizes up to 65535.
   // The scratch buffers are kept, so one object reused for many pieces allocates only to grow.
   void Prepare(int srcW, int srcH, int dstW, int dstH, Rounding rounding);
   // Output pixels [x0, x1) of output row y into out. `src` is the top-left pixel of the source
-  // region, `pitch` its row length in bytes; pixels are 32-bit with 8-bit channels.
-  void Row(const uint8_t* src, int pitch, int y, int x0, int x1, uint32_t* out);
+  // region, `pitch` its row length in bytes; pixels are 32-bit with 8-bit channels. With `tint`,
+  // the pixels come out as TintPixels with those factors would make them.
+  void Row(const uint8_t* src, int pitch, int y, int x0, int x1, uint32_t* out, const uint8_t* tint = nullptr);
 
  private:
   int srcW_ = 0, srcH_ = 0, dstW_ = 0, dstH_ = 0;
@@ -51,7 +57,7 @@ class LinearStretch {
   bool SourceRows(int y, int& row, int& frac) const;
   AcrossRow* FindAcross(const uint8_t* src, int row, int x0, int x1);
   AcrossRow& FillAcross(AcrossRow& a, const uint8_t* src, int pitch, int row, int x0, int x1);
-  void RowAcrossFirst(const uint8_t* src, int pitch, int y, int x0, int x1, uint32_t* out);
+  void RowAcrossFirst(const uint8_t* src, int pitch, int y, int x0, int x1, uint32_t* out, const uint8_t* tint);
 };
 
 }  // namespace eng

@@ -74,12 +74,33 @@ constexpr size_t kScaledScreens = 6;
 
 // One drawing call as damage tracking sees it: a hash of everything that decides its pixels, the
 // box of logical units (top-left origin) it can touch, and the clip it was drawn under.
+// The fully opaque pixels of a picture drawn at one size: per row, the run [l, r) (empty: l >= r).
+struct OpaqueRows {
+  int w = 0, h = 0;
+  std::vector<std::pair<int16_t, int16_t>> rows;
+};
+
 struct DrawOp {
   uint64_t hash = 0;
   int l = 0, t = 0, r = 0, b = 0;
   bool clipped = false;
   int cl = 0, ct = 0, cr = 0, cb = 0;
   bool pulse = false;  // drawn by a node under a slow pulse
+  // A call that may replace the pixels under part of it (a whole picture at full opacity, 1:1
+  // onto an offscreen target): the picture, drawn at ow x oh pixels with its top-left corner at
+  // (ox, oy), and once the frame is drawn, its opaque pixels there. Calls before it need not draw
+  // those.
+  const Sprite* sprite = nullptr;
+  int ox = 0, oy = 0, ow = 0, oh = 0;
+  const OpaqueRows* opaque = nullptr;
+};
+
+// A part of the target a later call of the same pass replaces: rows of `rows` at (x, y), within
+// the box (l, t, r, b) that call draws in.
+struct Cover {
+  const OpaqueRows* rows = nullptr;
+  int x = 0, y = 0;
+  int l = 0, t = 0, r = 0, b = 0;
 };
 
 // A box of logical units (top-left origin).
@@ -108,6 +129,10 @@ struct DamageState {
   bool hasClip = false;      // the innermost clip of the drawing calls, logical units
   int cl = 0, ct = 0, cr = 0, cb = 0;
   std::vector<DrawOp> ops, last;
+  std::vector<uint16_t> common;  // scratch of MatchCalls
+  std::vector<uint8_t> matchedNew, matchedOld;
+  std::vector<DamageBox> cutBoxes;  // the damage cut apart where boxes overlap (own clipping only)
+  std::vector<size_t> opaqueOps;    // the calls of `last` that replace pixels (see DrawOp::opaque)
   std::vector<SDL_Rect> shown;  // window pixels this partial frame changed (its damage passes)
   size_t drawIndex = 0;      // drawing calls counted in this frame
   // The static layers: the target's pixels after the first `snapOps` calls of `last`, the ones
@@ -155,7 +180,142 @@ struct RendererState {
   size_t textBytes = 0;
   size_t maxTextBytes = kMinTextBytes;
   DamageState damage;
+  Renderer::FrameStats stats, lastStats;  // this frame's so far, and the last finished one's
+  // Pixels that calls drawn later in the same pass replace are not drawn (offscreen, one pixel a
+  // unit). `opaque` holds the opaque runs of pictures at the sizes drawn, per picture and size;
+  // `cover` the parts the current call need not draw.
+  bool cullCovered = true;
+  std::unordered_map<uint64_t, OpaqueRows> opaque;
+  std::unordered_map<uint64_t, std::vector<std::pair<int16_t, int16_t>>> sourceRuns;
+  std::vector<Cover> cover;
+  std::vector<std::pair<int, int>> spanScratchX, spanScratchY;
+  // Per picture, the run of pixels in each row that are not fully clear; and the source columns
+  // and rows of the piece being scaled straight into the target (see DrawUncachedPiece).
+  std::unordered_map<uint64_t, std::vector<std::pair<int16_t, int16_t>>> shownRuns;
+  std::vector<std::pair<int, int>> pieceColumns, pieceRows;
+  const Sprite* pendingSprite = nullptr;  // for the next recorded call (see DrawOp::sprite)
+  int pendingX = 0, pendingY = 0, pendingW = 0, pendingH = 0;
 };
+
+// Bounds of the caches of opaque runs (entries); they are emptied between frames when full.
+constexpr size_t kMaxOpaqueEntries = 512;
+constexpr int kMaxOpaqueSide = 4096;
+
+using RowRuns = std::vector<std::pair<int16_t, int16_t>>;
+
+// One run per row of a picture (RGBA32), worked out by runOf(row, width) once per picture and kept
+// in the cache; empty for another layout or a picture too large.
+template <typename RunOf>
+const RowRuns& CachedRowRuns(std::unordered_map<uint64_t, RowRuns>& cache, uint64_t spriteId, const SDL_Surface* from,
+                             RunOf runOf) {
+  auto [it, added] = cache.try_emplace(spriteId);
+  RowRuns& runs = it->second;
+  if (!added) return runs;
+  if (from->format->format != SDL_PIXELFORMAT_RGBA32 || from->w > kMaxOpaqueSide || from->h > kMaxOpaqueSide) {
+    return runs;
+  }
+  runs.resize(size_t(from->h));
+  for (int y = 0; y < from->h; ++y)
+    runs[size_t(y)] = runOf(static_cast<const uint8_t*>(from->pixels) + size_t(y) * from->pitch, from->w);
+  return runs;
+}
+
+// The longest run of fully opaque pixels in each row of a picture.
+const RowRuns& SourceRuns(RendererState& st, const Sprite& sprite, const SDL_Surface* from) {
+  return CachedRowRuns(st.sourceRuns, sprite.Id(), from, [](const uint8_t* row, int w) {
+    int best = 0, bestLen = 0;
+    for (int x = 0; x < w;) {
+      if (row[x * 4 + 3] != 255) {
+        ++x;
+        continue;
+      }
+      const int start = x;
+      while (x < w && row[x * 4 + 3] == 255) ++x;
+      if (x - start > bestLen) best = start, bestLen = x - start;
+    }
+    return std::pair<int16_t, int16_t>{int16_t(best), int16_t(best + bestLen)};
+  });
+}
+
+// The run [first, last) of pixels that are not fully clear in each row of a picture.
+const RowRuns& ShownRuns(RendererState& st, uint64_t spriteId, const SDL_Surface* from) {
+  return CachedRowRuns(st.shownRuns, spriteId, from, [](const uint8_t* row, int w) {
+    int first = 0, last = w;
+    while (first < last && row[first * 4 + 3] == 0) ++first;
+    while (last > first && row[(last - 1) * 4 + 3] == 0) --last;
+    return std::pair<int16_t, int16_t>{int16_t(first), int16_t(last)};
+  });
+}
+
+// The opaque runs of the whole picture drawn at w x h pixels (1:1, or scaled linearly as pieces
+// are, whose pixels are opaque wherever every source pixel they are made from is); null when it
+// has none.
+const OpaqueRows* OpaqueAt(RendererState& st, const Sprite& sprite, const SDL_Surface* from, int w, int h) {
+  if (w <= 0 || h <= 0 || w > kMaxOpaqueSide || h > kMaxOpaqueSide) return nullptr;
+  // Exact: ids count up from 1 and sides are at most 4096.
+  const uint64_t key = sprite.Id() << 26 | uint64_t(w) << 13 | uint64_t(h);
+  auto [it, added] = st.opaque.try_emplace(key);
+  OpaqueRows& o = it->second;
+  if (!added) return o.w > 0 ? &o : nullptr;
+  const auto& runs = SourceRuns(st, sprite, from);
+  if (runs.empty()) return nullptr;
+  std::vector<std::pair<int16_t, int16_t>> rows(static_cast<size_t>(h));
+  bool any = false;
+  if (w == from->w && h == from->h) {
+    rows = runs;
+    for (const auto& r : rows) any = any || r.first < r.second;
+  } else {
+    LinearStretch::SourceSpans(from->w, w, st.spanScratchX);
+    LinearStretch::SourceSpans(from->h, h, st.spanScratchY);
+    const auto& xs = st.spanScratchX;
+    for (int y = 0; y < h; ++y) {
+      const auto [r0, r1] = st.spanScratchY[size_t(y)];
+      int a = 0, b = from->w;
+      for (int r = r0; r <= r1; ++r) a = std::max(a, int(runs[size_t(r)].first)), b = std::min(b, int(runs[size_t(r)].second));
+      // The output columns made only from source columns [a, b): a run, as the mapping only grows.
+      int l = int(std::partition_point(xs.begin(), xs.end(), [a](const auto& c) { return c.first < a; }) - xs.begin());
+      int rr = int(std::partition_point(xs.begin(), xs.end(), [b](const auto& c) { return c.second < b; }) - xs.begin());
+      if (a >= b || l >= rr) l = rr = 0;
+      rows[size_t(y)] = {int16_t(l), int16_t(rr)};
+      any = any || l < rr;
+    }
+  }
+  if (!any) return nullptr;
+  o.w = w, o.h = h;
+  o.rows = std::move(rows);
+  return &o;
+}
+
+// The parts of target row y, columns [x0, x1), that no cover of the current call replaces, in
+// order: at most kMaxSpans runs (a cover that would cut more is left out: drawing more is safe).
+constexpr int kMaxSpans = 8;
+int VisibleSpans(const std::vector<Cover>& cover, int y, int x0, int x1, std::pair<int, int>* out) {
+  int n = 1;
+  out[0] = {x0, x1};
+  // One cover cuts at most one run in two, so a step makes at most one run more.
+  std::pair<int, int> next[kMaxSpans + 1];
+  for (const Cover& c : cover) {
+    if (y < c.t || y >= c.b) continue;
+    const auto run = c.rows->rows[size_t(y - c.y)];
+    const int a = std::max(c.x + run.first, c.l), b = std::min(c.x + run.second, c.r);
+    if (a >= b) continue;
+    int m = 0;
+    for (int i = 0; i < n; ++i) {
+      const auto s = out[i];
+      if (b <= s.first || s.second <= a) {
+        next[m++] = s;
+        continue;
+      }
+      if (s.first < a) next[m++] = {s.first, a};
+      if (b < s.second) next[m++] = {b, s.second};
+    }
+    if (m > kMaxSpans) continue;
+    n = m;
+    std::copy(next, next + m, out);
+    if (n == 0) return 0;
+  }
+  return n;
+}
 
 // The share of the screen from which a damage is drawn as a whole frame (see EndRecord).
 constexpr double kWholeShare = 0.6;
@@ -232,6 +392,11 @@ int Outward(float v, bool up) {
 // Changed calls closer than this (logical units) share one damage box: a separate box costs a walk
 // of the tree and a clipped pass over every call in it.
 constexpr int kDamageGap = 48;
+// Where the renderer clips its own copies (an offscreen target at one pixel a unit), boxes may
+// also be cut apart where they overlap, and two are drawn as one only where the box of both holds
+// little more (in square units) than the two of them.
+constexpr double kBoxCost = 128.0 * 128.0;
+constexpr size_t kMaxCutBoxes = 10;
 // More boxes than this are merged (the pair that grows least first).
 constexpr size_t kMaxDamageBoxes = 6;
 // With more changed calls than this (a busy frame) the damage is their bounding box.
@@ -241,11 +406,46 @@ bool Near(const DamageBox& a, const DamageBox& b) {
   return a.l < b.r + kDamageGap && b.l < a.r + kDamageGap && a.t < b.b + kDamageGap && b.t < a.b + kDamageGap;
 }
 
+bool WorthMerging(const DamageBox& a, const DamageBox& b) {
+  const double overlapW = std::max(0, std::min(a.r, b.r) - std::max(a.l, b.l));
+  const double overlapH = std::max(0, std::min(a.b, b.b) - std::max(a.t, b.t));
+  return a.Union(b).Area() - (a.Area() + b.Area() - overlapW * overlapH) <= kBoxCost;
+}
+
+// `box` without the part `cut` covers, as up to four boxes (bands above and below, sides between).
+void CutAway(const DamageBox& box, const DamageBox& cut, std::vector<DamageBox>& out) {
+  if (!box.Overlaps(cut)) {
+    out.push_back(box);
+    return;
+  }
+  const int t = std::max(box.t, cut.t), b = std::min(box.b, cut.b);
+  if (box.t < t) out.push_back({box.l, box.t, box.r, t});
+  if (b < box.b) out.push_back({box.l, b, box.r, box.b});
+  if (box.l < cut.l) out.push_back({box.l, t, cut.l, b});
+  if (cut.r < box.r) out.push_back({cut.r, t, box.r, b});
+}
+
+// Whether every call under its own clip that reaches into the box either lies within the box or
+// has a clip that holds the whole box (see MergeDamage).
+template <typename Ops>
+bool ClipsHold(const DamageBox& box, const Ops& ops, int pad) {
+  for (const auto& op : ops) {
+    if (!op.clipped || op.r <= box.l || box.r <= op.l || op.b <= box.t || box.b <= op.t) continue;
+    if (op.cl - pad >= box.l && op.ct - pad >= box.t && op.cr + pad <= box.r && op.cb + pad <= box.b) continue;
+    const bool holdsL = op.cl + pad <= box.l || (box.l <= 0 && op.cl <= 0);
+    const bool holdsT = op.ct + pad <= box.t || (box.t <= 0 && op.ct <= 0);
+    const bool holdsR = op.cr - pad >= box.r || (box.r >= int(kReferenceWidth) && op.cr >= int(kReferenceWidth));
+    const bool holdsB = op.cb - pad >= box.b || (box.b >= int(kReferenceHeight) && op.cb >= int(kReferenceHeight));
+    if (!(holdsL && holdsT && holdsR && holdsB)) return false;
+  }
+  return true;
+}
+
 // Turns the boxes of the changed calls into a few separate damage boxes. A box a call under its
 // own clip overlaps grows over that clip, with room for SDL's rounding to target pixels: only
 // then does that call draw, within the box, exactly as in a whole frame.
 template <typename Ops>
-void MergeDamage(std::vector<DamageBox>& boxes, const Ops& ops, float pixelsPerUnit) {
+void MergeDamage(std::vector<DamageBox>& boxes, const Ops& ops, float pixelsPerUnit, bool tight = false) {
   if (boxes.empty()) return;
   if (boxes.size() > kMaxSeparateCalls) {
     DamageBox all = boxes[0];
@@ -255,10 +455,10 @@ void MergeDamage(std::vector<DamageBox>& boxes, const Ops& ops, float pixelsPerU
   const int pad = int(std::ceil(3.0f / pixelsPerUnit));
   for (bool changed = true; changed;) {
     changed = false;
-    // Boxes near one another become one.
+    // Boxes that cover about as much together as apart become one.
     for (size_t i = 0; i < boxes.size(); ++i) {
       for (size_t j = i + 1; j < boxes.size();) {
-        if (Near(boxes[i], boxes[j])) {
+        if (tight ? WorthMerging(boxes[i], boxes[j]) : Near(boxes[i], boxes[j])) {
           boxes[i] = boxes[i].Union(boxes[j]);
           boxes.erase(boxes.begin() + std::ptrdiff_t(j));
           j = i + 1;
@@ -297,6 +497,67 @@ void MergeDamage(std::vector<DamageBox>& boxes, const Ops& ops, float pixelsPerU
       }
     }
   }
+}
+
+double TotalArea(const std::vector<DamageBox>& boxes) {
+  double area = 0;
+  for (const DamageBox& box : boxes) area += box.Area();
+  return area;
+}
+
+// Cuts merged boxes apart where they overlap (see kBoxCost): false, leaving `boxes` as they were,
+// when that makes too many, or a part cuts through a clip that MergeDamage grew a box over.
+template <typename Ops>
+bool CutOverlaps(std::vector<DamageBox>& boxes, const Ops& ops, float pixelsPerUnit) {
+  const int pad = int(std::ceil(3.0f / pixelsPerUnit));
+  std::vector<DamageBox> out, parts, next;
+  for (const DamageBox& box : boxes) {
+    parts.assign(1, box);
+    for (const DamageBox& kept : out) {
+      next.clear();
+      for (const DamageBox& p : parts) CutAway(p, kept, next);
+      parts.swap(next);
+    }
+    out.insert(out.end(), parts.begin(), parts.end());
+    if (out.size() > kMaxCutBoxes) return false;
+  }
+  for (const DamageBox& box : out) {
+    if (!ClipsHold(box, ops, pad)) return false;
+  }
+  boxes.swap(out);
+  return true;
+}
+
+// The longest common run of calls (in order, not necessarily adjacent) of this frame's calls
+// [0, a) and the last frame's [0, b), from their hashes: `inNew[i]` / `inOld[j]` become 1 for the
+// calls that are part of it. False when the sections are too long to compare this way.
+constexpr size_t kMaxMatchCells = size_t(1) << 16;
+bool MatchCalls(const DrawOp* now, size_t a, const DrawOp* before, size_t b, std::vector<uint16_t>& table,
+                std::vector<uint8_t>& inNew, std::vector<uint8_t>& inOld) {
+  if (a >= 65535 || b >= 65535 || (a + 1) * (b + 1) > kMaxMatchCells) return false;
+  const size_t w = b + 1;
+  table.assign((a + 1) * w, 0);
+  // table[i * w + j]: the length of the longest common run of now[i..] and before[j..].
+  for (size_t i = a; i-- > 0;) {
+    for (size_t j = b; j-- > 0;) {
+      table[i * w + j] = now[i].hash == before[j].hash
+                             ? uint16_t(table[(i + 1) * w + j + 1] + 1)
+                             : std::max(table[(i + 1) * w + j], table[i * w + j + 1]);
+    }
+  }
+  inNew.assign(a, 0);
+  inOld.assign(b, 0);
+  for (size_t i = 0, j = 0; i < a && j < b;) {
+    if (now[i].hash == before[j].hash) {
+      inNew[i++] = 1;
+      inOld[j++] = 1;
+    } else if (table[(i + 1) * w + j] >= table[i * w + j + 1]) {
+      ++i;
+    } else {
+      ++j;
+    }
+  }
+  return true;
 }
 
 // Opacity in 65 steps (at most 2/255 off, too little to see), so fades and pulsing animations
@@ -485,6 +746,8 @@ ScaledEntry* MakePiece(RendererState& st, SDL_Renderer* renderer, uint64_t key, 
     if (!e.texture) return nullptr;
   }
   st.scaledBytes += size_t(w) * h * 4;
+  ++st.stats.piecesMade;
+  st.stats.piecePixels += (long long)w * h;
   ScaledEntry* out = &st.scaled.emplace(key, e).first->second;
   if (st.scaledBytes > st.maxScaledBytes) {
     EvictScaled(st);
@@ -557,6 +820,16 @@ bool PlaceDirect(const RendererState& st, int fromW, int fromH, SDL_Rect& src, c
   return src.w > 0 && src.h > 0;
 }
 
+void CountPixels(Renderer::FrameStats& stats, int w, int h, bool blend, uint8_t fade) {
+  const long long n = (long long)w * h;
+  if (fade != 255 || blend) {
+    stats.blended += n;
+    if (fade != 255) stats.faded += n;
+  } else {
+    stats.copied += n;
+  }
+}
+
 uint32_t* TargetRow(const SDL_Surface* to, int x, int y) {
   return reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(to->pixels) + size_t(y) * to->pitch) + x;
 }
@@ -568,18 +841,30 @@ void BlitDirect(RendererState& st, SDL_Renderer* renderer, SDL_Surface* from, SD
   if (!PlaceDirect(st, from->w, from->h, src, at, dst)) return;
   const int w = src.w, h = src.h;
   SDL_RenderFlush(renderer);  // whatever SDL still holds is drawn first
+  long long drawn = 0;
+  std::pair<int, int> spans[kMaxSpans];
   for (int y = 0; y < h; ++y) {
-    const auto* s = reinterpret_cast<const uint32_t*>(static_cast<const uint8_t*>(from->pixels) +
-                                                      size_t(src.y + y) * from->pitch) + src.x;
-    uint32_t* d = TargetRow(to, dst.x, dst.y + y);
-    if (fade != 255) {
-      BlendPixelsOverFaded(s, d, w, fade);
-    } else if (blend) {
-      BlendPixelsOver(s, d, w);
-    } else {
-      std::memcpy(d, s, size_t(w) * 4);
+    const auto* row = reinterpret_cast<const uint32_t*>(static_cast<const uint8_t*>(from->pixels) +
+                                                        size_t(src.y + y) * from->pitch) + src.x;
+    uint32_t* target = TargetRow(to, dst.x, dst.y + y);
+    const int n = st.cover.empty() ? (spans[0] = {dst.x, dst.x + w}, 1)
+                                   : VisibleSpans(st.cover, dst.y + y, dst.x, dst.x + w, spans);
+    for (int i = 0; i < n; ++i) {
+      const int off = spans[i].first - dst.x, len = spans[i].second - spans[i].first;
+      const uint32_t* s = row + off;
+      uint32_t* d = target + off;
+      drawn += len;
+      if (fade != 255) {
+        BlendPixelsOverFaded(s, d, len, fade);
+      } else if (blend) {
+        BlendPixelsOver(s, d, len);
+      } else {
+        std::memcpy(d, s, size_t(len) * 4);
+      }
     }
   }
+  CountPixels(st.stats, int(drawn), 1, blend, fade);
+  st.stats.culled += (long long)w * h - drawn;
 }
 
 // The same onto a scaled software target (a window), where SDL scales the logical rectangle `at`
@@ -600,6 +885,7 @@ void BlitScaledTarget(RendererState& st, SDL_Renderer* renderer, SDL_Surface* fr
   if (int dx = dst.x + src.w - clip.x - clip.w; dx > 0) src.w -= dx;
   if (int dy = clip.y - dst.y; dy > 0) src.h -= dy, dst.y += dy, src.y += dy;
   if (int dy = dst.y + src.h - clip.y - clip.h; dy > 0) src.h -= dy;
+  if (src.w > 0 && src.h > 0) CountPixels(st.stats, src.w, src.h, blend, fade);
   for (int y = 0; y < src.h && src.w > 0; ++y) {
     const auto* s = reinterpret_cast<const uint32_t*>(static_cast<const uint8_t*>(from->pixels) +
                                                       size_t(src.y + y) * from->pitch) + src.x;
@@ -640,8 +926,10 @@ bool DrawsUncached(RendererState& st, uint64_t key) {
 // tinted by `tint`) as BlitDirect would copy it to `at` with `fade`, without making it: each
 // visible row is scaled, tinted and blended on its own, and only the rows and columns within the
 // target's clip are worked out.
-void DrawUncachedPiece(RendererState& st, SDL_Renderer* renderer, const SDL_Surface* from, const SDL_Rect& src, int w,
-                       int h, Color tint, uint8_t fade, const SDL_FRect& at) {
+// Output pixels made only from fully clear source pixels come out fully clear, which leaves the
+// target as it is (faded or not): of each row only the columns that can show are worked out.
+void DrawUncachedPiece(RendererState& st, SDL_Renderer* renderer, uint64_t spriteId, const SDL_Surface* from,
+                       const SDL_Rect& src, int w, int h, Color tint, uint8_t fade, const SDL_FRect& at) {
   SDL_Rect part{0, 0, w, h};
   SDL_Point dst;
   if (!PlaceDirect(st, w, h, part, at, dst)) return;
@@ -653,20 +941,56 @@ void DrawUncachedPiece(RendererState& st, SDL_Renderer* renderer, const SDL_Surf
   const uint8_t factors[4] = {tint.r, tint.g, tint.b, tint.a};
   const bool tinted = tint.r != 255 || tint.g != 255 || tint.b != 255 || tint.a != 255;
   const auto* region = static_cast<const uint8_t*>(from->pixels) + size_t(src.y) * from->pitch + size_t(src.x) * 4;
+  const std::vector<std::pair<int16_t, int16_t>>* shown = scaled ? &ShownRuns(st, spriteId, from) : nullptr;
+  if (shown && shown->empty()) shown = nullptr;
+  if (shown) {
+    LinearStretch::SourceSpans(src.w, w, st.pieceColumns);
+    LinearStretch::SourceSpans(src.h, h, st.pieceRows);
+  }
+  long long drawn = 0;
+  std::pair<int, int> spans[kMaxSpans];
   for (int y = 0; y < part.h; ++y) {
-    if (scaled) {
-      st.stretch.Row(region, from->pitch, part.y + y, part.x, part.x + part.w, row);
-    } else {
-      std::memcpy(row, region + size_t(part.y + y) * from->pitch + size_t(part.x) * 4, size_t(part.w) * 4);
+    // The piece's columns [vl, vr) of this row that can show.
+    int vl = part.x, vr = part.x + part.w;
+    if (shown) {
+      const auto [r0, r1] = st.pieceRows[size_t(part.y + y)];
+      int a = src.w, b = 0;  // source columns (of the region) not fully clear in those rows
+      for (int r = r0; r <= r1; ++r) {
+        const auto run = (*shown)[size_t(src.y + r)];
+        if (run.first < run.second) a = std::min(a, run.first - src.x), b = std::max(b, run.second - src.x);
+      }
+      a = std::max(a, 0), b = std::min(b, src.w);
+      if (a >= b) continue;
+      const auto& cols = st.pieceColumns;
+      const int xl = int(std::partition_point(cols.begin(), cols.end(), [a](const auto& c) { return c.second < a; }) -
+                         cols.begin());
+      const int xr = int(std::partition_point(cols.begin(), cols.end(), [b](const auto& c) { return c.first < b; }) -
+                         cols.begin());
+      vl = std::max(vl, xl), vr = std::min(vr, xr);
+      if (vl >= vr) continue;
     }
-    if (tinted) TintPixels(row, part.w, factors);
-    uint32_t* d = TargetRow(st.direct, dst.x, dst.y + y);
-    if (fade != 255) {
-      BlendPixelsOverFaded(row, d, part.w, fade);
-    } else {
-      BlendPixelsOver(row, d, part.w);
+    const int x0 = dst.x + (vl - part.x), x1 = dst.x + (vr - part.x);
+    const int n = st.cover.empty() ? (spans[0] = {x0, x1}, 1) : VisibleSpans(st.cover, dst.y + y, x0, x1, spans);
+    uint32_t* target = TargetRow(st.direct, dst.x, dst.y + y);
+    for (int i = 0; i < n; ++i) {
+      const int off = spans[i].first - dst.x, len = spans[i].second - spans[i].first;
+      drawn += len;
+      if (scaled) {
+        st.stretch.Row(region, from->pitch, part.y + y, part.x + off, part.x + off + len, row, tinted ? factors : nullptr);
+      } else {
+        std::memcpy(row, region + size_t(part.y + y) * from->pitch + size_t(part.x + off) * 4, size_t(len) * 4);
+        if (tinted) TintPixels(row, len, factors);
+      }
+      if (fade != 255) {
+        BlendPixelsOverFaded(row, target + off, len, fade);
+      } else {
+        BlendPixelsOver(row, target + off, len);
+      }
     }
   }
+  CountPixels(st.stats, int(drawn), 1, true, fade);
+  if (scaled) st.stats.stretched += drawn;
+  st.stats.culled += (long long)part.w * part.h - drawn;
 }
 
 // Draws source rectangles of one sprite into logical rectangles, cropped to a box (the filled
@@ -719,6 +1043,7 @@ struct PieceDrawer {
       if (!texture) return;
       SDL_SetTextureBlendMode(texture, SDL_BLENDMODE_BLEND);
       SDL_FPoint c{center.x - box.x, center.y - box.y};
+      ++state->stats.sdlCalls;
       SDL_RenderCopyExF(renderer, texture, &src, &box, angle, &c, SDL_FLIP_NONE);
     };
     int quarter = 0;
@@ -760,7 +1085,7 @@ struct PieceDrawer {
         SDL_Surface* from = sprite->Surface();
         if (from && from->format->format == SDL_PIXELFORMAT_RGBA32 && PieceFits(*state, from, src, px.w, px.h) &&
             DrawsUncached(*state, key)) {
-          DrawUncachedPiece(*state, renderer, from, src, px.w, px.h, baked, alphaMod, dst);
+          DrawUncachedPiece(*state, renderer, sprite->Id(), from, src, px.w, px.h, baked, alphaMod, dst);
           return;
         }
       }
@@ -777,6 +1102,7 @@ struct PieceDrawer {
         SDL_SetTextureAlphaMod(e->texture, alphaMod);
         SDL_SetTextureColorMod(e->texture, 255, 255, 255);
         SDL_SetTextureBlendMode(e->texture, e->opaque && alphaMod == 255 ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND);
+        ++state->stats.sdlCalls;
         SDL_RenderCopyF(renderer, e->texture, nullptr, &dst);
         return;
       }
@@ -795,6 +1121,7 @@ struct PieceDrawer {
     SDL_Texture* texture = Texture();
     if (!texture) return;
     SDL_SetTextureBlendMode(texture, copy ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND);
+    ++state->stats.sdlCalls;
     SDL_RenderCopyF(renderer, texture, &src, &dst);
   }
 };
@@ -1017,6 +1344,7 @@ float Renderer::PixelsPerUnit() const {
 void Renderer::BeginFrame(Color clear) {
   RendererState& st = StateOf(this);
   st.frame++;
+  if (!st.damage.armed) st.stats = {};  // no record before this frame
   clips_.clear();
   drawnSincePresent_ = true;
   DamageState& d = st.damage;
@@ -1053,14 +1381,23 @@ void Renderer::BeginFrame(Color clear) {
   d.boxIndex = 0;
   d.shown.clear();
   d.clear = clear;
+  st.stats.drawn = true;
+  st.stats.whole = !d.partialNow;
+  st.stats.restored = d.restore;
   if (d.partialNow) {
+    const float k = PixelsPerUnit();
+    st.stats.damageBoxes = int(d.boxes.size());
+    for (const DamageBox& box : d.boxes) st.stats.damagePixels += (long long)std::llround(box.Area() * k * k);
     StartDamagePass();
     return;
   }
+  st.stats.damageBoxes = 1;
+  st.stats.damagePixels = (long long)ow * oh;
   SetClip(StateOf(this), renderer_, nullptr);
   if (d.restore) {
     SDL_RenderFlush(renderer_);
     CopyPixels(d.snapshot, target);
+    st.stats.copied += (long long)target->w * target->h;
     return;
   }
   // Letterbox bars black, the reference area in the clear colour (one pass when there are no bars).
@@ -1096,6 +1433,7 @@ void Renderer::StartDamagePass() {
     // clip, as ApplyClip has just set it) instead of clearing those first.
     SDL_RenderFlush(renderer_);
     const SDL_Rect& c = st.clipPixels;
+    st.stats.copied += (long long)c.w * c.h;
     for (int y = c.y; y < c.y + c.h; ++y) {
       std::memcpy(TargetRow(st.direct, c.x, y), TargetRow(d.snapshot, c.x, y), size_t(c.w) * 4);
     }
@@ -1152,6 +1490,7 @@ bool Renderer::NextDamagePass() {
 
 void Renderer::EndFrame() {
   StateOf(this).fadeTarget = nullptr;
+  StateOf(this).lastStats = StateOf(this).stats;
   DamageState& d = StateOf(this).damage;
   const bool partial = d.partialNow;
   d.partialNow = d.tracking = d.restore = false;
@@ -1209,6 +1548,7 @@ void Renderer::FillRect(const Rect& rect, Color color, float rotation) {
   }
   SDL_SetRenderDrawBlendMode(renderer_, color.a == 255 ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND);
   SDL_SetRenderDrawColor(renderer_, color.r, color.g, color.b, color.a);
+  ++StateOf(this).stats.sdlCalls;
   SDL_RenderFillRectF(renderer_, &dst);
 }
 
@@ -1227,6 +1567,20 @@ void Renderer::DrawSprite(const Sprite& sprite, const Rect& rect, Color tint, fl
     float hx = across ? rect.size.y * 0.5f : rect.size.x * 0.5f;
     float hy = across ? rect.size.x * 0.5f : rect.size.y * 0.5f;
     if (!quarterTurns) hx = hy = rect.size.Length() * 0.5f;
+    RendererState& st = StateOf(this);
+    if (st.direct && st.cullCovered && st.damage.recording && tint.a == 255 && fill >= 1 && rotation == 0 &&
+        (!sliced || !sprite.GetBorder().Any())) {
+      // Drawn whole, unturned and at full opacity onto the renderer's own target: where its
+      // pixels are opaque it replaces whatever lies under it (see PieceDrawer::Piece and
+      // EndRecord).
+      SDL_FRect dst;
+      SDL_Rect px;
+      if (Snap(rect.Left() + kHalfW, kHalfH - rect.Top(), rect.Right() + kHalfW, kHalfH - rect.Bottom(), 1.0f, dst,
+               &px)) {
+        st.pendingSprite = &sprite;
+        st.pendingX = int(dst.x), st.pendingY = int(dst.y), st.pendingW = px.w, st.pendingH = px.h;
+      }
+    }
     if (!NoteOp(h, cx - hx, cy - hy, cx + hx, cy + hy)) return;
   }
   SDL_Surface* surf = sprite.Surface();
@@ -1322,6 +1676,8 @@ void Renderer::DrawTextRun(Font& font, const std::string& utf8, Vec2 topLeft, Co
       SDL_SetTextureBlendMode(e.texture, SDL_BLENDMODE_BLEND);
     }
     st.textBytes += size_t(e.w) * e.h * 4;
+    ++st.stats.textsMade;
+    st.stats.textPixels += (long long)e.w * e.h;
     it = st.texts.emplace(key, std::move(e)).first;
   }
   TextEntry& e = it->second;
@@ -1336,6 +1692,7 @@ void Renderer::DrawTextRun(Font& font, const std::string& utf8, Vec2 topLeft, Co
     return;
   }
   SDL_SetTextureAlphaMod(e.texture, color.a);
+  ++st.stats.sdlCalls;
   SDL_RenderCopyF(renderer_, e.texture, nullptr, &dst);
 }
 
@@ -1382,8 +1739,10 @@ void Renderer::ApplyClip() {
 }
 
 size_t Renderer::CachedTextBytes() const { return StateOf(this).textBytes; }
+const Renderer::FrameStats& Renderer::LastFrameStats() const { return StateOf(this).lastStats; }
 void Renderer::SetOwnFades(bool on) { StateOf(this).ownFades = on; }
 void Renderer::SetScaleWhileBlending(bool on) { StateOf(this).scaleWhileBlending = on; }
+void Renderer::SetCullCovered(bool on) { StateOf(this).cullCovered = on; }
 size_t Renderer::CachedPieceBytes() const { return StateOf(this).scaledBytes; }
 
 // --- damage tracking ---
@@ -1428,9 +1787,17 @@ void Renderer::TakeSnapshot(size_t ops) {
   SDL_RenderFlush(renderer_);
   CopyPixels(target, d.snapshot);
   d.snapOps = ops;
+  StateOf(this).stats.snapshotTaken = true;
+  StateOf(this).stats.copied += (long long)target->w * target->h;
 }
 
 void Renderer::BeginRecord(Color clear) {
+  RendererState& st = StateOf(this);
+  st.stats = {};
+  // No call of the last frame is drawn any more: its opaque runs may go.
+  if (st.opaque.size() > kMaxOpaqueEntries) st.opaque.clear();
+  if (st.sourceRuns.size() > kMaxOpaqueEntries) st.sourceRuns.clear();
+  if (st.shownRuns.size() > kMaxOpaqueEntries) st.shownRuns.clear();
   DamageState& d = StateOf(this).damage;
   d.recording = true;
   d.armed = false;
@@ -1443,7 +1810,11 @@ void Renderer::BeginRecord(Color clear) {
 }
 
 bool Renderer::NoteOp(uint64_t hash, float l, float t, float r, float b) {
-  DamageState& d = StateOf(this).damage;
+  RendererState& st = StateOf(this);
+  DamageState& d = st.damage;
+  const Sprite* opaqueSprite = st.pendingSprite;
+  st.pendingSprite = nullptr;
+  st.cover.clear();
   if (!d.recording && !d.tracking) return true;
   int il = Outward(l, false), it = Outward(t, false), ir = Outward(r, true), ib = Outward(b, true);
   il = std::max(il, 0), it = std::max(it, 0);
@@ -1455,14 +1826,38 @@ bool Renderer::NoteOp(uint64_t hash, float l, float t, float r, float b) {
   }
   if (ir <= il || ib <= it) return false;  // out of sight
   if (d.recording) {
-    d.ops.push_back({hash, il, it, ir, ib, d.hasClip, d.cl, d.ct, d.cr, d.cb, pulseTag_});
+    d.ops.push_back({hash, il, it, ir, ib, d.hasClip, d.cl, d.ct, d.cr, d.cb, pulseTag_, opaqueSprite, st.pendingX,
+                     st.pendingY, st.pendingW, st.pendingH});
     return false;
   }
   const size_t index = d.drawIndex++;
   if (index == d.takeAt && !d.partialNow) TakeSnapshot(index);
   if (d.restore && index < d.snapOps) return false;  // its pixels came with the snapshot
-  if (!d.partialNow) return true;
-  return il < d.dr && d.dl < ir && it < d.db && d.dt < ib;
+  if (d.partialNow && !(il < d.dr && d.dl < ir && it < d.db && d.dt < ib)) return false;
+  ++st.stats.calls;
+  if (st.cullCovered && st.direct && index < d.last.size()) NoteCover(index, il, it, ir, ib);
+  return true;
+}
+
+// The parts of the box (l, t, r, b) that opaque pictures drawn later in this pass replace, for the
+// call `index` (see RendererState::cover). A call before the kept static layers' end is covered
+// only by calls before it too, so that the layers come out whole.
+void Renderer::NoteCover(size_t index, int l, int t, int r, int b) {
+  RendererState& st = StateOf(this);
+  DamageState& d = st.damage;
+  if (d.partialNow) l = std::max(l, d.dl), t = std::max(t, d.dt), r = std::min(r, d.dr), b = std::min(b, d.db);
+  const size_t end = d.takeAt > index && !d.partialNow ? d.takeAt : d.last.size();
+  const auto first = std::upper_bound(d.opaqueOps.begin(), d.opaqueOps.end(), index);
+  for (auto j = first; j != d.opaqueOps.end() && *j < end; ++j) {
+    const DrawOp& o = d.last[*j];
+    // Where it draws: its pixels within its clip, the damage box and the target.
+    int cl = std::max(o.ox, 0), ct = std::max(o.oy, 0);
+    int cr = std::min(o.ox + o.opaque->w, st.direct->w), cb = std::min(o.oy + o.opaque->h, st.direct->h);
+    if (o.clipped) cl = std::max(cl, o.cl), ct = std::max(ct, o.ct), cr = std::min(cr, o.cr), cb = std::min(cb, o.cb);
+    if (d.partialNow) cl = std::max(cl, d.dl), ct = std::max(ct, d.dt), cr = std::min(cr, d.dr), cb = std::min(cb, d.db);
+    if (cr <= l || r <= cl || cb <= t || b <= ct || cr <= cl || cb <= ct) continue;
+    st.cover.push_back({o.opaque, o.ox, o.oy, cl, ct, cr, cb});
+  }
 }
 
 bool Renderer::EndRecord() {
@@ -1498,18 +1893,28 @@ bool Renderer::EndRecord() {
     while (tail < n - head && tail < m - head && d.ops[n - 1 - tail].hash == d.last[m - 1 - tail].hash) ++tail;
     // A pixel can change only where a call differs from the call in its place last frame. With as
     // many calls as before, those are the calls that differ (a call the same as before draws the
-    // same pixels over the same pixels); otherwise every call between the first and the last
-    // difference.
+    // same pixels over the same pixels). Otherwise the calls in between are matched with the last
+    // frame's in order: where only calls left out of the match touch a pixel, the calls that
+    // touch it are the same ones in the same order as before, so only the boxes of calls added or
+    // gone can change. Sections too long to match count as changed throughout.
     d.boxes.clear();
+    const size_t a = n - tail - head, b = m - tail - head;
+    const bool matched = n != m && MatchCalls(d.ops.data() + head, a, d.last.data() + head, b, d.common,
+                                              d.matchedNew, d.matchedOld);
     for (size_t i = head; i < n - tail; ++i) {
-      if (n == m && d.ops[i].hash == d.last[i].hash) continue;
+      if (n == m ? d.ops[i].hash == d.last[i].hash : matched && d.matchedNew[i - head]) continue;
       d.boxes.push_back({d.ops[i].l, d.ops[i].t, d.ops[i].r, d.ops[i].b});
     }
     for (size_t i = head; i < m - tail; ++i) {
-      if (n == m && d.ops[i].hash == d.last[i].hash) continue;
+      if (n == m ? d.ops[i].hash == d.last[i].hash : matched && d.matchedOld[i - head]) continue;
       d.boxes.push_back({d.last[i].l, d.last[i].t, d.last[i].r, d.last[i].b});
     }
+    if (st.direct) d.cutBoxes = d.boxes;
     MergeDamage(d.boxes, d.ops, std::max(0.05f, PixelsPerUnit()));
+    if (st.direct) {
+      MergeDamage(d.cutBoxes, d.ops, 1.0f, true);
+      if (CutOverlaps(d.cutBoxes, d.ops, 1.0f) && TotalArea(d.cutBoxes) < TotalArea(d.boxes)) d.boxes.swap(d.cutBoxes);
+    }
     double area = 0;
     for (const DamageBox& box : d.boxes) area += box.Area();
     if (!d.boxes.empty()) {
@@ -1539,6 +1944,19 @@ bool Renderer::EndRecord() {
   }
   d.last.swap(d.ops);
   d.ops.clear();
+  // The opaque pixels of the pictures that may cover others, now that the frame is to be drawn.
+  d.opaqueOps.clear();
+  for (size_t i = 0; i < d.last.size(); ++i) {
+    DrawOp& op = d.last[i];
+    if (!op.sprite) continue;
+    // Drawn 1:1, or scaled linearly into a piece (a picture too large for one is scaled by SDL).
+    const SDL_Surface* from = op.sprite->Surface();
+    if (!from || ((op.ow != from->w || op.oh != from->h) && !PieceFits(st, from, {0, 0, from->w, from->h}, op.ow, op.oh))) {
+      continue;
+    }
+    op.opaque = OpaqueAt(st, *op.sprite, from, op.ow, op.oh);
+    if (op.opaque) d.opaqueOps.push_back(i);
+  }
   d.armed = true;
   d.partial = partial;
   return true;

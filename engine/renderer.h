@@ -29,6 +29,30 @@ struct Image {
 
 class Renderer {
  public:
+  // What the last frame cost the renderer, for benchmarks and diagnostics: counted from the
+  // record (or BeginFrame) to EndFrame. Pixels are target pixels.
+  struct FrameStats {
+    bool drawn = false;         // anything was drawn (false: the record found nothing changed)
+    bool whole = false;         // drawn whole rather than only where it changed
+    bool restored = false;      // started from the kept static layers
+    bool snapshotTaken = false; // the static layers were kept in this frame
+    int damageBoxes = 0;
+    long long damagePixels = 0;  // area of the damage boxes (whole frames: the target)
+    int calls = 0;               // drawing calls that drew (summed over the damage passes)
+    long long culled = 0;        // pixels left out: opaque ones drawn later replace them, or they
+                                 // come out fully clear
+    long long copied = 0;        // pixels copied (opaque pictures, snapshots)
+    long long blended = 0;       // pixels blended by the renderer itself
+    long long faded = 0;         // ... of them at part opacity
+    long long stretched = 0;     // pixels scaled straight into the target
+    int sdlCalls = 0;            // fills and copies left to SDL
+    int piecesMade = 0;          // pieces scaled and cached
+    long long piecePixels = 0;
+    int textsMade = 0;           // text runs rasterised
+    long long textPixels = 0;
+  };
+  const FrameStats& LastFrameStats() const;
+
   // An offscreen renderer on a surface of width x height pixels (software rasteriser), in SDL's
   // RGBA32 layout unless another 32-bit `pixelFormat` is given (a window's, in tests).
   static std::unique_ptr<Renderer> CreateOffscreen(int width, int height, uint32_t pixelFormat = 0);
@@ -90,6 +114,9 @@ class Renderer {
   // the first time it is asked for, and caches it only when it is asked for again in a later frame
   // (on by default). Off, every such piece is made and cached first. Both give the same pixels.
   void SetScaleWhileBlending(bool on);
+  // An offscreen target leaves out the pixels of a drawing call that an opaque picture drawn later
+  // in the same frame replaces (on by default). Both give the same pixels.
+  void SetCullCovered(bool on);
   // Converts between reference units and target pixels.
   float PixelsPerUnit() const;
 
@@ -104,6 +131,7 @@ class Renderer {
   bool onlyPulses_ = false;
   // Notes one drawing call covering the logical box (l, t, r, b); false when it need not draw.
   bool NoteOp(uint64_t hash, float l, float t, float r, float b);
+  void NoteCover(size_t index, int l, int t, int r, int b);
   void ApplyClip();
   void StartDamagePass();
   void NoteShownPixels();

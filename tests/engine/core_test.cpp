@@ -9,6 +9,7 @@
 #include "engine/animator.h"
 #include "engine/engine.h"
 #include "engine/tween.h"
+#include "tests/support/EngineFrames.h"
 
 using namespace eng;
 
@@ -16,15 +17,8 @@ namespace {
 
 constexpr float kFrame = 1.0f / 60.0f;
 
-class EngineTest : public ::testing::Test {
+class EngineTest : public test_support::EngineFrames {
  protected:
-  void SetUp() override { Engine::Reset(); }
-  void TearDown() override { Engine::Shutdown(); }
-  Engine& E() { return Engine::Get(); }
-  void Frames(int n) {
-    for (int i = 0; i < n; ++i) E().Frame(kFrame);
-  }
-  void Seconds(double s) { Frames(static_cast<int>(s * 60 + 0.5)); }
   std::vector<std::string> log;  // outlives the nodes that write to it
 };
 

@@ -4,6 +4,7 @@
 #include <SDL.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <memory>
@@ -22,6 +23,24 @@ using namespace eng;
 namespace {
 
 constexpr Color kClear{20, 26, 51, 255};
+
+// An opaque tile with rounded, soft corners: its opaque part differs from row to row.
+std::shared_ptr<Sprite> RoundTile(int w, int h, int radius) {
+  SDL_Surface* s = SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_RGBA32);
+  for (int y = 0; y < h; ++y) {
+    for (int x = 0; x < w; ++x) {
+      uint8_t* p = static_cast<uint8_t*>(s->pixels) + y * s->pitch + x * 4;
+      const float dx = std::max({0.0f, float(radius - x), float(x - (w - 1 - radius))});
+      const float dy = std::max({0.0f, float(radius - y), float(y - (h - 1 - radius))});
+      const float out = std::sqrt(dx * dx + dy * dy) - float(radius);
+      p[0] = uint8_t(40 + x * 200 / w), p[1] = uint8_t(200 - y * 150 / h), p[2] = uint8_t((x * y) % 256);
+      p[3] = out <= -1 ? 255 : out >= 0 ? 0 : uint8_t(-out * 255);
+    }
+  }
+  auto sprite = Sprite::FromSurface(s);
+  SDL_FreeSurface(s);
+  return sprite;
+}
 
 std::shared_ptr<Sprite> Gradient(int w, int h, uint8_t alpha) {
   SDL_Surface* s = SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_RGBA32);
@@ -165,6 +184,7 @@ TEST_F(DamageTest, FramesRedrawnWhereTheyChangedMatchWholeFrames) {
     BuildScene();
     auto tracked = Renderer::CreateOffscreen(int(px.x), int(px.y));
     auto whole = Renderer::CreateOffscreen(int(px.x), int(px.y));
+    whole->SetCullCovered(false);
     for (int f = 0; f < 90; ++f) {
       const float t = float(f);
       // Phases: a pulse on top only (the static layers are kept), then changes deep down and
@@ -253,6 +273,7 @@ TEST_F(DamageTest, PulsesBlendedByTheRendererMatchSdlsBlending) {
 
       auto tracked = Renderer::CreateOffscreen(int(px.x), int(px.y), format);
       auto whole = Renderer::CreateOffscreen(int(px.x), int(px.y), format);
+      whole->SetCullCovered(false);
       ASSERT_TRUE(tracked && whole);
       whole->SetOwnFades(false);
       ExpectWholeFrames(*tracked, *whole, 45, [](int) {});
@@ -291,6 +312,126 @@ TEST_F(DamageTest, AWindowRedrawnWhereItChangedHoldsWholeFrames) {
   }();
   SDL_DestroyWindow(window);
   SDL_QuitSubSystem(SDL_INIT_VIDEO);
+}
+
+// Pixels of a call that an opaque picture drawn later replaces are left out on an offscreen
+// target. Frame after frame, with pictures covered exactly, partly, from rows that differ (rounded
+// corners), by scaled, tinted and clipped covers, and under pictures that do not cover (half
+// transparent, turned, nine-sliced), the frames redrawn where they changed and the whole frames
+// equal what drawing every pixel draws.
+TEST_F(DamageTest, PicturesCoveredByOpaqueOnesComeOutAsDrawingEverything) {
+  Node* root = E().SceneRoot();
+  AddPicture(root, "bg", Gradient(64, 64, 255), {0, 0}, {750, 1334});
+  auto tile = RoundTile(64, 64, 12);
+  std::vector<ui::Image*> under, covers;
+  for (int i = 0; i < 6; ++i) {
+    const Vec2 at{-250.0f + 100.0f * i, -300.0f + 90.0f * (i % 3)};
+    // A translucent shadow, a scaled glow and a text under each cover.
+    under.push_back(AddPicture(root, "shadow" + std::to_string(i), tile, at + Vec2{0, -7}, {124, 124}));
+    under.back()->color = {0, 0, 0, 110};
+    under.push_back(AddPicture(root, "glow" + std::to_string(i), Gradient(48, 48, 200), at, {150, 130}));
+    root->Add<ui::Text>("text" + std::to_string(i), std::to_string(1 << i), 40)->position = at;
+    covers.push_back(AddPicture(root, "cover" + std::to_string(i), tile, at, {124, 124}));
+  }
+  covers[1]->size = {64, 64};                  // drawn 1:1
+  covers[2]->color = {255, 180, 120, 255};     // tinted
+  covers[3]->color = {255, 255, 255, 200};     // half transparent: covers nothing
+  covers[4]->rotation = 25;                    // turned: covers nothing
+  covers[5]->size = {150, 130};                // exactly over its glow
+  ui::Image* clip = AddPicture(root, "clip", nullptr, {0, 250}, {300, 200});
+  clip->clipChildren = true;
+  ui::Image* underClip = AddPicture(clip, "underClip", Gradient(40, 40, 180), {0, 0}, {360, 240});
+  ui::Image* clipped = AddPicture(clip, "clipped", tile, {120, 40}, {200, 180});  // cut by the clip
+  AddPicture(root, "panel", Gradient(30, 30, 255), {0, -520}, {400, 120});       // nine-sliced
+  // A band under a row of small covers with gaps between them: more runs than a row keeps.
+  ui::Image* band = AddPicture(root, "band", Gradient(40, 8, 190), {0, 560}, {740, 50});
+  for (int i = 0; i < 12; ++i) AddPicture(root, "stud" + std::to_string(i), tile, {-330.0f + 60.0f * i, 560}, {40, 40});
+  auto tracked = Renderer::CreateOffscreen(750, 1334);
+  auto whole = Renderer::CreateOffscreen(750, 1334);
+  auto reference = Renderer::CreateOffscreen(750, 1334);
+  whole->SetCullCovered(false);
+  reference->SetCullCovered(false);
+  long long culled = 0;
+  for (int f = 0; f < 40; ++f) {
+    const float t = float(f);
+    for (size_t i = 0; i < covers.size(); ++i) {
+      if (i == 5) continue;
+      covers[i]->position.y += std::sin(t * 0.3f + float(i)) * 9.0f;
+      covers[i]->position.x += (f % 6 < 3 ? 1.7f : -1.7f) * float(i % 2 ? 1 : -1);
+    }
+    under[4]->color.a = uint8_t(100 + f * 3);
+    if (f % 5 == 0) under[7]->SetActive(f % 10 != 0);  // calls come and go
+    clipped->position.x = 120.0f - 6.0f * t;
+    underClip->position.y = 3.0f * std::sin(t * 0.5f);
+    band->color.a = uint8_t(150 + f);
+    covers[5]->SetActive(f < 30);
+    E().SetRenderer(tracked.get());
+    E().Render();
+    tracked->EndFrame();
+    culled += tracked->LastFrameStats().culled;
+    eng::Image got = tracked->Capture();
+    // The same frame drawn whole, with and without leaving covered pixels out.
+    E().SetRenderer(reference.get());
+    reference->Invalidate();
+    E().Render();
+    eng::Image want = reference->Capture();
+    ASSERT_EQ(DifferentPixels(got, want), 0) << "frame " << f;
+    E().SetRenderer(whole.get());
+    whole->SetCullCovered(true);
+    whole->Invalidate();
+    E().Render();
+    ASSERT_EQ(DifferentPixels(whole->Capture(), want), 0) << "frame " << f << ", drawn whole";
+    whole->SetCullCovered(false);
+  }
+  E().SetRenderer(nullptr);
+  EXPECT_GT(culled, 0);
+}
+
+// A call that comes or goes among many others damages only its own box (the calls after it are
+// the same as before, one place along), and two changes that cross, a long band each, damage the
+// two bands rather than the box around both; the frames still equal whole ones.
+TEST_F(DamageTest, DamageStaysWithTheCallsThatChanged) {
+  Node* root = E().SceneRoot();
+  AddPicture(root, "bg", Gradient(64, 64, 255), {0, 0}, {750, 1334});
+  std::vector<ui::Image*> tiles;
+  for (int i = 0; i < 30; ++i) {
+    tiles.push_back(AddPicture(root, "tile" + std::to_string(i), Gradient(24, 24, 170),
+                               {-300.0f + 120.0f * float(i % 6), -500.0f + 200.0f * float(i / 6)}, {90, 70}));
+  }
+  ui::Image* across = AddPicture(root, "across", nullptr, {0, 300}, {700, 60});
+  ui::Image* down = AddPicture(root, "down", nullptr, {-200, 0}, {60, 1100});
+  across->color = {200, 40, 40, 150};
+  down->color = {40, 200, 40, 150};
+  auto tracked = Renderer::CreateOffscreen(750, 1334);
+  auto whole = Renderer::CreateOffscreen(750, 1334);
+  whole->SetCullCovered(false);
+  auto frame = [&](const char* what) {
+    SCOPED_TRACE(what);
+    E().SetRenderer(tracked.get());
+    E().Render();
+    tracked->EndFrame();
+    E().SetRenderer(whole.get());
+    whole->Invalidate();
+    E().Render();
+    EXPECT_EQ(DifferentPixels(tracked->Capture(), whole->Capture()), 0);
+    E().SetRenderer(nullptr);
+    return tracked->LastFrameStats();
+  };
+  frame("first");
+  // A tile high up goes, then comes back: only its box (with a few units of margin) is drawn.
+  const double tileArea = 100.0 * 80.0;
+  for (bool active : {false, true}) {
+    tiles[2]->SetActive(active);
+    const Renderer::FrameStats s = frame(active ? "back" : "gone");
+    EXPECT_TRUE(s.drawn && !s.whole);
+    EXPECT_LE(double(s.damagePixels), tileArea);
+  }
+  // Both bands change colour: two long boxes, not the box around them.
+  across->color.a = 120;
+  down->color.a = 120;
+  const Renderer::FrameStats s = frame("bands");
+  EXPECT_FALSE(s.whole);
+  EXPECT_LE(double(s.damagePixels), (710.0 * 70.0 + 70.0 * 1110.0) * 1.05);
 }
 
 // The window draws at a lower rate while only slow pulses change the screen: looping fades and

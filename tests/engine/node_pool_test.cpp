@@ -14,6 +14,7 @@
 #include "engine/node_pool.h"
 #include "engine/tween.h"
 #include "engine/ui/image.h"
+#include "tests/support/EngineFrames.h"
 
 using namespace eng;
 
@@ -35,15 +36,8 @@ struct Probe : Node {
 // A node class that does not say it can be reused.
 struct Plain : Node {};
 
-class NodePoolTest : public ::testing::Test {
+class NodePoolTest : public test_support::EngineFrames {
  protected:
-  void SetUp() override { Engine::Reset(); }
-  void TearDown() override { Engine::Shutdown(); }
-  Engine& E() { return Engine::Get(); }
-  void Frames(int n) {
-    for (int i = 0; i < n; ++i) E().Frame(kFrame);
-  }
-  Node* Root() { return E().SceneRoot(); }
 
   // "fx" with a tinted picture that an animation slides and fades.
   std::unique_ptr<Node> BuildEffect() {

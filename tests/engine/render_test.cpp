@@ -656,6 +656,12 @@ TEST(LinearStretch, MatchesSdlsStretchOnEverySize) {
       std::fill(row.begin(), row.end(), 0u);
       stretch.Row(region, from->pitch, y, x0, x1, row.data());
       for (int x = x0; x < x1; ++x) wrong += row[size_t(x - x0)] != want[x];
+      // Tinted as it is scaled: the same as tinting the scaled row afterwards.
+      const uint8_t tint[4] = {uint8_t(y * 37), 255, 0, uint8_t(200 - y % 200)};
+      std::vector<uint32_t> tinted(want, want + c.dw);
+      TintPixels(tinted.data(), c.dw, tint);
+      stretch.Row(region, from->pitch, y, 0, c.dw, row.data(), tint);
+      for (int x = 0; x < c.dw; ++x) wrong += row[size_t(x)] != tinted[size_t(x)];
     }
     EXPECT_EQ(wrong, 0);
     SDL_FreeSurface(from);
@@ -687,6 +693,12 @@ TEST(Renderer, PiecesScaledStraightIntoTheTargetMatchCachedPieces) {
   auto glow = Speckled(64, 48);
   auto panel = Speckled(30, 30, SpriteBorder{8, 6, 8, 6});
   auto opaque = MakeSprite(40, 40, [](int x, int y) { return Color{uint8_t(x * 6), 90, uint8_t(y * 6), 255}; });
+  // A round glow: fully clear (in colour) around a disc, and two rows clear all along.
+  auto round = MakeSprite(48, 40, [](int x, int y) {
+    const float dx = float(x) - 23.5f, dy = float(y) - 19.5f, d = std::sqrt(dx * dx + dy * dy);
+    const bool clear = d > 18.0f || y == 9 || y == 10;
+    return Color{uint8_t(x * 5), uint8_t(250 - y * 6), 200, clear ? uint8_t(0) : uint8_t(255 - d * 12)};
+  });
   auto frame = [&](Renderer& r, int f) {
     const float t = float(f);
     r.BeginFrame(kClear);
@@ -713,6 +725,9 @@ TEST(Renderer, PiecesScaledStraightIntoTheTargetMatchCachedPieces) {
     r.SetPulseTag(true);
     r.DrawSprite(*glow, {{200, 500}, {180 + t, 180 + t}}, {255, 255, 255, uint8_t(60 + 4 * f)}, 0, false);
     r.SetPulseTag(false);
+    // Growing, tinted and fading over the others, cut by the target's left edge.
+    r.DrawSprite(*round, {{-300, 200}, {130 + 6.0f * t, 110 + 5.0f * t}}, {255, 220, 180, uint8_t(255 - 4 * f)}, 0, false);
+    r.DrawSprite(*round, {{-380, 250}, {60 + 2.5f * t, 50 + 9.0f * t}}, Color::White(), 0, false);
     // Past the bottom-right corner of the target.
     r.DrawSprite(*glow, {{360, -650}, {120 + 3 * t, 110}}, {90, 90, 255, 180}, 0, false);
     r.EndFrame();
