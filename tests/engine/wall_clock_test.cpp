@@ -31,7 +31,9 @@ TEST(WallClockTest, ParsesUtcAndOffsetsAndRefusesTheRest) {
   for (const Case& c : cases) {
     int64_t micros = -1;
     EXPECT_EQ(eng::WallClock::ParseIso8601(c.text, micros), c.ok) << c.text;
-    if (c.ok) EXPECT_EQ(micros, c.seconds * 1'000'000) << c.text;
+    if (c.ok) {
+      EXPECT_EQ(micros, c.seconds * 1'000'000) << c.text;
+    }
   }
   int64_t micros = 0;
   ASSERT_TRUE(eng::WallClock::ParseIso8601("2026-01-01T00:00:00.25Z", micros));
