@@ -425,20 +425,25 @@ void CutAway(const DamageBox& box, const DamageBox& cut, std::vector<DamageBox>&
   if (cut.r < box.r) out.push_back({cut.r, t, box.r, b});
 }
 
+// Whether a call under its own clip reaches into the box with a clip that neither lies within
+// the box nor holds the whole box, its edges well outside it (or on the same edge of the reference
+// area): only then must the box grow over that clip (see MergeDamage).
+template <typename Op>
+bool ClipCutsInto(const DamageBox& box, const Op& op, int pad) {
+  if (!op.clipped || op.r <= box.l || box.r <= op.l || op.b <= box.t || box.b <= op.t) return false;
+  if (op.cl - pad >= box.l && op.ct - pad >= box.t && op.cr + pad <= box.r && op.cb + pad <= box.b) return false;
+  const bool holdsL = op.cl + pad <= box.l || (box.l <= 0 && op.cl <= 0);
+  const bool holdsT = op.ct + pad <= box.t || (box.t <= 0 && op.ct <= 0);
+  const bool holdsR = op.cr - pad >= box.r || (box.r >= int(kReferenceWidth) && op.cr >= int(kReferenceWidth));
+  const bool holdsB = op.cb - pad >= box.b || (box.b >= int(kReferenceHeight) && op.cb >= int(kReferenceHeight));
+  return !(holdsL && holdsT && holdsR && holdsB);
+}
+
 // Whether every call under its own clip that reaches into the box either lies within the box or
-// has a clip that holds the whole box (see MergeDamage).
+// has a clip that holds the whole box.
 template <typename Ops>
 bool ClipsHold(const DamageBox& box, const Ops& ops, int pad) {
-  for (const auto& op : ops) {
-    if (!op.clipped || op.r <= box.l || box.r <= op.l || op.b <= box.t || box.b <= op.t) continue;
-    if (op.cl - pad >= box.l && op.ct - pad >= box.t && op.cr + pad <= box.r && op.cb + pad <= box.b) continue;
-    const bool holdsL = op.cl + pad <= box.l || (box.l <= 0 && op.cl <= 0);
-    const bool holdsT = op.ct + pad <= box.t || (box.t <= 0 && op.ct <= 0);
-    const bool holdsR = op.cr - pad >= box.r || (box.r >= int(kReferenceWidth) && op.cr >= int(kReferenceWidth));
-    const bool holdsB = op.cb - pad >= box.b || (box.b >= int(kReferenceHeight) && op.cb >= int(kReferenceHeight));
-    if (!(holdsL && holdsT && holdsR && holdsB)) return false;
-  }
-  return true;
+  return std::none_of(ops.begin(), ops.end(), [&](const auto& op) { return ClipCutsInto(box, op, pad); });
 }
 
 // Turns the boxes of the changed calls into a few separate damage boxes. A box a call under its
@@ -483,15 +488,7 @@ void MergeDamage(std::vector<DamageBox>& boxes, const Ops& ops, float pixelsPerU
     }
     for (DamageBox& box : boxes) {
       for (const auto& op : ops) {
-        if (!op.clipped || op.r <= box.l || box.r <= op.l || op.b <= box.t || box.b <= op.t) continue;
-        if (op.cl - pad >= box.l && op.ct - pad >= box.t && op.cr + pad <= box.r && op.cb + pad <= box.b) continue;
-        // A clip that holds the whole box, its edges well outside it (or on the same edge of the
-        // reference area), cuts nothing within it.
-        const bool holdsL = op.cl + pad <= box.l || (box.l <= 0 && op.cl <= 0);
-        const bool holdsT = op.ct + pad <= box.t || (box.t <= 0 && op.ct <= 0);
-        const bool holdsR = op.cr - pad >= box.r || (box.r >= int(kReferenceWidth) && op.cr >= int(kReferenceWidth));
-        const bool holdsB = op.cb - pad >= box.b || (box.b >= int(kReferenceHeight) && op.cb >= int(kReferenceHeight));
-        if (holdsL && holdsT && holdsR && holdsB) continue;
+        if (!ClipCutsInto(box, op, pad)) continue;
         box = box.Union({op.cl - pad, op.ct - pad, op.cr + pad, op.cb + pad});
         changed = true;
       }
