@@ -542,8 +542,14 @@ void BM_BusyBoardFrameOffscreen(benchmark::State& state) {
       f.afterLoad = freshLoad;
       freshLoad = false;
       f.draw = renderer->LastFrameStats();
-      // VOLTARA_BUSY_SHOTS=DIR keeps every 10th timed frame as a PNG (to compare renderers).
-      if (const char* shots = std::getenv("VOLTARA_BUSY_SHOTS"); shots && f.index % 10 == 0) {
+      // VOLTARA_BUSY_SHOTS=DIR keeps every 10th timed frame as a PNG (to compare renderers);
+      // VOLTARA_BUSY_SHOT_EVERY=N every Nth instead (1: all of them).
+      static const int shotEvery = [] {
+        const char* every = std::getenv("VOLTARA_BUSY_SHOT_EVERY");
+        const long n = every ? std::strtol(every, nullptr, 10) : 10;
+        return n >= 1 && n <= 100000 ? int(n) : 10;
+      }();
+      if (const char* shots = std::getenv("VOLTARA_BUSY_SHOTS"); shots && f.index % shotEvery == 0) {
         char name[32];
         std::snprintf(name, sizeof name, "/busy-%03d.png", f.index);
         renderer->Capture().SavePng(shots + std::string(name));
