@@ -448,7 +448,8 @@ void ReportBusyFrames(const std::vector<BusyFrame>& frames) {
     const auto& d = f.draw;
     std::fprintf(out, fmt, f.index, f.us, f.cpuUs, f.logicUs, f.mergesStarted, int(f.afterLoad), f.activeNodes,
                  d.damageBoxes, int(d.whole), d.damagePixels, d.blended, d.faded, d.stretched, d.culled, d.sdlCalls, d.calls,
-                 d.piecesMade, d.piecePixels, d.textsMade, int(d.snapshotTaken) + 2 * int(d.restored));
+                 d.piecesMade, d.piecePixels, d.textsMade, int(d.snapshotTaken) + 2 * int(d.restored) +
+                     4 * int(d.underTaken) + 8 * int(d.underRestored));
   };
   for (const BusyFrame* f : worst) {
     line(stdout, *f, "%5d %7.0f %7.0f %7.0f %6d %4d %5d %5d %4d %8lld %8lld %8lld %8lld %8lld %4d %7d %4d %7lld %4d %4d\n");

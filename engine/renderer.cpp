@@ -145,6 +145,16 @@ struct DamageState {
   Color clear;               // this frame's clear colour
   size_t stableHead = 0;     // the first changed call of the last frames, and for how many
   int stableFrames = 0;
+  // The layers under a cover of the whole screen (a dimming overlay under a popup or a pause
+  // screen): the target's pixels after the calls `underCalls`, the ones drawn before the cover in
+  // the frame that kept them. When the cover goes, the frame after starts from these pixels and
+  // redraws only where its calls differ from those, instead of the whole screen.
+  SDL_Surface* under = nullptr;
+  std::vector<DrawOp> underCalls;
+  bool underValid = false;
+  size_t underAt = 0;        // this frame keeps the layers under the cover before this call (0: none)
+  bool restoreUnder = false; // the next frame starts from the layers under the cover
+  std::vector<DamageBox> underBoxes;  // scratch: the damage measured against `underCalls`
 };
 
 // Per-renderer state kept beside the class: its serial (textures made for it are tagged with it)
@@ -325,6 +335,9 @@ constexpr double kWholeShareDirect = 0.9;
 constexpr int kStableFrames = 3;
 // Fewer layers than this are cheaper to draw again than to copy back.
 constexpr size_t kMinSnapshotOps = 8;
+// Copying the layers under a cover back costs about as much as drawing this share of the screen;
+// they are used only when the damage measured against them is smaller by more than that.
+constexpr double kUnderCopyShare = 0.2;
 
 // Never destroyed: sprites in static caches ask it whether their renderer still lives.
 std::unordered_map<const Renderer*, RendererState>& States() {
@@ -1313,6 +1326,8 @@ Renderer::~Renderer() {
   for (auto& [k, e] : st.scaled) FreeScaled(e);
   if (st.damage.snapshot) SDL_FreeSurface(st.damage.snapshot);
   st.damage.snapshot = nullptr;
+  if (st.damage.under) SDL_FreeSurface(st.damage.under);
+  st.damage.under = nullptr;
   st.texts.clear();
   st.scaled.clear();
   ForgetState(this);  // from here on sprites know their textures of this renderer are gone
@@ -1360,10 +1375,15 @@ void Renderer::BeginFrame(Color clear) {
     st.fadeTarget = target;
   }
   const bool sameTarget = d.valid && ow == d.outW && oh == d.outH;
+  const bool fromUnder = d.armed && d.restoreUnder && d.underValid && target && d.under &&
+                         d.under->w == target->w && d.under->h == target->h &&
+                         d.under->format->format == target->format->format;
   d.recording = false;
   d.hasClip = false;
   d.tracking = d.armed;
-  d.partialNow = d.armed && d.partial && sameTarget;
+  d.partialNow = d.armed && d.partial && sameTarget && (fromUnder || !d.restoreUnder);
+  d.restoreUnder = false;
+  if (!d.tracking) d.underAt = 0;
   // A frame drawn without a record before it leaves the target unknown to the tracking.
   d.valid = d.armed && target;
   d.armed = false;
@@ -1385,6 +1405,18 @@ void Renderer::BeginFrame(Color clear) {
     const float k = PixelsPerUnit();
     st.stats.damageBoxes = int(d.boxes.size());
     for (const DamageBox& box : d.boxes) st.stats.damagePixels += (long long)std::llround(box.Area() * k * k);
+    if (fromUnder) {
+      // The cover has gone: the layers under it come back, and only the calls that differ from
+      // the ones under it are drawn again.
+      SDL_RenderFlush(renderer_);
+      CopyPixels(d.under, target);
+      st.stats.copied += (long long)target->w * target->h;
+      st.stats.underRestored = true;
+      if (d.boxes.empty()) {
+        d.dl = d.dt = d.dr = d.db = 0;  // nothing else changed: no call draws
+        return;
+      }
+    }
     StartDamagePass();
     return;
   }
@@ -1750,6 +1782,7 @@ void Renderer::Invalidate() {
   DamageState& d = StateOf(this).damage;
   d.valid = false;
   d.snapOps = 0;
+  d.underValid = false;
 }
 
 SDL_Surface* Renderer::Target() const {
@@ -1788,6 +1821,27 @@ void Renderer::TakeSnapshot(size_t ops) {
   StateOf(this).stats.copied += (long long)target->w * target->h;
 }
 
+void Renderer::TakeUnderCover(size_t ops) {
+  DamageState& d = StateOf(this).damage;
+  SDL_Surface* target = Target();
+  d.underValid = false;
+  if (!target || ops > d.last.size()) return;
+  if (!d.under || d.under->w != target->w || d.under->h != target->h ||
+      d.under->format->format != target->format->format) {
+    if (d.under) SDL_FreeSurface(d.under);
+    d.under = SDL_CreateRGBSurfaceWithFormat(0, target->w, target->h, 32, target->format->format);
+    if (!d.under) return;
+  }
+  SDL_RenderFlush(renderer_);
+  CopyPixels(target, d.under);
+  // Only what decides the pixels is kept: the pictures may be gone when these are compared.
+  d.underCalls.assign(d.last.begin(), d.last.begin() + std::ptrdiff_t(ops));
+  for (DrawOp& op : d.underCalls) op.sprite = nullptr, op.opaque = nullptr;
+  d.underValid = true;
+  StateOf(this).stats.underTaken = true;
+  StateOf(this).stats.copied += (long long)target->w * target->h;
+}
+
 void Renderer::BeginRecord(Color clear) {
   RendererState& st = StateOf(this);
   st.stats = {};
@@ -1800,6 +1854,8 @@ void Renderer::BeginRecord(Color clear) {
   d.armed = false;
   d.partialNow = d.tracking = d.restore = false;
   d.ops.clear();
+  d.restoreUnder = false;
+  d.underAt = 0;
   clips_.clear();
   d.hasClip = false;
   // The clear colour is call 0, under everything.
@@ -1829,6 +1885,7 @@ bool Renderer::NoteOp(uint64_t hash, float l, float t, float r, float b) {
   }
   const size_t index = d.drawIndex++;
   if (index == d.takeAt && !d.partialNow) TakeSnapshot(index);
+  if (index == d.underAt && !d.partialNow) TakeUnderCover(index);
   if (d.restore && index < d.snapOps) return false;  // its pixels came with the snapshot
   if (d.partialNow && !(il < d.dr && d.dl < ir && it < d.db && d.dt < ib)) return false;
   ++st.stats.calls;
@@ -1843,7 +1900,9 @@ void Renderer::NoteCover(size_t index, int l, int t, int r, int b) {
   RendererState& st = StateOf(this);
   DamageState& d = st.damage;
   if (d.partialNow) l = std::max(l, d.dl), t = std::max(t, d.dt), r = std::min(r, d.dr), b = std::min(b, d.db);
-  const size_t end = d.takeAt > index && !d.partialNow ? d.takeAt : d.last.size();
+  size_t end = d.last.size();
+  if (!d.partialNow && d.takeAt > index) end = std::min(end, d.takeAt);
+  if (!d.partialNow && d.underAt > index) end = std::min(end, d.underAt);
   const auto first = std::upper_bound(d.opaqueOps.begin(), d.opaqueOps.end(), index);
   for (auto j = first; j != d.opaqueOps.end() && *j < end; ++j) {
     const DrawOp& o = d.last[*j];
@@ -1855,6 +1914,47 @@ void Renderer::NoteCover(size_t index, int l, int t, int r, int b) {
     if (cr <= l || r <= cl || cb <= t || b <= ct || cr <= cl || cb <= ct) continue;
     st.cover.push_back({o.opaque, o.ox, o.oy, cl, ct, cr, cb});
   }
+}
+
+// The damage of drawing the calls `now` over a target that shows the calls `before`, whose first
+// `head` calls are the same: the boxes where pixels can change (see EndRecord).
+static void FindDamage(RendererState& st, const std::vector<DrawOp>& now, const std::vector<DrawOp>& before,
+                       size_t head, float pixelsPerUnit, std::vector<DamageBox>& boxes) {
+  DamageState& d = st.damage;
+  const size_t n = now.size(), m = before.size();
+  size_t tail = 0;
+  while (tail < n - head && tail < m - head && now[n - 1 - tail].hash == before[m - 1 - tail].hash) ++tail;
+  // A pixel can change only where a call differs from the call in its place last frame. With as
+  // many calls as before, those are the calls that differ (a call the same as before draws the
+  // same pixels over the same pixels). Otherwise the calls in between are matched with the last
+  // frame's in order: where only calls left out of the match touch a pixel, the calls that
+  // touch it are the same ones in the same order as before, so only the boxes of calls added or
+  // gone can change. Sections too long to match count as changed throughout.
+  boxes.clear();
+  const size_t a = n - tail - head, b = m - tail - head;
+  const bool matched = n != m && MatchCalls(now.data() + head, a, before.data() + head, b, d.common,
+                                            d.matchedNew, d.matchedOld);
+  for (size_t i = head; i < n - tail; ++i) {
+    if (n == m ? now[i].hash == before[i].hash : matched && d.matchedNew[i - head]) continue;
+    boxes.push_back({now[i].l, now[i].t, now[i].r, now[i].b});
+  }
+  for (size_t i = head; i < m - tail; ++i) {
+    if (n == m ? now[i].hash == before[i].hash : matched && d.matchedOld[i - head]) continue;
+    boxes.push_back({before[i].l, before[i].t, before[i].r, before[i].b});
+  }
+  if (st.direct) d.cutBoxes = boxes;
+  MergeDamage(boxes, now, std::max(0.05f, pixelsPerUnit));
+  if (st.direct) {
+    MergeDamage(d.cutBoxes, now, 1.0f, true);
+    if (CutOverlaps(d.cutBoxes, now, 1.0f) && TotalArea(d.cutBoxes) < TotalArea(boxes)) boxes.swap(d.cutBoxes);
+  }
+}
+
+// The number of calls `now` and `before` begin with alike.
+static size_t SameHead(const std::vector<DrawOp>& now, const std::vector<DrawOp>& before) {
+  size_t head = 0;
+  while (head < now.size() && head < before.size() && now[head].hash == before[head].hash) ++head;
+  return head;
 }
 
 bool Renderer::EndRecord() {
@@ -1886,34 +1986,20 @@ bool Renderer::EndRecord() {
         if (d.ops[i].hash != d.last[i].hash && !(d.ops[i].pulse && d.last[i].pulse)) onlyPulses_ = false;
       }
     }
-    size_t tail = 0;
-    while (tail < n - head && tail < m - head && d.ops[n - 1 - tail].hash == d.last[m - 1 - tail].hash) ++tail;
-    // A pixel can change only where a call differs from the call in its place last frame. With as
-    // many calls as before, those are the calls that differ (a call the same as before draws the
-    // same pixels over the same pixels). Otherwise the calls in between are matched with the last
-    // frame's in order: where only calls left out of the match touch a pixel, the calls that
-    // touch it are the same ones in the same order as before, so only the boxes of calls added or
-    // gone can change. Sections too long to match count as changed throughout.
-    d.boxes.clear();
-    const size_t a = n - tail - head, b = m - tail - head;
-    const bool matched = n != m && MatchCalls(d.ops.data() + head, a, d.last.data() + head, b, d.common,
-                                              d.matchedNew, d.matchedOld);
-    for (size_t i = head; i < n - tail; ++i) {
-      if (n == m ? d.ops[i].hash == d.last[i].hash : matched && d.matchedNew[i - head]) continue;
-      d.boxes.push_back({d.ops[i].l, d.ops[i].t, d.ops[i].r, d.ops[i].b});
+    FindDamage(st, d.ops, d.last, head, PixelsPerUnit(), d.boxes);
+    double area = TotalArea(d.boxes);
+    // When a cover of the whole screen has gone, the damage measured against the layers kept
+    // under it can be far smaller than against the last frame.
+    const double screen = double(kReferenceWidth) * kReferenceHeight;
+    if (d.underValid && st.direct && area > kUnderCopyShare * screen) {
+      FindDamage(st, d.ops, d.underCalls, SameHead(d.ops, d.underCalls), 1.0f, d.underBoxes);
+      const double underArea = TotalArea(d.underBoxes);
+      if (underArea + kUnderCopyShare * screen < area) {
+        d.boxes.swap(d.underBoxes);
+        area = underArea;
+        d.restoreUnder = true;
+      }
     }
-    for (size_t i = head; i < m - tail; ++i) {
-      if (n == m ? d.ops[i].hash == d.last[i].hash : matched && d.matchedOld[i - head]) continue;
-      d.boxes.push_back({d.last[i].l, d.last[i].t, d.last[i].r, d.last[i].b});
-    }
-    if (st.direct) d.cutBoxes = d.boxes;
-    MergeDamage(d.boxes, d.ops, std::max(0.05f, PixelsPerUnit()));
-    if (st.direct) {
-      MergeDamage(d.cutBoxes, d.ops, 1.0f, true);
-      if (CutOverlaps(d.cutBoxes, d.ops, 1.0f) && TotalArea(d.cutBoxes) < TotalArea(d.boxes)) d.boxes.swap(d.cutBoxes);
-    }
-    double area = 0;
-    for (const DamageBox& box : d.boxes) area += box.Area();
     if (!d.boxes.empty()) {
       d.dl = d.boxes[0].l, d.dt = d.boxes[0].t, d.dr = d.boxes[0].r, d.db = d.boxes[0].b;
     }
@@ -1921,7 +2007,7 @@ bool Renderer::EndRecord() {
     // own copies into an offscreen target clip at no cost, so there only a damage of nearly the
     // whole screen is.
     const double wholeShare = st.direct ? kWholeShareDirect : kWholeShare;
-    partial = !d.boxes.empty() && area > 0 && area < wholeShare * kReferenceWidth * kReferenceHeight;
+    partial = d.restoreUnder || (!d.boxes.empty() && area > 0 && area < wholeShare * screen);
     // The static layers: a snapshot holds while nothing under it changes; one is taken (in a
     // whole frame) once the first changed call has stayed the same for a few frames, and taken
     // again when that call settles well above the snapshot's layers.
@@ -1935,12 +2021,31 @@ bool Renderer::EndRecord() {
     if (d.stableFrames >= kStableFrames && head >= kMinSnapshotOps && head >= d.snapOps + kMinSnapshotOps) {
       d.takeAt = head;
       partial = false;
+      d.restoreUnder = false;
     }
   } else {
     d.snapOps = 0;
+    d.underValid = false;
   }
   d.last.swap(d.ops);
   d.ops.clear();
+  // A frame drawn whole keeps the layers under its last call that covers the whole screen (above
+  // the static layers), unless the ones kept are of the same calls.
+  d.underAt = 0;
+  if (st.direct && !partial) {
+    size_t cover = 0;
+    for (size_t i = d.last.size(); i-- > std::max(kMinSnapshotOps, d.snapOps + 1);) {
+      const DrawOp& op = d.last[i];
+      if (op.l <= 0 && op.t <= 0 && op.r >= int(kReferenceWidth) && op.b >= int(kReferenceHeight)) {
+        cover = i;
+        break;
+      }
+    }
+    const bool kept = d.underValid && d.underCalls.size() == cover &&
+                      std::equal(d.underCalls.begin(), d.underCalls.end(), d.last.begin(),
+                                 [](const DrawOp& a, const DrawOp& b) { return a.hash == b.hash; });
+    if (cover > 0 && !kept) d.underAt = cover;
+  }
   // The opaque pixels of the pictures that may cover others, now that the frame is to be drawn.
   d.opaqueOps.clear();
   for (size_t i = 0; i < d.last.size(); ++i) {

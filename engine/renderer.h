@@ -36,6 +36,8 @@ class Renderer {
     bool whole = false;         // drawn whole rather than only where it changed
     bool restored = false;      // started from the kept static layers
     bool snapshotTaken = false; // the static layers were kept in this frame
+    bool underTaken = false;    // the layers under a cover of the whole screen were kept
+    bool underRestored = false; // started from those layers (the cover has gone)
     int damageBoxes = 0;
     long long damagePixels = 0;  // area of the damage boxes (whole frames: the target)
     int calls = 0;               // drawing calls that drew (summed over the damage passes)
@@ -139,6 +141,7 @@ class Renderer {
   SDL_Surface* Target() const;
   static void CopyPixels(SDL_Surface* from, SDL_Surface* to);
   void TakeSnapshot(size_t ops);
+  void TakeUnderCover(size_t ops);
   friend class Sprite;
   friend class Font;
 };
