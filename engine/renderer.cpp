@@ -2018,10 +2018,11 @@ bool Renderer::EndRecord() {
       d.stableHead = head;
       d.stableFrames = 0;
     }
-    if (d.stableFrames >= kStableFrames && head >= kMinSnapshotOps && head >= d.snapOps + kMinSnapshotOps) {
+    // (A frame that starts from the layers under a cover that has gone takes it a frame later.)
+    if (d.stableFrames >= kStableFrames && head >= kMinSnapshotOps && head >= d.snapOps + kMinSnapshotOps &&
+        !d.restoreUnder) {
       d.takeAt = head;
       partial = false;
-      d.restoreUnder = false;
     }
   } else {
     d.snapOps = 0;

@@ -387,6 +387,69 @@ TEST_F(DamageTest, PicturesCoveredByOpaqueOnesComeOutAsDrawingEverything) {
   EXPECT_GT(culled, 0);
 }
 
+// A dimming cover over the whole screen (under a popup or a pause screen) that comes and goes:
+// the layers under it are kept when it comes, and the frame it leaves in starts from them, so it
+// redraws only what changed under the cover meanwhile, not the whole screen. Under the cover
+// pictures move and pulse, above it an opaque picture and a glow stand, it fades in over a few
+// frames, and once it leaves with nothing changed at all; every frame equals the whole frame.
+TEST_F(DamageTest, TheFrameACoverLeavesInStartsFromTheLayersUnderIt) {
+  Node* root = E().SceneRoot();
+  AddPicture(root, "bg", Gradient(64, 64, 255), {0, 0}, {750, 1334});
+  auto tile = RoundTile(64, 64, 12);
+  std::vector<ui::Image*> tiles;
+  for (int i = 0; i < 16; ++i) {
+    tiles.push_back(AddPicture(root, "tile" + std::to_string(i), i % 2 ? tile : Gradient(24, 24, 170),
+                               {-300.0f + 120.0f * float(i % 6), -500.0f + 200.0f * float(i / 6)}, {110, 110}));
+  }
+  ui::Image* pulse = AddPicture(root, "pulse", Gradient(48, 48, 200), {0, 400}, {600, 120});
+  ui::Image* cover = AddPicture(root, "cover", nullptr, {0, 0}, {750, 1334});
+  cover->color = {8, 10, 28, 150};
+  // Over the cover: an opaque picture (whose pixels would leave the layers under it out) and a glow.
+  ui::Image* over = AddPicture(cover, "over", tile, {0, -100}, {300, 300});
+  ui::Image* glow = AddPicture(cover, "glow", Gradient(48, 48, 200), {0, 150}, {340, 340});
+  auto tracked = Renderer::CreateOffscreen(750, 1334);
+  auto reference = Renderer::CreateOffscreen(750, 1334);
+  reference->SetCullCovered(false);
+  const long long screen = 750LL * 1334;
+  int taken = 0, restored = 0;
+  for (int f = 0; f < 60; ++f) {
+    const float t = float(f);
+    // The cover shows in frames 5-14 (fading in over the first three), 25-34 and 45-49.
+    const bool shown = (f >= 5 && f < 15) || (f >= 25 && f < 35) || (f >= 45 && f < 50);
+    cover->SetActive(shown);
+    cover->color.a = uint8_t(f < 8 ? 50 * (f - 4) : 150);
+    glow->color.a = uint8_t(120 + 80 * std::sin(t * 0.4f));
+    over->position.x = 40.0f * std::sin(t * 0.2f);
+    // Under the cover: a pulse until frame 40, a tile that moves in frames 10-13 and 28-31.
+    if (f < 40) pulse->color.a = uint8_t(120 + 80 * std::sin(t * 0.5f));
+    if ((f >= 10 && f < 14) || (f >= 28 && f < 32)) tiles[7]->position.y += 9.0f;
+    E().SetRenderer(tracked.get());
+    E().Render();
+    tracked->EndFrame();
+    const Renderer::FrameStats stats = tracked->LastFrameStats();
+    eng::Image got = tracked->Capture();
+    E().SetRenderer(reference.get());
+    reference->Invalidate();
+    E().Render();
+    ASSERT_EQ(DifferentPixels(got, reference->Capture()), 0) << "frame " << f;
+    taken += stats.underTaken ? 1 : 0;
+    restored += stats.underRestored ? 1 : 0;
+    if (f == 15 || f == 35 || f == 50) {
+      // The cover has just gone: far less than the screen is drawn again.
+      EXPECT_TRUE(stats.underRestored) << "frame " << f;
+      EXPECT_FALSE(stats.whole) << "frame " << f;
+      EXPECT_LT(stats.blended, screen / 4) << "frame " << f;
+    }
+    if (f == 50) EXPECT_EQ(stats.calls, 0);  // nothing under the cover changed
+  }
+  E().SetRenderer(nullptr);
+  // Kept when the cover came (and again while it faded in, the layers under it changing), not in
+  // every frame it stayed.
+  EXPECT_GE(taken, 3);
+  EXPECT_LE(taken, 8);
+  EXPECT_EQ(restored, 3);
+}
+
 // A call that comes or goes among many others damages only its own box (the calls after it are
 // the same as before, one place along), and two changes that cross, a long band each, damage the
 // two bands rather than the box around both; the frames still equal whole ones.
