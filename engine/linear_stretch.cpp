@@ -140,7 +140,12 @@ void LinearStretch::Prepare(int srcW, int srcH, int dstW, int dstH, Rounding rou
   }
   const Axis y = AxisFor(srcH_, dstH_);
   rowStart_ = y.start, rowStep_ = y.step, rowPadTop_ = y.padLow, rowPadBottom_ = y.padHigh;
+  rangeX0_ = rangeX1_ = 0;
   ++piece_;
+}
+
+void LinearStretch::SetColumnRange(int x0, int x1) {
+  rangeX0_ = std::max(0, x0), rangeX1_ = std::min(dstW_, x1);
 }
 
 void LinearStretch::SourceSpans(int srcN, int dstN, std::vector<std::pair<int, int>>& out) {
@@ -162,7 +167,7 @@ void LinearStretch::SourceSpans(int srcN, int dstN, std::vector<std::pair<int, i
 
 LinearStretch::AcrossRow* LinearStretch::FindAcross(const uint8_t* src, int row, int x0, int x1) {
   for (AcrossRow& a : across_) {
-    if (a.piece == piece_ && a.src == src && a.row == row && a.x0 == x0 && a.x1 == x1) return &a;
+    if (a.piece == piece_ && a.src == src && a.row == row && a.x0 <= x0 && x1 <= a.x1) return &a;
   }
   return nullptr;
 }
@@ -233,14 +238,17 @@ void LinearStretch::RowAcrossFirst(const uint8_t* src, int pitch, int y, int x0,
   int row = 0, frac = 0;
   const bool pair = SourceRows(y, row, frac);
   // Both rows of the pair at once, each in its own slot; going down the piece, the lower row of
-  // one output row is the upper row of the next.
+  // one output row is the upper row of the next. Scaled up, each source row serves more than one
+  // output row: it is scaled across over the whole column range given, for all of them.
+  int f0 = x0, f1 = x1;
+  if (dstH_ > srcH_ && rangeX0_ <= x0 && x1 <= rangeX1_) f0 = rangeX0_, f1 = rangeX1_;
   AcrossRow* upper = FindAcross(src, row, x0, x1);
   AcrossRow* lower = pair ? FindAcross(src, row + 1, x0, x1) : nullptr;
-  if (!upper) upper = &FillAcross(lower == &across_[0] ? across_[1] : across_[0], src, pitch, row, x0, x1);
-  if (pair && !lower) lower = &FillAcross(upper == &across_[0] ? across_[1] : across_[0], src, pitch, row + 1, x0, x1);
+  if (!upper) upper = &FillAcross(lower == &across_[0] ? across_[1] : across_[0], src, pitch, row, f0, f1);
+  if (pair && !lower) lower = &FillAcross(upper == &across_[0] ? across_[1] : across_[0], src, pitch, row + 1, f0, f1);
   if (!pair) lower = upper;
-  const uint16_t* a = upper->values.data();
-  const uint16_t* b = lower->values.data();
+  const uint16_t* a = upper->values.data() + size_t(x0 - upper->x0) * 4;
+  const uint16_t* b = lower->values.data() + size_t(x0 - lower->x0) * 4;
   const int w0 = kFracOne - frac, w1 = frac;
   const int n = x1 - x0;
   int x = 0;

@@ -30,6 +30,11 @@ class LinearStretch {
   // region, `pitch` its row length in bytes; pixels are 32-bit with 8-bit channels. With `tint`,
   // the pixels come out as TintPixels with those factors would make them.
   void Row(const uint8_t* src, int pitch, int y, int x0, int x1, uint32_t* out, const uint8_t* tint = nullptr);
+  // The output columns [x0, x1) that the parts of rows asked for next (until the next Prepare) lie
+  // within. A piece scaled up is then scaled across once per source row over all of them, and
+  // rows drawn in parts of varying width (a round picture, a picture partly covered) share that
+  // work instead of scaling each part's source rows across again. Gives the same pixels.
+  void SetColumnRange(int x0, int x1);
 
  private:
   int srcW_ = 0, srcH_ = 0, dstW_ = 0, dstH_ = 0;
@@ -52,6 +57,7 @@ class LinearStretch {
   };
   AcrossRow across_[2];
   uint64_t piece_ = 0;  // counts Prepare calls
+  int rangeX0_ = 0, rangeX1_ = 0;  // see SetColumnRange (empty: none)
   // The upper source row of output row `y` and the lower one's weight; false at the padded
   // edges, where one source row is used alone (frac 0).
   bool SourceRows(int y, int& row, int& frac) const;

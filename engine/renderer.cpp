@@ -945,7 +945,10 @@ void DrawUncachedPiece(RendererState& st, SDL_Renderer* renderer, uint64_t sprit
   if (!PlaceDirect(st, w, h, part, at, dst)) return;
   SDL_RenderFlush(renderer);  // whatever SDL still holds is drawn first
   const bool scaled = src.w != w || src.h != h;
-  if (scaled) st.stretch.Prepare(src.w, src.h, w, h, LinearStretch::SdlRounding());
+  if (scaled) {
+    st.stretch.Prepare(src.w, src.h, w, h, LinearStretch::SdlRounding());
+    st.stretch.SetColumnRange(part.x, part.x + part.w);
+  }
   if (st.rowScratch.size() < size_t(part.w)) st.rowScratch.resize(size_t(part.w));
   uint32_t* row = st.rowScratch.data();
   const uint8_t factors[4] = {tint.r, tint.g, tint.b, tint.a};
