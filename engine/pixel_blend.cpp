@@ -142,71 +142,110 @@ VOLTARA_AVX2 inline void SpreadAlphaX8(__m256i a, __m256i& lo, __m256i& hi) {
   hi = _mm256_unpackhi_epi32(a16, a16);
 }
 
+// The lanes of the last n < 8 pixels of a row, for loads and stores that touch only those.
+VOLTARA_AVX2 inline __m256i TailMask(int n) {
+  return _mm256_cmpgt_epi32(_mm256_set1_epi32(n), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7));
+}
+
+VOLTARA_AVX2 inline __m256i BlendOverX8(__m256i s, __m256i d) {
+  const __m256i zero = _mm256_setzero_si256();
+  const __m256i inverse = _mm256_set1_epi16(255);
+  const __m256i alphaLanes = _mm256_set_epi16(255, 0, 0, 0, 255, 0, 0, 0, 255, 0, 0, 0, 255, 0, 0, 0);
+  const __m256i a = _mm256_srli_epi32(s, 24);
+  const __m256i clear = _mm256_cmpeq_epi32(a, zero);
+  const __m256i opaque = _mm256_cmpeq_epi32(a, _mm256_set1_epi32(255));
+  __m256i aLo, aHi;
+  SpreadAlphaX8(a, aLo, aHi);
+  const __m256i sLo = _mm256_unpacklo_epi8(s, zero), sHi = _mm256_unpackhi_epi8(s, zero);
+  const __m256i dLo = _mm256_unpacklo_epi8(d, zero), dHi = _mm256_unpackhi_epi8(d, zero);
+  const __m256i lo =
+      _mm256_add_epi16(_mm256_srli_epi16(_mm256_mullo_epi16(sLo, _mm256_or_si256(aLo, alphaLanes)), 8),
+                       _mm256_srli_epi16(_mm256_mullo_epi16(dLo, _mm256_xor_si256(aLo, inverse)), 8));
+  const __m256i hi =
+      _mm256_add_epi16(_mm256_srli_epi16(_mm256_mullo_epi16(sHi, _mm256_or_si256(aHi, alphaLanes)), 8),
+                       _mm256_srli_epi16(_mm256_mullo_epi16(dHi, _mm256_xor_si256(aHi, inverse)), 8));
+  __m256i out = _mm256_packus_epi16(lo, hi);
+  out = _mm256_blendv_epi8(out, s, opaque);
+  return _mm256_blendv_epi8(out, d, clear);
+}
+
 VOLTARA_AVX2 void BlendOverAvx2(const uint32_t* src, uint32_t* dst, int& i, int n) {
   const __m256i zero = _mm256_setzero_si256();
   const __m256i full = _mm256_set1_epi32(255);
-  const __m256i inverse = _mm256_set1_epi16(255);
-  const __m256i alphaLanes = _mm256_set_epi16(255, 0, 0, 0, 255, 0, 0, 0, 255, 0, 0, 0, 255, 0, 0, 0);
   for (; i + 8 <= n; i += 8) {
     const __m256i s = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + i));
     const __m256i a = _mm256_srli_epi32(s, 24);
-    const __m256i clear = _mm256_cmpeq_epi32(a, zero);
-    if (_mm256_movemask_epi8(clear) == -1) continue;
-    const __m256i opaque = _mm256_cmpeq_epi32(a, full);
-    if (_mm256_movemask_epi8(opaque) == -1) {
+    if (_mm256_movemask_epi8(_mm256_cmpeq_epi32(a, zero)) == -1) continue;
+    if (_mm256_movemask_epi8(_mm256_cmpeq_epi32(a, full)) == -1) {
       _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + i), s);
       continue;
     }
     const __m256i d = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(dst + i));
-    __m256i aLo, aHi;
-    SpreadAlphaX8(a, aLo, aHi);
-    const __m256i sLo = _mm256_unpacklo_epi8(s, zero), sHi = _mm256_unpackhi_epi8(s, zero);
-    const __m256i dLo = _mm256_unpacklo_epi8(d, zero), dHi = _mm256_unpackhi_epi8(d, zero);
-    const __m256i lo =
-        _mm256_add_epi16(_mm256_srli_epi16(_mm256_mullo_epi16(sLo, _mm256_or_si256(aLo, alphaLanes)), 8),
-                         _mm256_srli_epi16(_mm256_mullo_epi16(dLo, _mm256_xor_si256(aLo, inverse)), 8));
-    const __m256i hi =
-        _mm256_add_epi16(_mm256_srli_epi16(_mm256_mullo_epi16(sHi, _mm256_or_si256(aHi, alphaLanes)), 8),
-                         _mm256_srli_epi16(_mm256_mullo_epi16(dHi, _mm256_xor_si256(aHi, inverse)), 8));
-    __m256i out = _mm256_packus_epi16(lo, hi);
-    out = _mm256_blendv_epi8(out, s, opaque);
-    out = _mm256_blendv_epi8(out, d, clear);
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + i), out);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + i), BlendOverX8(s, d));
   }
+  // The last few pixels in the same arithmetic, touching no memory past the row.
+  if (i < n) {
+    const __m256i mask = TailMask(n - i);
+    const __m256i s = _mm256_maskload_epi32(reinterpret_cast<const int*>(src + i), mask);
+    const __m256i d = _mm256_maskload_epi32(reinterpret_cast<const int*>(dst + i), mask);
+    _mm256_maskstore_epi32(reinterpret_cast<int*>(dst + i), mask, BlendOverX8(s, d));
+    i = n;
+  }
+}
+
+VOLTARA_AVX2 inline __m256i BlendFadedX8(__m256i s, __m256i d, __m256i fade32) {
+  const __m256i zero = _mm256_setzero_si256();
+  const __m256i inverse = _mm256_set1_epi16(255);
+  const __m256i alphaLanes = _mm256_set_epi16(-1, 0, 0, 0, -1, 0, 0, 0, -1, 0, 0, 0, -1, 0, 0, 0);
+  const __m256i a = Div255x8(_mm256_mullo_epi16(_mm256_srli_epi32(s, 24), fade32));
+  const __m256i a32 = _mm256_and_si256(a, _mm256_set1_epi32(0xffff));
+  __m256i aLo, aHi;
+  SpreadAlphaX8(a32, aLo, aHi);
+  const __m256i sLo = _mm256_unpacklo_epi8(s, zero), sHi = _mm256_unpackhi_epi8(s, zero);
+  const __m256i dLo = _mm256_unpacklo_epi8(d, zero), dHi = _mm256_unpackhi_epi8(d, zero);
+  __m256i cLo = Div255x8(_mm256_mullo_epi16(sLo, aLo)), cHi = Div255x8(_mm256_mullo_epi16(sHi, aHi));
+  cLo = _mm256_blendv_epi8(cLo, aLo, alphaLanes);
+  cHi = _mm256_blendv_epi8(cHi, aHi, alphaLanes);
+  const __m256i lo = _mm256_add_epi16(cLo, Div255x8(_mm256_mullo_epi16(dLo, _mm256_xor_si256(aLo, inverse))));
+  const __m256i hi = _mm256_add_epi16(cHi, Div255x8(_mm256_mullo_epi16(dHi, _mm256_xor_si256(aHi, inverse))));
+  return _mm256_packus_epi16(lo, hi);
 }
 
 VOLTARA_AVX2 void BlendFadedAvx2(const uint32_t* src, uint32_t* dst, int& i, int n, uint8_t fade) {
-  const __m256i zero = _mm256_setzero_si256();
   const __m256i fade32 = _mm256_set1_epi32(fade);
-  const __m256i inverse = _mm256_set1_epi16(255);
-  const __m256i alphaLanes = _mm256_set_epi16(-1, 0, 0, 0, -1, 0, 0, 0, -1, 0, 0, 0, -1, 0, 0, 0);
   for (; i + 8 <= n; i += 8) {
     const __m256i s = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + i));
     const __m256i d = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(dst + i));
-    const __m256i a = Div255x8(_mm256_mullo_epi16(_mm256_srli_epi32(s, 24), fade32));
-    const __m256i a32 = _mm256_and_si256(a, _mm256_set1_epi32(0xffff));
-    __m256i aLo, aHi;
-    SpreadAlphaX8(a32, aLo, aHi);
-    const __m256i sLo = _mm256_unpacklo_epi8(s, zero), sHi = _mm256_unpackhi_epi8(s, zero);
-    const __m256i dLo = _mm256_unpacklo_epi8(d, zero), dHi = _mm256_unpackhi_epi8(d, zero);
-    __m256i cLo = Div255x8(_mm256_mullo_epi16(sLo, aLo)), cHi = Div255x8(_mm256_mullo_epi16(sHi, aHi));
-    cLo = _mm256_blendv_epi8(cLo, aLo, alphaLanes);
-    cHi = _mm256_blendv_epi8(cHi, aHi, alphaLanes);
-    const __m256i lo = _mm256_add_epi16(cLo, Div255x8(_mm256_mullo_epi16(dLo, _mm256_xor_si256(aLo, inverse))));
-    const __m256i hi = _mm256_add_epi16(cHi, Div255x8(_mm256_mullo_epi16(dHi, _mm256_xor_si256(aHi, inverse))));
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + i), _mm256_packus_epi16(lo, hi));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + i), BlendFadedX8(s, d, fade32));
+  }
+  if (i < n) {
+    const __m256i mask = TailMask(n - i);
+    const __m256i s = _mm256_maskload_epi32(reinterpret_cast<const int*>(src + i), mask);
+    const __m256i d = _mm256_maskload_epi32(reinterpret_cast<const int*>(dst + i), mask);
+    _mm256_maskstore_epi32(reinterpret_cast<int*>(dst + i), mask, BlendFadedX8(s, d, fade32));
+    i = n;
   }
 }
 
-VOLTARA_AVX2 void TintAvx2(uint32_t* pixels, int& i, int n, const uint8_t k[4]) {
+VOLTARA_AVX2 inline __m256i TintX8(__m256i p, __m256i factors) {
   const __m256i zero = _mm256_setzero_si256();
+  const __m256i lo = Div255x8(_mm256_mullo_epi16(_mm256_unpacklo_epi8(p, zero), factors));
+  const __m256i hi = Div255x8(_mm256_mullo_epi16(_mm256_unpackhi_epi8(p, zero), factors));
+  return _mm256_packus_epi16(lo, hi);
+}
+
+VOLTARA_AVX2 void TintAvx2(uint32_t* pixels, int& i, int n, const uint8_t k[4]) {
   const __m256i factors = _mm256_set_epi16(k[3], k[2], k[1], k[0], k[3], k[2], k[1], k[0], k[3], k[2], k[1], k[0],
                                            k[3], k[2], k[1], k[0]);
   for (; i + 8 <= n; i += 8) {
     const __m256i p = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(pixels + i));
-    const __m256i lo = Div255x8(_mm256_mullo_epi16(_mm256_unpacklo_epi8(p, zero), factors));
-    const __m256i hi = Div255x8(_mm256_mullo_epi16(_mm256_unpackhi_epi8(p, zero), factors));
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(pixels + i), _mm256_packus_epi16(lo, hi));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(pixels + i), TintX8(p, factors));
+  }
+  if (i < n) {
+    const __m256i mask = TailMask(n - i);
+    const __m256i p = _mm256_maskload_epi32(reinterpret_cast<const int*>(pixels + i), mask);
+    _mm256_maskstore_epi32(reinterpret_cast<int*>(pixels + i), mask, TintX8(p, factors));
+    i = n;
   }
 }
 

@@ -619,6 +619,37 @@ TEST(PixelBlend, MatchesSdlsBlitterOnEveryAlpha) {
   }
 }
 
+// Rows of any length, the last few pixels included, change only their own pixels, and a tint
+// comes out as v * k / 255 rounded down in each channel.
+TEST(PixelBlend, RowsOfEveryLengthTouchOnlyTheirPixels) {
+  std::mt19937 rng(3);
+  constexpr uint32_t kGuard = 0xA5C3E1F7u;
+  const uint8_t k[4] = {255, 128, 7, 200};
+  for (int n = 0; n <= 19; ++n) {
+    SCOPED_TRACE(n);
+    std::vector<uint32_t> src(size_t(n) + 16), row(size_t(n) + 16, kGuard);
+    for (uint32_t& p : src) p = uint32_t(rng());
+    for (int i = 0; i < n; ++i) row[size_t(8 + i)] = uint32_t(rng());
+    const std::vector<uint32_t> before = row;
+    for (int pass = 0; pass < 3; ++pass) {
+      std::vector<uint32_t> got = before;
+      if (pass == 0) eng::BlendPixelsOver(src.data() + 8, got.data() + 8, n);
+      if (pass == 1) eng::BlendPixelsOverFaded(src.data() + 8, got.data() + 8, n, 99);
+      if (pass == 2) eng::TintPixels(got.data() + 8, n, k);
+      for (int i = 0; i < 8; ++i) {
+        EXPECT_EQ(got[size_t(i)], kGuard) << "pass " << pass;
+        EXPECT_EQ(got[size_t(8 + n + i)], kGuard) << "pass " << pass;
+      }
+      if (pass != 2) continue;
+      for (int i = 0; i < n; ++i) {
+        uint32_t want = 0;
+        for (int c = 0; c < 4; ++c) want |= (((before[size_t(8 + i)] >> (8 * c)) & 0xff) * k[c] / 255) << (8 * c);
+        EXPECT_EQ(got[size_t(8 + i)], want) << "pixel " << i;
+      }
+    }
+  }
+}
+
 // The renderer's own linear scaling comes out as SDL_SoftStretchLinear's, whether whole rows or
 // parts of rows are asked for, when enlarging, shrinking, and from or to single pixels.
 TEST(LinearStretch, MatchesSdlsStretchOnEverySize) {
