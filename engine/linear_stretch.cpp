@@ -141,60 +141,11 @@ void LinearStretch::Prepare(int srcW, int srcH, int dstW, int dstH, Rounding rou
   const Axis y = AxisFor(srcH_, dstH_);
   rowStart_ = y.start, rowStep_ = y.step, rowPadTop_ = y.padLow, rowPadBottom_ = y.padHigh;
   rangeX0_ = rangeX1_ = 0;
-  sharing_ = nullptr;
   ++piece_;
 }
 
 void LinearStretch::SetColumnRange(int x0, int x1) {
   rangeX0_ = std::max(0, x0), rangeX1_ = std::min(dstW_, x1);
-}
-
-// Bounds of the kept rows: a few pieces, each of at most this many bytes.
-constexpr size_t kMaxSharedPieces = 6;
-constexpr size_t kMaxSharedBytes = size_t(1) << 20;
-
-void LinearStretch::ShareAcross(uint64_t picture, const uint8_t* src, int pitch, int x0, int x1) {
-  sharing_ = nullptr;
-  x0 = std::max(0, x0), x1 = std::min(dstW_, x1);
-  if (picture == 0 || rounding_ != Rounding::Once || x1 <= x0) return;
-  const size_t stride = size_t(x1 - x0) * 4 + 8;
-  if (stride * size_t(srcH_) * 2 > kMaxSharedBytes) return;
-  ++uses_;
-  for (SharedRows& t : shared_) {
-    if (t.picture == picture && t.src == src && t.pitch == pitch && t.srcW == srcW_ && t.srcH == srcH_ &&
-        t.dstW == dstW_ && t.dstH == dstH_ && t.x0 <= x0 && x1 <= t.x1) {
-      t.lastUse = uses_;
-      sharing_ = &t;
-      return;
-    }
-  }
-  // A free slot, a new one, or the one used longest ago.
-  shared_.reserve(kMaxSharedPieces);
-  SharedRows* slot = nullptr;
-  for (SharedRows& t : shared_) {
-    if (t.picture == 0) {
-      slot = &t;
-      break;
-    }
-  }
-  if (!slot && shared_.size() < kMaxSharedPieces) slot = &shared_.emplace_back();
-  if (!slot) {
-    slot = &*std::min_element(shared_.begin(), shared_.end(),
-                              [](const SharedRows& a, const SharedRows& b) { return a.lastUse < b.lastUse; });
-  }
-  SharedRows& t = *slot;
-  t.picture = picture, t.src = src, t.pitch = pitch;
-  t.srcW = srcW_, t.srcH = srcH_, t.dstW = dstW_, t.dstH = dstH_, t.x0 = x0, t.x1 = x1;
-  t.stride = stride;
-  t.lastUse = uses_;
-  if (t.values.size() < stride * size_t(srcH_)) t.values.resize(stride * size_t(srcH_));
-  t.filled.assign(size_t(srcH_), 0);
-  sharing_ = &t;
-}
-
-void LinearStretch::ForgetShared() {
-  for (SharedRows& t : shared_) t.picture = 0, t.src = nullptr;
-  sharing_ = nullptr;
 }
 
 void LinearStretch::SourceSpans(int srcN, int dstN, std::vector<std::pair<int, int>>& out) {
@@ -226,13 +177,8 @@ LinearStretch::AcrossRow& LinearStretch::FillAcross(AcrossRow& a, const uint8_t*
                                                     int x1) {
   a.src = src, a.piece = piece_, a.row = row, a.x0 = x0, a.x1 = x1;
   a.values.resize(size_t(x1 - x0) * 4 + 8);
-  AcrossValues(src, pitch, row, x0, x1, a.values.data());
-  return a;
-}
-
-// The same into `v` (room for x1 - x0 pixels and 8 values more).
-void LinearStretch::AcrossValues(const uint8_t* src, int pitch, int row, int x0, int x1, uint16_t* v) const {
   const uint8_t* r = src + size_t(row) * size_t(pitch);
+  uint16_t* v = a.values.data();
   const int* col = column_.data();
   const uint32_t* wt = weights_.data();
   // The right neighbour of the last column has no weight and need not exist.
@@ -268,6 +214,7 @@ void LinearStretch::AcrossValues(const uint8_t* src, int pitch, int row, int x0,
       v[size_t(x - x0) * 4 + size_t(ch)] = uint16_t(wl * p[ch] + (right ? wr * p[ch + 4] : 0));
     }
   }
+  return a;
 }
 
 bool LinearStretch::SourceRows(int y, int& row, int& frac) const {
@@ -293,30 +240,15 @@ void LinearStretch::RowAcrossFirst(const uint8_t* src, int pitch, int y, int x0,
   // Both rows of the pair at once, each in its own slot; going down the piece, the lower row of
   // one output row is the upper row of the next. Scaled up, each source row serves more than one
   // output row: it is scaled across over the whole column range given, for all of them.
-  const uint16_t* a = nullptr;
-  const uint16_t* b = nullptr;
-  if (SharedRows* t = sharing_; t && t->src == src && t->x0 <= x0 && x1 <= t->x1) {
-    auto rowValues = [&](int r) {
-      uint16_t* v = t->values.data() + size_t(r) * t->stride;
-      if (!t->filled[size_t(r)]) {
-        AcrossValues(src, pitch, r, t->x0, t->x1, v);
-        t->filled[size_t(r)] = 1;
-      }
-      return v + size_t(x0 - t->x0) * 4;
-    };
-    a = rowValues(row);
-    b = pair ? rowValues(row + 1) : a;
-  } else {
-    int f0 = x0, f1 = x1;
-    if (dstH_ > srcH_ && rangeX0_ <= x0 && x1 <= rangeX1_) f0 = rangeX0_, f1 = rangeX1_;
-    AcrossRow* upper = FindAcross(src, row, x0, x1);
-    AcrossRow* lower = pair ? FindAcross(src, row + 1, x0, x1) : nullptr;
-    if (!upper) upper = &FillAcross(lower == &across_[0] ? across_[1] : across_[0], src, pitch, row, f0, f1);
-    if (pair && !lower) lower = &FillAcross(upper == &across_[0] ? across_[1] : across_[0], src, pitch, row + 1, f0, f1);
-    if (!pair) lower = upper;
-    a = upper->values.data() + size_t(x0 - upper->x0) * 4;
-    b = lower->values.data() + size_t(x0 - lower->x0) * 4;
-  }
+  int f0 = x0, f1 = x1;
+  if (dstH_ > srcH_ && rangeX0_ <= x0 && x1 <= rangeX1_) f0 = rangeX0_, f1 = rangeX1_;
+  AcrossRow* upper = FindAcross(src, row, x0, x1);
+  AcrossRow* lower = pair ? FindAcross(src, row + 1, x0, x1) : nullptr;
+  if (!upper) upper = &FillAcross(lower == &across_[0] ? across_[1] : across_[0], src, pitch, row, f0, f1);
+  if (pair && !lower) lower = &FillAcross(upper == &across_[0] ? across_[1] : across_[0], src, pitch, row + 1, f0, f1);
+  if (!pair) lower = upper;
+  const uint16_t* a = upper->values.data() + size_t(x0 - upper->x0) * 4;
+  const uint16_t* b = lower->values.data() + size_t(x0 - lower->x0) * 4;
   const int w0 = kFracOne - frac, w1 = frac;
   const int n = x1 - x0;
   int x = 0;

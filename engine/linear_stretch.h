@@ -2,7 +2,6 @@
 // A picture scaled linearly the way SDL_SoftStretchLinear scales it, bit for bit, but one output row
 // (or part of a row) at a time, so that a piece drawn at a passing size can be scaled straight into
 // the row being blended instead of into a whole new picture first.
-#include <cstddef>
 #include <cstdint>
 #include <utility>
 #include <vector>
@@ -36,14 +35,6 @@ class LinearStretch {
   // rows drawn in parts of varying width (a round picture, a picture partly covered) share that
   // work instead of scaling each part's source rows across again. Gives the same pixels.
   void SetColumnRange(int x0, int x1);
-  // The rows asked for next (until the next Prepare) are of the picture `picture` (an id that
-  // names the pixels at `src` until ForgetShared) and lie within output columns [x0, x1). Its
-  // source rows scaled across are then kept for the picture at this size, and a later piece of the
-  // same picture region at the same size (a shadow and the block drawn over it, two glows of one
-  // size) scales each source row across only once. Gives the same pixels.
-  void ShareAcross(uint64_t picture, const uint8_t* src, int pitch, int x0, int x1);
-  // Drops the kept rows (their pictures may change or go).
-  void ForgetShared();
 
  private:
   int srcW_ = 0, srcH_ = 0, dstW_ = 0, dstH_ = 0;
@@ -65,21 +56,6 @@ class LinearStretch {
     std::vector<uint16_t> values;
   };
   AcrossRow across_[2];
-  // Source rows scaled across, kept per picture and size (see ShareAcross): row r over output
-  // columns [x0, x1) at values[r * stride], once filled[r] is set.
-  struct SharedRows {
-    uint64_t picture = 0;  // 0: unused
-    const uint8_t* src = nullptr;
-    int pitch = 0, srcW = 0, srcH = 0, dstW = 0, dstH = 0, x0 = 0, x1 = 0;
-    size_t stride = 0;
-    uint64_t lastUse = 0;
-    std::vector<uint16_t> values;
-    std::vector<uint8_t> filled;
-  };
-  std::vector<SharedRows> shared_;
-  SharedRows* sharing_ = nullptr;  // the kept rows of the piece being scaled
-  uint64_t uses_ = 0;
-  void AcrossValues(const uint8_t* src, int pitch, int row, int x0, int x1, uint16_t* v) const;
   uint64_t piece_ = 0;  // counts Prepare calls
   int rangeX0_ = 0, rangeX1_ = 0;  // see SetColumnRange (empty: none)
   // The upper source row of output row `y` and the lower one's weight; false at the padded

@@ -945,18 +945,15 @@ void DrawUncachedPiece(RendererState& st, SDL_Renderer* renderer, uint64_t sprit
   if (!PlaceDirect(st, w, h, part, at, dst)) return;
   SDL_RenderFlush(renderer);  // whatever SDL still holds is drawn first
   const bool scaled = src.w != w || src.h != h;
-  const auto* region = static_cast<const uint8_t*>(from->pixels) + size_t(src.y) * from->pitch + size_t(src.x) * 4;
   if (scaled) {
     st.stretch.Prepare(src.w, src.h, w, h, LinearStretch::SdlRounding());
     st.stretch.SetColumnRange(part.x, part.x + part.w);
-    // The same region at the same size again in this frame (a shadow and the picture over it)
-    // scales its source rows across only once.
-    st.stretch.ShareAcross(spriteId, region, from->pitch, part.x, part.x + part.w);
   }
   if (st.rowScratch.size() < size_t(part.w)) st.rowScratch.resize(size_t(part.w));
   uint32_t* row = st.rowScratch.data();
   const uint8_t factors[4] = {tint.r, tint.g, tint.b, tint.a};
   const bool tinted = tint.r != 255 || tint.g != 255 || tint.b != 255 || tint.a != 255;
+  const auto* region = static_cast<const uint8_t*>(from->pixels) + size_t(src.y) * from->pitch + size_t(src.x) * 4;
   const std::vector<std::pair<int16_t, int16_t>>* shown = scaled ? &ShownRuns(st, spriteId, from) : nullptr;
   if (shown && shown->empty()) shown = nullptr;
   if (shown) {
@@ -1362,7 +1359,6 @@ float Renderer::PixelsPerUnit() const {
 void Renderer::BeginFrame(Color clear) {
   RendererState& st = StateOf(this);
   st.frame++;
-  st.stretch.ForgetShared();  // pictures may have changed or gone since the last frame
   if (!st.damage.armed) st.stats = {};  // no record before this frame
   clips_.clear();
   drawnSincePresent_ = true;

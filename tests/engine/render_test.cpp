@@ -695,39 +695,6 @@ TEST(LinearStretch, MatchesSdlsStretchOnEverySize) {
       for (int x = 0; x < c.dw; ++x) wrong += row[size_t(x)] != tinted[size_t(x)];
     }
     EXPECT_EQ(wrong, 0);
-    // Source rows scaled across and kept for the region at this size: parts of rows of varying
-    // width within the column range given (a round picture, one drawn around a cover), then the
-    // same region again over a narrower range and whole (the picture over its shadow), then the
-    // region a row lower under the same picture id (another part of the picture).
-    auto part = [&](int y, int x0, int x1, const uint8_t* at, const SDL_Surface* want) {
-      std::fill(row.begin(), row.end(), 0u);
-      stretch.Row(at, from->pitch, y, x0, x1, row.data());
-      const auto* w = reinterpret_cast<const uint32_t*>(static_cast<uint8_t*>(want->pixels) + y * want->pitch);
-      int n = 0;
-      for (int x = x0; x < x1; ++x) n += row[size_t(x - x0)] != w[x];
-      return n;
-    };
-    stretch.Prepare(c.sw, c.sh, c.dw, c.dh, rounding);
-    stretch.SetColumnRange(0, c.dw);
-    stretch.ShareAcross(7, region, from->pitch, 0, c.dw);
-    for (int y = 0; y < c.dh; ++y) {
-      const int x0 = (y % 5) * c.dw / 7, x1 = std::max(x0 + 1, c.dw - (y % 3) * c.dw / 9);
-      wrong += part(y, x0, x1, region, to);
-      if (x0 > 0) wrong += part(y, 0, 1, region, to);
-    }
-    stretch.Prepare(c.sw, c.sh, c.dw, c.dh, rounding);
-    stretch.ShareAcross(7, region, from->pitch, c.dw / 4, c.dw);
-    for (int y = c.dh - 1; y >= 0; --y) wrong += part(y, c.dw / 4, c.dw, region, to);
-    stretch.Prepare(c.sw, c.sh, c.dw, c.dh, rounding);
-    stretch.ShareAcross(7, region, from->pitch, 0, c.dw);
-    for (int y = 0; y < c.dh; ++y) wrong += part(y, 0, c.dw, region, to);
-    SDL_Rect lower{3, 3, c.sw, c.sh};
-    ASSERT_EQ(SDL_SoftStretchLinear(from, &lower, to, &d), 0);
-    stretch.Prepare(c.sw, c.sh, c.dw, c.dh, rounding);
-    stretch.ShareAcross(7, region + from->pitch, from->pitch, 0, c.dw);
-    for (int y = 0; y < c.dh; ++y) wrong += part(y, 0, c.dw, region + from->pitch, to);
-    stretch.ForgetShared();
-    EXPECT_EQ(wrong, 0) << "with rows kept";
     SDL_FreeSurface(from);
     SDL_FreeSurface(to);
   }
@@ -767,11 +734,8 @@ TEST(Renderer, PiecesScaledStraightIntoTheTargetMatchCachedPieces) {
     const float t = float(f);
     r.BeginFrame(kClear);
     r.FillRect({{0, 0}, {750, 1334}}, {30, 40, 70, 255});
-    // Grows and moves across the top-left corner of the target, over its shadow (the same piece
-    // in another tint).
-    const Rect growing{{-330.0f + 6.1f * t, 600.0f - 3.3f * t}, {100 + 7.3f * t, 80 + 3.1f * t}};
-    r.DrawSprite(*glow, {growing.center + Vec2{0, -6}, growing.size}, {0, 0, 0, 90}, 0, false);
-    r.DrawSprite(*glow, growing, Color::White(), 0, false);
+    // Grows and moves across the top-left corner of the target.
+    r.DrawSprite(*glow, {{-330.0f + 6.1f * t, 600.0f - 3.3f * t}, {100 + 7.3f * t, 80 + 3.1f * t}}, Color::White(), 0, false);
     // Fades in a colour, at a size that changes every third frame only.
     const float side = 150.0f + float(f / 3) * 11.0f;
     r.DrawSprite(*glow, {{120, 300}, {side, side * 0.8f}}, {255, 160, 40, uint8_t(25 + 5 * f)}, 0, false);
