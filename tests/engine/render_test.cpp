@@ -695,6 +695,20 @@ TEST(LinearStretch, MatchesSdlsStretchOnEverySize) {
       for (int x = 0; x < c.dw; ++x) wrong += row[size_t(x)] != tinted[size_t(x)];
     }
     EXPECT_EQ(wrong, 0);
+    // Parts of rows of varying width within a column range given ahead (a round picture, one
+    // drawn around a cover): source rows scaled across over the whole range serve all of them.
+    stretch.Prepare(c.sw, c.sh, c.dw, c.dh, rounding);
+    stretch.SetColumnRange(c.dw / 9, c.dw);
+    for (int y = 0; y < c.dh; ++y) {
+      const auto* want = reinterpret_cast<const uint32_t*>(static_cast<uint8_t*>(to->pixels) + y * to->pitch);
+      const int x0 = c.dw / 9 + (y % 5) * c.dw / 7, x1 = std::min(c.dw, std::max(x0 + 1, c.dw - (y % 3) * c.dw / 9));
+      for (auto [l, r] : {std::pair{x0, x1}, std::pair{c.dw / 9, std::min(c.dw, c.dw / 9 + 1)}}) {
+        std::fill(row.begin(), row.end(), 0u);
+        stretch.Row(region, from->pitch, y, l, r, row.data());
+        for (int x = l; x < r; ++x) wrong += row[size_t(x - l)] != want[x];
+      }
+    }
+    EXPECT_EQ(wrong, 0) << "in parts within a column range";
     SDL_FreeSurface(from);
     SDL_FreeSurface(to);
   }
@@ -734,8 +748,11 @@ TEST(Renderer, PiecesScaledStraightIntoTheTargetMatchCachedPieces) {
     const float t = float(f);
     r.BeginFrame(kClear);
     r.FillRect({{0, 0}, {750, 1334}}, {30, 40, 70, 255});
-    // Grows and moves across the top-left corner of the target.
-    r.DrawSprite(*glow, {{-330.0f + 6.1f * t, 600.0f - 3.3f * t}, {100 + 7.3f * t, 80 + 3.1f * t}}, Color::White(), 0, false);
+    // Grows and moves across the top-left corner of the target, over its shadow (the same piece
+    // in another tint).
+    const Rect growing{{-330.0f + 6.1f * t, 600.0f - 3.3f * t}, {100 + 7.3f * t, 80 + 3.1f * t}};
+    r.DrawSprite(*glow, {growing.center + Vec2{0, -6}, growing.size}, {0, 0, 0, 90}, 0, false);
+    r.DrawSprite(*glow, growing, Color::White(), 0, false);
     // Fades in a colour, at a size that changes every third frame only.
     const float side = 150.0f + float(f / 3) * 11.0f;
     r.DrawSprite(*glow, {{120, 300}, {side, side * 0.8f}}, {255, 160, 40, uint8_t(25 + 5 * f)}, 0, false);
