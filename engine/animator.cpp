@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "engine/engine.h"
 #include "engine/log.h"
@@ -105,8 +106,17 @@ bool Animator::Play(const std::string& state) {
       alive = targetAlive_.back().get();
     }
     Slot slot;
-    slot.keys = track.curve.keys.data();
-    slot.keyCount = static_cast<uint32_t>(track.curve.keys.size());
+    const std::vector<Keyframe>& keys = track.curve.keys;
+    slot.keys = keys.data();
+    if (keys.empty()) {
+      // No keys: 0 at every time.
+      slot.firstTime = std::numeric_limits<float>::infinity();
+    } else {
+      slot.firstTime = keys.front().time;
+      slot.firstValue = keys.front().value;
+      slot.lastTime = keys.back().time;
+      slot.lastValue = keys.back().value;
+    }
     slot.property = track.property;
     slot.node = target;
     slot.alive = alive;
@@ -183,7 +193,7 @@ void Animator::ApplyAt(float t) {
     const Slot& slot = slots[i];
     if (!*slot.alive) continue;
     Node* target = slot.node;
-    const float v = EvaluateKeys(slot.keys, slot.keyCount, t);
+    const float v = slot.Evaluate(t);
     switch (slot.property) {
       case AnimProperty::Scale: target->scale = {v, v}; break;
       case AnimProperty::ScaleX: target->scale.x = v; break;
@@ -215,7 +225,7 @@ void Animator::ApplyAt(float t) {
   }
 }
 
-void Animator::FireEvents(float from, float to) {
+void Animator::FireDueEvents(float from, float to) {
   // Events in (from, to]; the state may change inside a handler, which ends this pass.
   const AnimationClip* clip = clip_;
   const auto due = [from, to](const AnimationEvent& ev) { return ev.time > from && ev.time <= to; };

@@ -144,6 +144,11 @@ class Engine {
   uint64_t renderedFrame_ = 0;
   std::vector<NodeRef<Node>> startQueue_;
   std::vector<NodeRef<Node>> destroyQueue_;
+  // Empty vectors with the room of queues already worked through, so queueing allocates rarely.
+  std::vector<NodeRef<Node>> spareStart_;
+  std::vector<NodeRef<Node>> spareDestroy_;
+  static std::vector<NodeRef<Node>> TakeQueue(std::vector<NodeRef<Node>>& queue, std::vector<NodeRef<Node>>& spare);
+  static void GiveBackRoom(std::vector<NodeRef<Node>> done, std::vector<NodeRef<Node>>& spare);
   std::vector<std::function<void()>> frameHooks_;
   std::vector<std::pair<std::string, SceneBuilder>> scenes_;
   std::shared_ptr<SceneLoad> pendingLoad_;
