@@ -499,6 +499,10 @@ void Node::RefreshBusy() {
 
 void Node::RunUpdate(float dt) {
   if (!parent_) ++s_walkStamp;
+  UpdateSubtree(dt);
+}
+
+void Node::UpdateSubtree(float dt) {
   walkStamp_ = s_walkStamp;
   if (busyCount_ == 0 || !activeInHierarchy_ || destroyRequested_) return;
   if (started_ && selfBusy_) {
@@ -516,7 +520,7 @@ void Node::RunUpdate(float dt) {
   if (busyListStale_) RebuildBusyChildren();
   const uint32_t epoch = busyEpoch_;
   for (size_t i = 0; i < busyChildren_.size(); ++i) {
-    busyChildren_[i]->RunUpdate(dt);
+    busyChildren_[i]->UpdateSubtree(dt);
     if (busyEpoch_ != epoch) {
       FinishWalkAfterChange(dt);
       return;
@@ -530,7 +534,7 @@ void Node::FinishWalkAfterChange(float dt) {
   while (from > 0 && children_[from - 1]->walkStamp_ != s_walkStamp) --from;
   for (size_t i = from; i < children_.size(); ++i) {
     Node* child = children_[i].get();
-    if (child->walkStamp_ != s_walkStamp && child->BusyContribution() != 0) child->RunUpdate(dt);
+    if (child->walkStamp_ != s_walkStamp && child->BusyContribution() != 0) child->UpdateSubtree(dt);
   }
 }
 

@@ -239,6 +239,8 @@ class Node {
   void ChildBusyChanged(Node* child, bool busy);
   void RebuildBusyChildren();
   void FinishWalkAfterChange(float dt);
+  // The walk below a root (RunUpdate starts a new one there).
+  void UpdateSubtree(float dt);
   friend class Animator;
   friend class NodePool;
   std::unique_ptr<Animator> animator_;

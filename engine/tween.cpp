@@ -104,7 +104,8 @@ void Tween::GoTo(float elapsed) {
   t += 1e-5f;
   int loop = static_cast<int>(t / duration_);
   bool done = loops_ >= 0 && loop >= std::max(1, loops_);
-  float local = done ? duration_ : std::fmod(t, duration_);
+  // Within the first loop the remainder is t itself (fmod is exact), without the library call.
+  float local = done ? duration_ : (loop == 0 ? t : std::fmod(t, duration_));
   float progress = local / duration_;
   if (loopType_ == LoopType::Yoyo && (loop % 2 == 1) && !done) progress = 1 - progress;
   if (done && loopType_ == LoopType::Yoyo && (std::max(1, loops_) % 2 == 0)) progress = 0;

@@ -1,6 +1,7 @@
 #include "play_field/ScoreText.h"
 
 #include <memory>
+#include <typeinfo>
 
 #include "engine/animator.h"
 
@@ -29,14 +30,23 @@ std::unique_ptr<ScoreText> ScoreText::BuildTemplate() {
     clip.Event(kLength, "Destroy");
     return std::make_shared<const eng::AnimationClip>(std::move(clip));
   }();
-  eng::Animator* animator = self->EnsureAnimator();
-  animator->AddState(shared);
-  animator->Play(kAnimState);
+  // It plays from OnCreated, so a finished score text can be kept and shown again.
+  self->EnsureAnimator()->AddState(shared);
   return score;
 }
 
+bool ScoreText::CanBeReused() const { return typeid(*this) == typeid(ScoreText); }
+
+void ScoreText::OnCreated() {
+  // Entering the tree is where it was built: nothing has moved it yet, so the rise starts from
+  // the same place as before.
+  if (eng::Animator* animator = GetAnimator()) animator->Play(kAnimState);
+}
+
 void ScoreText::Update(float /*dt*/) {
-  if (shadow_ && txtScore && shadow_->GetText() != txtScore->GetText()) {
+  if (!shadow_ || !txtScore || txtScore->TextRevision() == mirroredRevision_) return;
+  mirroredRevision_ = txtScore->TextRevision();
+  if (shadow_->GetText() != txtScore->GetText()) {
     shadow_->SetText(txtScore->GetText());
     shadow_->fontSize = txtScore->fontSize;
   }
