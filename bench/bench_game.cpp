@@ -63,6 +63,13 @@ double PeakRssMiB() {
   return static_cast<double>(usage.ru_maxrss) / 1024.0;
 }
 
+// CPU time of every thread of the process, user and system, in seconds.
+double ProcessCpuSeconds() {
+  timespec t{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
+}
+
 double Percentile(std::vector<double> values, double p) {
   if (values.empty()) return 0;
   std::sort(values.begin(), values.end());
@@ -348,17 +355,23 @@ void BM_EndlessGamesHeadless(benchmark::State& state) {
     return;
   }
   GameBot bot;
-  double wallSeconds = 0;
+  double wallSeconds = 0, cpuSeconds = 0;
   for (auto _ : state) {
     const auto t0 = Clock::now();
+    const double cpu0 = ProcessCpuSeconds();
     for (int i = 0; i < frames; ++i) {
       bot.Step();
       app.Frame(kFrame);
     }
+    // The clock stops when every save of the run is in the file.
+    eng::Prefs().WaitForBackgroundWrite();
     wallSeconds += MicrosSince(t0) / 1e6;
+    cpuSeconds += ProcessCpuSeconds() - cpu0;
   }
   const double iterations = static_cast<double>(state.iterations());
   state.counters["sim_s_per_wall_s"] = simSeconds * iterations / wallSeconds;
+  // The game's thread and the store's writer thread together.
+  state.counters["process_cpu_s"] = cpuSeconds;
   state.counters["frame_us"] = wallSeconds * 1e6 / (frames * iterations);
   state.counters["sim_s"] = simSeconds * iterations;
   state.counters["games_started"] = static_cast<double>(bot.gamesStarted);
@@ -579,7 +592,8 @@ void BM_BusyBoardFrameOffscreen(benchmark::State& state) {
 BENCHMARK(BM_BusyBoardFrameOffscreen)->Arg(600)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 // (c) One save of the running game (SoloGameScene::SaveStatus: the record, its JSON text and the
-// SQLite write) with the tall board on screen. Arg 1: data folder on /dev/shm; 0: on the temp
+// SQLite write, waited for here although the game does not wait for it) with the tall board on
+// screen. Arg 1: data folder on /dev/shm; 0: on the temp
 // directory (a real disk on most machines). As after a block in play, every write differs (the
 // score), the record changes length (one block flips between 2 and 1024) and the save carries
 // the counters of one merge.
@@ -607,6 +621,7 @@ void BM_SaveStatus(benchmark::State& state) {
     GameData::Instance()->IncreaseBlockCount(2 << (saves % 10));
     auto t0 = Clock::now();
     scene->SaveStatus();
+    eng::Prefs().WaitForBackgroundWrite();
     saveUs.push_back(MicrosSince(t0));
     t0 = Clock::now();
     std::string text = scene->MakeStatus().ToJsonText();

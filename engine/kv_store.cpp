@@ -105,6 +105,104 @@ KvStore::~KvStore() {
   CloseDb();
 }
 
+void KvStore::QueueRow(const std::string& key, const Value& value) {
+  for (Row& row : pending_) {
+    if (row.key == key) {
+      row.value = value;
+      return;
+    }
+  }
+  pending_.push_back(Row{key, value});
+}
+
+void KvStore::SetStringInBackground(const std::string& key, std::string value) {
+  if (writerFailed_.load(std::memory_order_acquire)) WaitForBackgroundWrite();
+  held_.erase(key);
+  if (!db_) {
+    values_[key] = std::move(value);
+    return RefuseWrite(key);
+  }
+  {
+    std::lock_guard<std::mutex> lock(writerMutex_);
+    for (const std::string& heldKey : held_) {
+      if (auto it = values_.find(heldKey); it != values_.end()) QueueRow(heldKey, it->second);
+    }
+    QueueRow(key, value);
+  }
+  held_.clear();
+  values_[key] = std::move(value);
+  if (!writer_.joinable()) writer_ = std::thread([this] { WriterLoop(); });
+  writerWake_.notify_one();
+}
+
+void KvStore::WriterLoop() {
+  std::vector<Row> rows;
+  std::unique_lock<std::mutex> lock(writerMutex_);
+  for (;;) {
+    writerWake_.wait(lock, [this] { return writerStop_ || !pending_.empty(); });
+    if (pending_.empty()) return;  // told to stop, and everything queued is written
+    rows.swap(pending_);
+    writerBusy_ = true;
+    lock.unlock();
+    // After a failure nothing more is tried: the main thread closes the file when it learns of it.
+    std::optional<WriteFailure> failure;
+    if (!writerFailed_.load(std::memory_order_acquire)) failure = WriteRows(rows);
+    rows.clear();
+    lock.lock();
+    writerBusy_ = false;
+    if (failure) {
+      writerFailure_ = std::move(failure);
+      writerFailed_.store(true, std::memory_order_release);
+    }
+    writerDone_.notify_all();
+  }
+}
+
+std::optional<KvStore::WriteFailure> KvStore::WriteRows(const std::vector<Row>& rows) {
+  std::string why;
+  auto failed = [&](const std::string& key) {
+    if (!sqlite3_get_autocommit(db_)) sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+    return std::optional<WriteFailure>(WriteFailure{key, why});
+  };
+  if (sqlite3_stmt* statement = rows.size() <= kMaxRowsPerStatement ? UpsertRows(rows.size()) : nullptr) {
+    int param = 1;
+    for (const Row& row : rows) param = BindValue(statement, param, row.key, row.value);
+    if (Step(statement, why) != SQLITE_DONE) return failed(rows.back().key);
+    return std::nullopt;
+  }
+  // Very many rows: one statement each, in one transaction.
+  if (Step(begin_, why) != SQLITE_DONE) return failed(rows.back().key);
+  for (const Row& row : rows) {
+    BindValue(upsert_, 1, row.key, row.value);
+    if (Step(upsert_, why) != SQLITE_DONE) return failed(row.key);
+  }
+  if (Step(commit_, why) != SQLITE_DONE) return failed(rows.back().key);
+  return std::nullopt;
+}
+
+void KvStore::WaitForBackgroundWrite() {
+  if (!writer_.joinable()) return;
+  std::optional<WriteFailure> failure;
+  {
+    std::unique_lock<std::mutex> lock(writerMutex_);
+    writerDone_.wait(lock, [this] { return pending_.empty() && !writerBusy_; });
+    failure.swap(writerFailure_);
+    writerFailed_.store(false, std::memory_order_release);
+  }
+  if (failure) FailWrites("write", failure->key, failure->why);
+}
+
+void KvStore::StopWriter() {
+  if (!writer_.joinable()) return;
+  {
+    std::lock_guard<std::mutex> lock(writerMutex_);
+    writerStop_ = true;
+  }
+  writerWake_.notify_one();
+  writer_.join();
+  writerStop_ = false;
+}
+
 bool KvStore::Open(const std::string& folder) {
   Flush();
   CloseDb();
@@ -393,6 +491,9 @@ std::string KvStore::MoveAside(const std::string& path, std::string& why) {
 }
 
 void KvStore::CloseDb() {
+  // The last background commit ends, and a failure of it is logged, before the connection goes.
+  WaitForBackgroundWrite();
+  StopWriter();
   FinalizeStatements();
   if (db_) sqlite3_close(db_);  // an open transaction is rolled back
   db_ = nullptr;
@@ -490,9 +591,12 @@ void KvStore::Save(const std::string* key) {
 }
 
 int KvStore::BindRow(sqlite3_stmt* statement, int param, const std::string& key) {
+  return BindValue(statement, param, key, values_.find(key)->second);
+}
+
+int KvStore::BindValue(sqlite3_stmt* statement, int param, const std::string& key, const Value& value) {
   // The key and the value stay where they are until the statement has run and been reset.
   sqlite3_bind_text64(statement, param, key.data(), key.size(), SQLITE_STATIC, SQLITE_UTF8);
-  const Value& value = values_.find(key)->second;
   if (const int* number = std::get_if<int>(&value)) {
     sqlite3_bind_int64(statement, param + 1, *number);
   } else {
@@ -511,6 +615,7 @@ void KvStore::Run(sqlite3_stmt* statement, const char* what, const std::string& 
 }
 
 void KvStore::Flush() {
+  WaitForBackgroundWrite();
   if (!db_ || held_.empty()) return;
   Save(nullptr);
 }
@@ -557,6 +662,7 @@ std::string KvStore::GetString(const std::string& key, const std::string& defaul
 }
 
 void KvStore::SetInt(const std::string& key, int value) {
+  WaitForBackgroundWrite();
   values_[key] = value;
   held_.erase(key);
   if (!db_) return RefuseWrite(key);
@@ -576,6 +682,7 @@ void KvStore::FlushHeldOlderThan(double seconds) {
 }
 
 void KvStore::SetString(const std::string& key, std::string value) {
+  WaitForBackgroundWrite();
   values_[key] = std::move(value);
   held_.erase(key);
   if (!db_) return RefuseWrite(key);
@@ -583,6 +690,7 @@ void KvStore::SetString(const std::string& key, std::string value) {
 }
 
 void KvStore::DeleteKey(const std::string& key) {
+  WaitForBackgroundWrite();
   if (values_.erase(key) == 0) return;
   held_.erase(key);
   if (!db_) return RefuseWrite(key);
@@ -592,6 +700,7 @@ void KvStore::DeleteKey(const std::string& key) {
 }
 
 void KvStore::DeleteAll() {
+  WaitForBackgroundWrite();
   values_.clear();
   held_.clear();
   if (db_) Run(deleteAll_, "delete", "every key");

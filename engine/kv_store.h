@@ -5,17 +5,24 @@
 // Counters that change many times within one move (SetIntHeld) are the exception: they are read
 // back at once but saved with the next write, Flush, Close or reopen, in the same transaction,
 // so a move and the counters it raised reach the file together.
+// The saved round, written after nearly every move, goes through SetStringInBackground: the same
+// one commit with the held counters, run on the store's writer thread, so the game does not wait
+// for the file. Every other write, Flush, Close and Open first waits for that commit.
 // When writes start failing, one error line is logged and the store runs on in memory for the
 // rest of the run: values written stay readable, nothing more is saved.
 // At open, a damaged file (not a database, truncated, a table of another shape) is moved aside
 // with its WAL and SHM under a dated name, kept for a look, and a fresh store starts. A file that
 // is intact but cannot be written (a read-only folder, a full disk) is loaded read-only: its values
 // are there, and the first write logs one line that says what could not be saved and why.
+#include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <map>
+#include <mutex>
 #include <optional>
 #include <set>
 #include <string>
+#include <thread>
 #include <variant>
 #include <vector>
 
@@ -66,6 +73,13 @@ class KvStore {
   void FlushHeldOlderThan(double seconds);
   bool HasHeldWrites() const { return !held_.empty(); }
   void SetString(const std::string& key, std::string value);
+  // Like SetString (the value is read back at once and the held values ride with it in one
+  // commit), but the commit runs on the writer thread: the call returns before the value is in
+  // the file, which it is one commit's time later. A crash meanwhile loses that write, and a
+  // failure is logged at the next call that waits for it.
+  void SetStringInBackground(const std::string& key, std::string value);
+  // Waits until what SetStringInBackground handed over is in the file, or its failure is logged.
+  void WaitForBackgroundWrite();
   void DeleteKey(const std::string& key);
   void DeleteAll();
   // Every key, sorted.
@@ -73,6 +87,15 @@ class KvStore {
 
  private:
   using Value = std::variant<int, std::string>;
+  // A row handed to the writer thread, with its own copy of the value.
+  struct Row {
+    std::string key;
+    Value value;
+  };
+  // What a failed commit on the writer thread said.
+  struct WriteFailure {
+    std::string key, why;
+  };
 
   // How an attempt to open the file ended.
   enum class OpenResult { Ok, Damaged, Unwritable, Failed };
@@ -99,6 +122,16 @@ class KvStore {
   // Binds key and its value in memory as the row starting at parameter `param`; the next row's
   // first parameter. Both stay bound by reference until the statement is reset.
   int BindRow(sqlite3_stmt* statement, int param, const std::string& key);
+  static int BindValue(sqlite3_stmt* statement, int param, const std::string& key, const Value& value);
+  // Adds a row for the writer thread, in place of an earlier row of the same key; the writer's
+  // lock is held.
+  void QueueRow(const std::string& key, const Value& value);
+  // The writer thread: commits what was queued, all of it at once, until told to stop.
+  void WriterLoop();
+  // Writes the rows in one commit; what went wrong, if anything. On the writer thread.
+  std::optional<WriteFailure> WriteRows(const std::vector<Row>& rows);
+  // Lets the writer thread finish what it has and ends it.
+  void StopWriter();
   // Runs one prepared statement to completion (none: only the held values) and commits the
   // transaction OpenHeldTransaction opened; on failure drops to memory-only mode.
   void Run(sqlite3_stmt* statement, const char* what, const std::string& key);
@@ -128,6 +161,17 @@ class KvStore {
   // Keys whose value in memory waits for the next write to reach the file.
   std::set<std::string, std::less<>> held_;
   std::chrono::steady_clock::time_point heldSince_{};  // when the oldest held value was set
+  // The writer thread, started at the first background write. While it has rows (pending_ not
+  // empty or writerBusy_), only it uses the database connection and its statements.
+  std::thread writer_;
+  std::mutex writerMutex_;                 // guards the four members below
+  std::condition_variable writerWake_;     // rows were queued, or the writer is to stop
+  std::condition_variable writerDone_;     // the writer finished a commit
+  std::vector<Row> pending_;               // rows queued and not yet taken by the writer
+  bool writerBusy_ = false;                // the writer runs a commit
+  bool writerStop_ = false;
+  std::optional<WriteFailure> writerFailure_;  // a failed commit the main thread has not logged
+  std::atomic<bool> writerFailed_{false};      // writerFailure_ is set (read without the lock)
   bool inTransaction_ = false;
   std::string path_;
   std::string movedAside_;

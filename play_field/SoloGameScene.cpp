@@ -561,7 +561,10 @@ PlayModel SoloGameScene::MakeStatus() const {
   return model;
 }
 
-void SoloGameScene::SaveStatus() { eng::Prefs().SetString(Define::GAME_STATUS, MakeStatus().ToJsonText()); }
+void SoloGameScene::SaveStatus() {
+  // Written after nearly every block: the commit runs beside the game, not in its frame.
+  eng::Prefs().SetStringInBackground(Define::GAME_STATUS, MakeStatus().ToJsonText());
+}
 
 std::optional<PlayModel> SoloGameScene::LoadStatus() {
   const std::string text = eng::Prefs().GetString(Define::GAME_STATUS);

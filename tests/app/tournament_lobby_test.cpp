@@ -484,7 +484,9 @@ TEST(TournamentLobby, APreviousResultOpensThePrizeThenTheLevelUpAndTheRewardFlie
     EXPECT_EQ(run.Text("TournamentPrizePopup/Panel/Ranker3/txtName"), "Third");
     if (k.levelUp) run.Screenshot("lobby_prize_popup");
     // The third player's prize is collected on another device meanwhile: this collection is refused.
-    if (!k.collected) ASSERT_EQ(seed.Collect(k.id, 30), 0);
+    if (!k.collected) {
+      ASSERT_EQ(seed.Collect(k.id, 30), 0);
+    }
     run.Do({{"cmd", "back"}});
     run.Step(0.5);
     ASSERT_EQ(run.Popups(), json({"TournamentPrizePopup"})) << "the back key does nothing";

@@ -143,6 +143,40 @@ TEST(KvStoreDurability, EachWriteIsCommittedWhenTheSetterReturns) {
   EXPECT_EQ(writer.GetInt("COIN"), 10);
 }
 
+// Background writes reach the file in the order they were made with every other write: a later
+// write or delete of the same key wins, and so does the last of many background writes in a row.
+TEST(KvStoreDurability, BackgroundWritesKeepTheirOrderWithEveryOtherWrite) {
+  TestFolder dir;
+  auto onDisk = [&](const std::string& key) {
+    eng::KvStore reader;
+    reader.Open(dir.path());
+    return reader.FindAny(key);
+  };
+  using V = std::variant<int, std::string>;
+  eng::KvStore writer;
+  ASSERT_TRUE(writer.Open(dir.path()));
+  writer.SetStringInBackground("GAME_STATUS", "first");
+  writer.SetString("GAME_STATUS", "second");  // waits for "first" to be in the file
+  EXPECT_EQ(onDisk("GAME_STATUS"), V("second"));
+
+  writer.SetStringInBackground("GAME_STATUS", "third");
+  writer.DeleteKey("GAME_STATUS");
+  EXPECT_FALSE(onDisk("GAME_STATUS"));
+
+  for (int i = 0; i < 200; ++i) {
+    writer.SetIntHeld("BLOCK_COUNT_2", i);
+    writer.SetStringInBackground("GAME_STATUS", std::string(static_cast<size_t>(100 + i * 10), 'r'));
+    writer.SetStringInBackground("OTHER", std::to_string(i));
+  }
+  writer.SetIntHeld("BLOCK_COUNT_4", 1);  // held past the last background write: saved at Close
+  writer.Close();
+  EXPECT_EQ(onDisk("GAME_STATUS"), V(std::string(2090, 'r')));
+  EXPECT_EQ(onDisk("OTHER"), V("199"));
+  EXPECT_EQ(onDisk("BLOCK_COUNT_2"), V(199));
+  EXPECT_EQ(onDisk("BLOCK_COUNT_4"), V(1));
+  EXPECT_TRUE(TakeErrors().empty());
+}
+
 // A writer killed at a random moment in a tight loop of writes. Each round's values are the
 // round's counter: ints hold it, strings repeat it (long enough to span several pages), so every
 // value checks itself. The child publishes, after each setter returns, the counter it wrote.
@@ -273,7 +307,7 @@ TEST(KvStoreDurability, EveryHeldCounterRidesWithTheNextWrite) {
   TestFolder dir;
   for (const int held : {1, 5, 31, 32, 33, 70}) {
     SCOPED_TRACE(std::to_string(held) + " counters held");
-    for (const std::string carrier : {"int", "string", "flush"}) {
+    for (const std::string carrier : {"int", "string", "background", "flush"}) {
       SCOPED_TRACE(carrier);
       const std::string record(static_cast<size_t>(held) * 30, 'g');
       eng::KvStore writer;
@@ -284,6 +318,10 @@ TEST(KvStoreDurability, EveryHeldCounterRidesWithTheNextWrite) {
         writer.SetInt("COIN", held);
       } else if (carrier == "string") {
         writer.SetString("GAME_STATUS", record);
+      } else if (carrier == "background") {
+        writer.SetStringInBackground("GAME_STATUS", record);
+        EXPECT_EQ(writer.GetString("GAME_STATUS"), record);  // read back before it is in the file
+        writer.WaitForBackgroundWrite();
       } else {
         writer.Flush();
       }
@@ -294,7 +332,7 @@ TEST(KvStoreDurability, EveryHeldCounterRidesWithTheNextWrite) {
       for (int i = 0; i < held; ++i) EXPECT_EQ(reader.FindInt("BLOCK_COUNT_" + std::to_string(i)), held * 100 + i) << i;
       if (carrier == "int") {
         EXPECT_EQ(reader.FindInt("COIN"), held);
-      } else if (carrier == "string") {
+      } else if (carrier == "string" || carrier == "background") {
         EXPECT_EQ(reader.FindString("GAME_STATUS"), record);
       }
       EXPECT_EQ(reader.Keys().size(), static_cast<size_t>(held) + (carrier == "flush" ? 0 : 1));
@@ -304,14 +342,19 @@ TEST(KvStoreDurability, EveryHeldCounterRidesWithTheNextWrite) {
 }
 
 // A writer killed while it raises held counters and saves the record that carries them: the file
-// always holds the counters of the last record it holds, never some of them.
-[[noreturn]] void HeldCounterWriter(const std::string& folder, std::atomic<int>* done) {
+// always holds the counters of the last record it holds, never some of them. Saved in the
+// background, the record in the file may lag what the writer handed over by the commits under way.
+[[noreturn]] void HeldCounterWriter(const std::string& folder, std::atomic<int>* done, bool background) {
   eng::KvStore store;
   if (!store.Open(folder)) _exit(3);
   for (int n = store.GetInt("BLOCK_COUNT_2") + 1;; ++n) {
     store.SetIntHeld("BLOCK_COUNT_2", n);
     store.SetIntHeld("BINGO_COUNT_2", n);
-    store.SetString("GAME_STATUS", CrashText(n));
+    if (background) {
+      store.SetStringInBackground("GAME_STATUS", CrashText(n));
+    } else {
+      store.SetString("GAME_STATUS", CrashText(n));
+    }
     done->store(n);
   }
 }
@@ -322,12 +365,13 @@ TEST(KvStoreDurability, KilledWriterKeepsHeldCountersWithTheirRecord) {
   ASSERT_NE(shared, MAP_FAILED);
   auto* done = new (shared) std::atomic<int>(0);
   std::mt19937 delays(std::random_device{}());
-  for (int round = 0; round < 3; ++round) {
-    SCOPED_TRACE("round " + std::to_string(round));
+  for (int round = 0; round < 6; ++round) {
+    const bool background = round % 2 == 1;
+    SCOPED_TRACE("round " + std::to_string(round) + (background ? ", saved in the background" : ""));
     const int before = done->load();
     const pid_t child = fork();
     ASSERT_GE(child, 0);
-    if (child == 0) HeldCounterWriter(dir.path(), done);
+    if (child == 0) HeldCounterWriter(dir.path(), done, background);
     for (int wait = 0; wait < 20000 && done->load() < before + 3; ++wait) {
       int status = 0;
       ASSERT_NE(waitpid(child, &status, WNOHANG), child) << "the writer stopped by itself";
@@ -342,8 +386,12 @@ TEST(KvStoreDurability, KilledWriterKeepsHeldCountersWithTheirRecord) {
     eng::KvStore store;
     ASSERT_TRUE(store.Open(dir.path()));
     const int record = ParseCrashText(store.GetString("GAME_STATUS"));
-    EXPECT_GE(record, done->load());
+    if (!background) {
+      EXPECT_GE(record, done->load());
+    }
+    EXPECT_GT(record, 0);
     EXPECT_LE(record, done->load() + 1);
+    done->store(record);  // the next writer goes on from the file
     EXPECT_EQ(store.GetInt("BLOCK_COUNT_2", -1), record);
     EXPECT_EQ(store.GetInt("BINGO_COUNT_2", -1), record);
   }
@@ -735,40 +783,53 @@ TEST(KvStoreDamage, EmptyFileAndValuesOfTheWrongKindAreLogged) {
 
 // Writes that start failing mid-run. A file-size limit makes the journal's growth fail the way a
 // full disk does, and it binds root too.
+// A write that fails, made at once or in the background: one error line (for the background
+// write, when the store next waits for its writer), and from then on values stay in memory only.
 TEST(KvStoreFailure, FailingWritesLogOnceAndKeepValuesInMemory) {
-  TestFolder dir;
-  eng::KvStore store;
-  ASSERT_TRUE(store.Open(dir.path()));
-  store.SetInt("KEPT", 1);
-  eng::logsink::TakeRecent();
+  for (const bool background : {false, true}) {
+    SCOPED_TRACE(background ? "in the background" : "at once");
+    TestFolder dir;
+    eng::KvStore store;
+    ASSERT_TRUE(store.Open(dir.path()));
+    store.SetInt("KEPT", 1);
+    eng::logsink::TakeRecent();
 
-  rlimit saved{};
-  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
-  rlimit small = saved;
-  small.rlim_cur = 64 * 1024;
-  void (*savedHandler)(int) = signal(SIGXFSZ, SIG_IGN);
-  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-  const std::string big(512 * 1024, 'b');
-  store.SetString("BIG", big);
-  const bool persistentAfterFailure = store.IsPersistent();
-  setrlimit(RLIMIT_FSIZE, &saved);
-  signal(SIGXFSZ, savedHandler);
+    rlimit saved{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+    rlimit small = saved;
+    small.rlim_cur = 64 * 1024;
+    void (*savedHandler)(int) = signal(SIGXFSZ, SIG_IGN);
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    const std::string big(512 * 1024, 'b');
+    if (background) {
+      store.SetStringInBackground("BIG", big);
+      EXPECT_TRUE(TakeErrors().empty()) << "nothing is known before the writer is waited for";
+      store.WaitForBackgroundWrite();
+    } else {
+      store.SetString("BIG", big);
+    }
+    const bool persistentAfterFailure = store.IsPersistent();
+    setrlimit(RLIMIT_FSIZE, &saved);
+    signal(SIGXFSZ, savedHandler);
 
-  EXPECT_FALSE(persistentAfterFailure);
-  store.SetInt("LATER", 2);
-  store.DeleteKey("KEPT");
-  EXPECT_EQ(store.GetString("BIG"), big);
-  EXPECT_EQ(store.GetInt("LATER"), 2);
-  EXPECT_FALSE(store.HasKey("KEPT"));
-  const auto errors = TakeErrors();
-  ASSERT_EQ(errors.size(), 1u);
-  EXPECT_NE(errors[0].find("KvStore"), std::string::npos);
+    EXPECT_FALSE(persistentAfterFailure);
+    store.SetInt("LATER", 2);
+    store.SetStringInBackground("LATER_TEXT", "t");
+    store.DeleteKey("KEPT");
+    EXPECT_EQ(store.GetString("BIG"), big);
+    EXPECT_EQ(store.GetInt("LATER"), 2);
+    EXPECT_EQ(store.GetString("LATER_TEXT"), "t");
+    EXPECT_FALSE(store.HasKey("KEPT"));
+    const auto errors = TakeErrors();
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_NE(errors[0].find("KvStore: cannot save (write of \"BIG\""), std::string::npos) << errors[0];
 
-  // The file holds what was saved before the failure, and nothing after it.
-  eng::KvStore reopened;
-  ASSERT_TRUE(reopened.Open(dir.path()));
-  EXPECT_EQ(reopened.Keys(), std::vector<std::string>{"KEPT"});
-  EXPECT_EQ(reopened.GetInt("KEPT"), 1);
+    // The file holds what was saved before the failure, and nothing after it.
+    eng::KvStore reopened;
+    ASSERT_TRUE(reopened.Open(dir.path()));
+    EXPECT_EQ(reopened.Keys(), std::vector<std::string>{"KEPT"});
+    EXPECT_EQ(reopened.GetInt("KEPT"), 1);
+  }
 }
 
 TEST(KvStoreValues, InMemoryStoreNeverTouchesDisk) {

@@ -356,6 +356,7 @@ TEST_F(EndlessFlowTest, AGameSurvivesItsProcessBeingKilled) {
     Drop(3, 32);
     Drop(4, 64);
     Frames(60);   // the fourth block sinks for a second, far from landing
+    eng::Prefs().WaitForBackgroundWrite();  // the writer thread's last commit is done
     const std::string record = eng::Prefs().GetString(Define::GAME_STATUS);
     const std::string message = record + "\n";
     if (write(pipeFd[1], message.data(), message.size()) != static_cast<ssize_t>(message.size())) _exit(2);
