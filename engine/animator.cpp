@@ -52,6 +52,7 @@ void Animator::AddState(std::shared_ptr<const AnimationClip> clip) {
   if (!clip) return;
   std::string name = clip->name;
   states_[name] = std::move(clip);
+  statesChanged_ = true;
 }
 
 bool Animator::HasState(const std::string& name) const {
@@ -247,6 +248,7 @@ void Animator::KeepBuiltState() {
   built_->speed = speed;
   built_->unscaledTime = unscaledTime;
   built_->states = states_;
+  statesChanged_ = false;
 }
 
 void Animator::RestoreBuiltState() {
@@ -263,7 +265,10 @@ void Animator::RestoreBuiltState() {
   if (!built_) return;
   speed = built_->speed;
   unscaledTime = built_->unscaledTime;
-  if (states_ != built_->states) states_ = built_->states;
+  if (statesChanged_) {
+    states_ = built_->states;
+    statesChanged_ = false;
+  }
 }
 
 bool Animator::PlaysSlowPulse(float minLength) const {

@@ -159,6 +159,8 @@ class Animator {
   std::vector<Slot> slots_;
   std::vector<std::shared_ptr<bool>> targetAlive_;
   std::map<std::string, std::shared_ptr<const AnimationClip>> states_;
+  // Whether a state was added since the built ones were kept (a reused node then gets them back).
+  bool statesChanged_ = false;
   std::shared_ptr<const AnimationClip> clipHold_;  // keeps the playing clip
   const AnimationClip* clip_ = nullptr;
   std::string current_;

@@ -139,6 +139,7 @@ void Engine::SwapScene() {
   while (sceneRoot_->ChildCount() > 0) sceneRoot_->DetachChild(sceneRoot_->Child(sceneRoot_->ChildCount() - 1));
   sceneRoot_->SetName(load->sceneName);
   activeScene_ = load->sceneName;
+  ++sceneSwaps_;
   for (auto& s : scenes_) {
     if (s.first == load->sceneName) {
       SceneBuilder builder = s.second;  // the builder may register scenes
@@ -209,6 +210,9 @@ void Engine::ProcessDestroyQueue() {
     std::vector<NodeRef<Node>> queue = TakeQueue(destroyQueue_, spareDestroy_);
     for (auto& ref : queue) {
       Node* n = ref.Get();
+      // The queue lets go of the node's alive token first: a reusable node nobody else refers
+      // to keeps its token when it goes back to its pool.
+      ref = NodeRef<Node>();
       if (!n || !n->Parent()) continue;
       n->DestroyNowRecursive();
       Node* parent = n->Parent();

@@ -71,6 +71,9 @@ class Engine {
   // Loads at once (start-up and tests).
   bool LoadSceneNow(const std::string& name);
   const std::string& ActiveScene() const { return activeScene_; }
+  // Counts every scene swap of every engine (it never goes back), so a reader that follows the
+  // active scene looks at its name only after a swap.
+  static uint64_t SceneSwaps() { return sceneSwaps_; }
 
   // --- frame ---
   void Frame(float dt);
@@ -122,6 +125,7 @@ class Engine {
   Engine();
   static Engine& Create();
   static inline Engine* instance_ = nullptr;
+  static inline uint64_t sceneSwaps_ = 0;
   void ProcessInput();
   void ProcessDestroyQueue();
   void SwapScene();
