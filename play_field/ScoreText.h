@@ -14,7 +14,8 @@ class ScoreText : public eng::Node {
   static constexpr float kLength = 0.9f;
 
   ScoreText();
-  // The GAME_SCORE template: txtScore over a soft shadow, with its animation playing.
+  // The GAME_SCORE template: txtScore over a soft shadow in a holder that the animation pops,
+  // raises and fades, already playing.
   static std::unique_ptr<ScoreText> BuildTemplate();
 
   eng::ui::Text* txtScore = nullptr;

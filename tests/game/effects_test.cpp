@@ -116,10 +116,15 @@ TEST_F(EffectsTest, SparkAndScoreTextRemoveThemselves) {
   ASSERT_NE(score, nullptr);
   ASSERT_NE(score->txtScore, nullptr);
   score->txtScore->SetText("+64");
+  // Placed at the merge after it is built, as the board does: it rises from there.
+  score->position = {120, -300};
+  const eng::Vec2 placed = score->txtScore->WorldPosition();
   eng::NodeRef<eng::Node> sparkRef(spark), scoreRef(score);
   Frames(int(0.5f / kFrame));
   EXPECT_TRUE(scoreRef);
-  EXPECT_GT(score->position.y, 0.0f);  // rising
+  EXPECT_EQ(score->txtScore->WorldPosition().x, placed.x);
+  EXPECT_GT(score->txtScore->WorldPosition().y, placed.y + 30);  // rising
+  EXPECT_LT(score->txtScore->WorldPosition().y, placed.y + 90);
   Frames(int(0.6f / kFrame));
   EXPECT_FALSE(sparkRef);
   EXPECT_FALSE(scoreRef);
