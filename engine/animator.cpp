@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "engine/engine.h"
 #include "engine/log.h"
@@ -51,6 +52,7 @@ void Animator::AddState(std::shared_ptr<const AnimationClip> clip) {
   if (!clip) return;
   std::string name = clip->name;
   states_[name] = std::move(clip);
+  statesChanged_ = true;
 }
 
 bool Animator::HasState(const std::string& name) const {
@@ -105,8 +107,17 @@ bool Animator::Play(const std::string& state) {
       alive = targetAlive_.back().get();
     }
     Slot slot;
-    slot.keys = track.curve.keys.data();
-    slot.keyCount = static_cast<uint32_t>(track.curve.keys.size());
+    const std::vector<Keyframe>& keys = track.curve.keys;
+    slot.keys = keys.data();
+    if (keys.empty()) {
+      // No keys: 0 at every time.
+      slot.firstTime = std::numeric_limits<float>::infinity();
+    } else {
+      slot.firstTime = keys.front().time;
+      slot.firstValue = keys.front().value;
+      slot.lastTime = keys.back().time;
+      slot.lastValue = keys.back().value;
+    }
     slot.property = track.property;
     slot.node = target;
     slot.alive = alive;
@@ -183,7 +194,7 @@ void Animator::ApplyAt(float t) {
     const Slot& slot = slots[i];
     if (!*slot.alive) continue;
     Node* target = slot.node;
-    const float v = EvaluateKeys(slot.keys, slot.keyCount, t);
+    const float v = slot.Evaluate(t);
     switch (slot.property) {
       case AnimProperty::Scale: target->scale = {v, v}; break;
       case AnimProperty::ScaleX: target->scale.x = v; break;
@@ -215,7 +226,7 @@ void Animator::ApplyAt(float t) {
   }
 }
 
-void Animator::FireEvents(float from, float to) {
+void Animator::FireDueEvents(float from, float to) {
   // Events in (from, to]; the state may change inside a handler, which ends this pass.
   const AnimationClip* clip = clip_;
   const auto due = [from, to](const AnimationEvent& ev) { return ev.time > from && ev.time <= to; };
@@ -237,6 +248,7 @@ void Animator::KeepBuiltState() {
   built_->speed = speed;
   built_->unscaledTime = unscaledTime;
   built_->states = states_;
+  statesChanged_ = false;
 }
 
 void Animator::RestoreBuiltState() {
@@ -253,7 +265,10 @@ void Animator::RestoreBuiltState() {
   if (!built_) return;
   speed = built_->speed;
   unscaledTime = built_->unscaledTime;
-  if (states_ != built_->states) states_ = built_->states;
+  if (statesChanged_) {
+    states_ = built_->states;
+    statesChanged_ = false;
+  }
 }
 
 bool Animator::PlaysSlowPulse(float minLength) const {

@@ -120,7 +120,11 @@ class Animator {
 
  private:
   void ApplyAt(float t);
-  void FireEvents(float from, float to);
+  // Most clips have no events: those cost one test a tick.
+  void FireEvents(float from, float to) {
+    if (!clip_->events.empty()) FireDueEvents(from, to);
+  }
+  void FireDueEvents(float from, float to);
   struct Base {
     Vec2 position;
     bool captured = false;
@@ -129,10 +133,24 @@ class Animator {
   // Each track of the playing clip whose node exists, in track order, made once when the state
   // starts: its keys (the clip is held by clipHold_ while it plays), the node, its alive flag
   // (held in targetAlive_), and for offset tracks the resting position of that node.
+  // The keys at both ends are copied in, so a track held before its first or after its last
+  // key (or with one key) is answered without a look at the keys; between them EvaluateKeys'
+  // arithmetic is done as it stands, so the values are the same.
   struct Slot {
     const Keyframe* keys = nullptr;
-    uint32_t keyCount = 0;
     AnimProperty property = AnimProperty::Scale;
+    float firstTime = 0, firstValue = 0, lastTime = 0, lastValue = 0;
+    float Evaluate(float t) const {
+      if (t <= firstTime) return firstValue;
+      if (!(t < lastTime)) return lastValue;
+      size_t i = 1;
+      while (t > keys[i].time) ++i;
+      const Keyframe& a = keys[i - 1];
+      const Keyframe& b = keys[i];
+      float span = b.time - a.time;
+      float u = span > 0 ? (t - a.time) / span : 1.0f;
+      return a.value + (b.value - a.value) * u;
+    }
     Node* node = nullptr;
     const bool* alive = nullptr;
     Base* base = nullptr;
@@ -141,6 +159,8 @@ class Animator {
   std::vector<Slot> slots_;
   std::vector<std::shared_ptr<bool>> targetAlive_;
   std::map<std::string, std::shared_ptr<const AnimationClip>> states_;
+  // Whether a state was added since the built ones were kept (a reused node then gets them back).
+  bool statesChanged_ = false;
   std::shared_ptr<const AnimationClip> clipHold_;  // keeps the playing clip
   const AnimationClip* clip_ = nullptr;
   std::string current_;

@@ -139,6 +139,7 @@ void Engine::SwapScene() {
   while (sceneRoot_->ChildCount() > 0) sceneRoot_->DetachChild(sceneRoot_->Child(sceneRoot_->ChildCount() - 1));
   sceneRoot_->SetName(load->sceneName);
   activeScene_ = load->sceneName;
+  ++sceneSwaps_;
   for (auto& s : scenes_) {
     if (s.first == load->sceneName) {
       SceneBuilder builder = s.second;  // the builder may register scenes
@@ -179,10 +180,12 @@ void Engine::Frame(float dt) {
   ProcessInput();
 
   // Start runs before the first Update of every node that became active before this frame.
-  std::vector<NodeRef<Node>> starting;
-  starting.swap(startQueue_);
-  for (auto& ref : starting) {
-    if (Node* n = ref.Get()) n->RunStart();
+  if (!startQueue_.empty()) {
+    std::vector<NodeRef<Node>> starting = TakeQueue(startQueue_, spareStart_);
+    for (auto& ref : starting) {
+      if (Node* n = ref.Get()) n->RunStart();
+    }
+    GiveBackRoom(std::move(starting), spareStart_);
   }
   sceneRoot_->RunUpdate(deltaTime_);
   persistentRoot_->RunUpdate(deltaTime_);
@@ -204,16 +207,32 @@ void Engine::Frame(float dt) {
 void Engine::ProcessDestroyQueue() {
   // Destruction may queue more destruction (OnDestroyed handlers); loop until settled.
   for (int guard = 0; guard < 8 && !destroyQueue_.empty(); ++guard) {
-    std::vector<NodeRef<Node>> queue;
-    queue.swap(destroyQueue_);
+    std::vector<NodeRef<Node>> queue = TakeQueue(destroyQueue_, spareDestroy_);
     for (auto& ref : queue) {
       Node* n = ref.Get();
+      // The queue lets go of the node's alive token first: a reusable node nobody else refers
+      // to keeps its token when it goes back to its pool.
+      ref = NodeRef<Node>();
       if (!n || !n->Parent()) continue;
       n->DestroyNowRecursive();
       Node* parent = n->Parent();
       if (parent) NodePool::Release(parent->DetachChild(n));  // deletes it, or gives it back to its pool
     }
+    GiveBackRoom(std::move(queue), spareDestroy_);
   }
+}
+
+std::vector<NodeRef<Node>> Engine::TakeQueue(std::vector<NodeRef<Node>>& queue, std::vector<NodeRef<Node>>& spare) {
+  // The queue starts again in the spare's room; what was queued is worked through by the caller.
+  std::vector<NodeRef<Node>> taken;
+  taken.swap(queue);
+  queue.swap(spare);
+  return taken;
+}
+
+void Engine::GiveBackRoom(std::vector<NodeRef<Node>> done, std::vector<NodeRef<Node>>& spare) {
+  done.clear();
+  if (done.capacity() > spare.capacity()) spare.swap(done);
 }
 
 // --- rendering ---

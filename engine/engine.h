@@ -71,6 +71,9 @@ class Engine {
   // Loads at once (start-up and tests).
   bool LoadSceneNow(const std::string& name);
   const std::string& ActiveScene() const { return activeScene_; }
+  // Counts every scene swap of every engine (it never goes back), so a reader that follows the
+  // active scene looks at its name only after a swap.
+  static uint64_t SceneSwaps() { return sceneSwaps_; }
 
   // --- frame ---
   void Frame(float dt);
@@ -122,6 +125,7 @@ class Engine {
   Engine();
   static Engine& Create();
   static inline Engine* instance_ = nullptr;
+  static inline uint64_t sceneSwaps_ = 0;
   void ProcessInput();
   void ProcessDestroyQueue();
   void SwapScene();
@@ -144,6 +148,11 @@ class Engine {
   uint64_t renderedFrame_ = 0;
   std::vector<NodeRef<Node>> startQueue_;
   std::vector<NodeRef<Node>> destroyQueue_;
+  // Empty vectors with the room of queues already worked through, so queueing allocates rarely.
+  std::vector<NodeRef<Node>> spareStart_;
+  std::vector<NodeRef<Node>> spareDestroy_;
+  static std::vector<NodeRef<Node>> TakeQueue(std::vector<NodeRef<Node>>& queue, std::vector<NodeRef<Node>>& spare);
+  static void GiveBackRoom(std::vector<NodeRef<Node>> done, std::vector<NodeRef<Node>>& spare);
   std::vector<std::function<void()>> frameHooks_;
   std::vector<std::pair<std::string, SceneBuilder>> scenes_;
   std::shared_ptr<SceneLoad> pendingLoad_;

@@ -198,6 +198,11 @@ void HttpClient::Transfer(std::unique_ptr<Request> request) {
 }
 
 void HttpClient::Poll() {
+  // Called every frame; most frames have nothing in flight.
+  if (waiting_.empty() && offline_.empty() && active_.empty()) {
+    delivering_ = 0;
+    return;
+  }
   if (!waiting_.empty() && CurlLibrary().Ready()) {
     std::vector<std::unique_ptr<Request>> ready;
     ready.swap(waiting_);

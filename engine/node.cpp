@@ -323,8 +323,7 @@ Vec2 Rotate(Vec2 v, float degrees) {
 }
 }  // namespace
 
-Vec2 Node::AnchorCenter() const {
-  Vec2 parentSize = parent_->RectSize();
+Vec2 Node::AnchorCenterIn(Vec2 parentSize) const {
   Vec2 regionMin = (anchorMin - Vec2{0.5f, 0.5f}).Mul(parentSize);
   Vec2 regionMax = (anchorMax - Vec2{0.5f, 0.5f}).Mul(parentSize);
   return (regionMin + regionMax) * 0.5f;
@@ -338,25 +337,33 @@ Vec2 Node::RectSize() const {
 }
 
 void Node::ComputeWorld(Vec2& center, Vec2& worldScale, float& worldRot) const {
+  Vec2 rectSize;
+  ComputeWorld(center, worldScale, worldRot, rectSize);
+}
+
+void Node::ComputeWorld(Vec2& center, Vec2& worldScale, float& worldRot, Vec2& rectSize) const {
+  // One walk up the tree: each node's size comes from its parent's, as RectSize would find it.
   if (!parent_) {
     center = position;
     worldScale = scale;
     worldRot = rotation;
+    rectSize = RectSize();
     return;
   }
-  Vec2 pc, ps;
+  Vec2 pc, ps, parentSize;
   float pr;
-  parent_->ComputeWorld(pc, ps, pr);
-  center = pc + Rotate((AnchorCenter() + position).Mul(ps), pr);
+  parent_->ComputeWorld(pc, ps, pr, parentSize);
+  center = pc + Rotate((AnchorCenterIn(parentSize) + position).Mul(ps), pr);
   worldScale = ps.Mul(scale);
   worldRot = pr + rotation;
+  rectSize = anchorMin == anchorMax ? size : (anchorMax - anchorMin).Mul(parentSize) + size;
 }
 
 Rect Node::WorldRect() const {
-  Vec2 c, s;
+  Vec2 c, s, rectSize;
   float r;
-  ComputeWorld(c, s, r);
-  Vec2 sz = RectSize().Mul(s);
+  ComputeWorld(c, s, r, rectSize);
+  Vec2 sz = rectSize.Mul(s);
   return {c, {std::fabs(sz.x), std::fabs(sz.y)}};
 }
 
@@ -387,20 +394,20 @@ float Node::WorldAlpha() const {
 
 Vec2 Node::WorldToLocal(Vec2 world) const {
   if (!parent_) return world;
-  Vec2 pc, ps;
+  Vec2 pc, ps, parentSize;
   float pr;
-  parent_->ComputeWorld(pc, ps, pr);
+  parent_->ComputeWorld(pc, ps, pr, parentSize);
   Vec2 v = Rotate(world - pc, -pr);
   Vec2 local{ps.x != 0 ? v.x / ps.x : 0, ps.y != 0 ? v.y / ps.y : 0};
-  return local - AnchorCenter();
+  return local - AnchorCenterIn(parentSize);
 }
 
 Vec2 Node::LocalToWorld(Vec2 localInParent) const {
   if (!parent_) return localInParent;
-  Vec2 pc, ps;
+  Vec2 pc, ps, parentSize;
   float pr;
-  parent_->ComputeWorld(pc, ps, pr);
-  return pc + Rotate((AnchorCenter() + localInParent).Mul(ps), pr);
+  parent_->ComputeWorld(pc, ps, pr, parentSize);
+  return pc + Rotate((AnchorCenterIn(parentSize) + localInParent).Mul(ps), pr);
 }
 
 void Node::SetWorldPosition(Vec2 world) { position = WorldToLocal(world); }
@@ -492,6 +499,10 @@ void Node::RefreshBusy() {
 
 void Node::RunUpdate(float dt) {
   if (!parent_) ++s_walkStamp;
+  UpdateSubtree(dt);
+}
+
+void Node::UpdateSubtree(float dt) {
   walkStamp_ = s_walkStamp;
   if (busyCount_ == 0 || !activeInHierarchy_ || destroyRequested_) return;
   if (started_ && selfBusy_) {
@@ -509,7 +520,7 @@ void Node::RunUpdate(float dt) {
   if (busyListStale_) RebuildBusyChildren();
   const uint32_t epoch = busyEpoch_;
   for (size_t i = 0; i < busyChildren_.size(); ++i) {
-    busyChildren_[i]->RunUpdate(dt);
+    busyChildren_[i]->UpdateSubtree(dt);
     if (busyEpoch_ != epoch) {
       FinishWalkAfterChange(dt);
       return;
@@ -523,7 +534,7 @@ void Node::FinishWalkAfterChange(float dt) {
   while (from > 0 && children_[from - 1]->walkStamp_ != s_walkStamp) --from;
   for (size_t i = from; i < children_.size(); ++i) {
     Node* child = children_[i].get();
-    if (child->walkStamp_ != s_walkStamp && child->BusyContribution() != 0) child->RunUpdate(dt);
+    if (child->walkStamp_ != s_walkStamp && child->BusyContribution() != 0) child->UpdateSubtree(dt);
   }
 }
 

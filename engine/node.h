@@ -201,7 +201,9 @@ class Node {
   void PropagateLive();
   void RefreshActive(bool parentActive);
   void ComputeWorld(Vec2& center, Vec2& worldScale, float& worldRot) const;
-  Vec2 AnchorCenter() const;  // the anchor region's centre in the parent's space (needs a parent)
+  void ComputeWorld(Vec2& center, Vec2& worldScale, float& worldRot, Vec2& rectSize) const;
+  // The anchor region's centre in the parent's space, from the parent's size.
+  Vec2 AnchorCenterIn(Vec2 parentSize) const;
 
   std::string name_;
   Node* parent_ = nullptr;
@@ -237,6 +239,8 @@ class Node {
   void ChildBusyChanged(Node* child, bool busy);
   void RebuildBusyChildren();
   void FinishWalkAfterChange(float dt);
+  // The walk below a root (RunUpdate starts a new one there).
+  void UpdateSubtree(float dt);
   friend class Animator;
   friend class NodePool;
   std::unique_ptr<Animator> animator_;

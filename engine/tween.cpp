@@ -104,7 +104,8 @@ void Tween::GoTo(float elapsed) {
   t += 1e-5f;
   int loop = static_cast<int>(t / duration_);
   bool done = loops_ >= 0 && loop >= std::max(1, loops_);
-  float local = done ? duration_ : std::fmod(t, duration_);
+  // Within the first loop the remainder is t itself (fmod is exact), without the library call.
+  float local = done ? duration_ : (loop == 0 ? t : std::fmod(t, duration_));
   float progress = local / duration_;
   if (loopType_ == LoopType::Yoyo && (loop % 2 == 1) && !done) progress = 1 - progress;
   if (done && loopType_ == LoopType::Yoyo && (std::max(1, loops_) % 2 == 0)) progress = 0;
@@ -254,13 +255,26 @@ class FnTween : public Tween {
 
 TweenPtr Start(TweenPtr t) { return Engine::Get().Tweens().Add(std::move(t)); }
 
-// Tweens on a node capture its value when they first run.
+// Tweens on a node capture its value when they first run. The getter and setter are stateless
+// lambdas named by their types, so such a tween is one object with its values inside.
+template <class V, class Get, class Set>
+class NodeValueTween final : public Tween {
+ public:
+  NodeValueTween(Node* target, V to, float duration) : Tween(duration, target), target_(target), to_(to) {}
+
+ protected:
+  void OnBegin() override { from_ = Get{}(target_); }
+  void Apply(float t) override { Set{}(target_, from_, to_, t); }
+
+ private:
+  Node* target_;
+  V from_{};
+  V to_;
+};
+
 template <class Get, class Set, class V>
-TweenPtr NodeTween(Node* target, V to, float duration, Get get, Set set) {
-  auto from = std::make_shared<V>();
-  return Start(std::make_shared<FnTween>(
-      duration, target, [target, from, get] { *from = get(target); },
-      [target, from, to, set](float t) { set(target, *from, to, t); }));
+TweenPtr NodeTween(Node* target, V to, float duration, Get, Set) {
+  return Start(std::make_shared<NodeValueTween<V, Get, Set>>(target, to, duration));
 }
 
 }  // namespace

@@ -104,6 +104,8 @@ void BaseGameScene::OnDisable() {
 }
 
 void BaseGameScene::Update(float) {
+  // Most frames have no back press: no handler is made for them.
+  if (!eng::Engine::Get().BackKeyReleased()) return;
   LumPopup::HandleBackKey([this] { OnClickPause(); });
 }
 

@@ -53,6 +53,9 @@ class Block : public eng::Node {
 
   const std::vector<Cell*>& MergeCells() const { return mergeCells_; }
   void SetMergeCells(std::vector<Cell*> cells) { mergeCells_ = std::move(cells); }
+  // The same in place (the board asks every block at every merge step): no list made each time.
+  void ClearMergeCells() { mergeCells_.clear(); }
+  void AddMergeCell(Cell* cell) { mergeCells_.push_back(cell); }
 
   bool HasCoin() const { return hasCoin_; }
   void AddCoin();

@@ -51,23 +51,25 @@ std::vector<Cell*> Board::GetAroundCells(const Cell& cell) const {
 }
 
 int Board::CalculateMergeCells(Cell* origin) const {
-  std::vector<Cell*> equal;
   Block* block = origin ? origin->block : nullptr;
-  if (block && block->isLive) {
-    // The neighbours in GetAroundCells' order, without a list per cell: every merge step asks
-    // this of every block on the board.
-    const int x = origin->x, y = origin->y;
-    auto visit = [&](bool inside, int cx, int cy) {
-      Cell* c = inside ? GetCell(cx, cy) : nullptr;
-      if (c && c->block && c->block->Number() == block->Number()) equal.push_back(c);
-    };
-    visit(x > 0, x - 1, y);
-    visit(x < kLanes - 1, x + 1, y);
-    visit(y > 0, x, y - 1);
-    visit(y < kRows - 1, x, y + 1);
-  }
-  const int count = static_cast<int>(equal.size());
-  if (block) block->SetMergeCells(std::move(equal));
+  if (!block) return 0;
+  // Filled in place: every merge step asks this of every block on the board.
+  block->ClearMergeCells();
+  if (!block->isLive) return 0;
+  // The neighbours in GetAroundCells' order, without a list per cell.
+  const int x = origin->x, y = origin->y, number = block->Number();
+  int count = 0;
+  auto visit = [&](bool inside, int cx, int cy) {
+    Cell* c = inside ? GetCell(cx, cy) : nullptr;
+    if (c && c->block && c->block->Number() == number) {
+      block->AddMergeCell(c);
+      ++count;
+    }
+  };
+  visit(x > 0, x - 1, y);
+  visit(x < kLanes - 1, x + 1, y);
+  visit(y > 0, x, y - 1);
+  visit(y < kRows - 1, x, y + 1);
   return count;
 }
 
@@ -94,7 +96,7 @@ int Board::HighestLandingRow() const {
 
 std::vector<Cell*> Board::MergeCandidates(int firstMergeX) const {
   for (const Cell& c : cells) {
-    if (c.block) c.block->SetMergeCells({});
+    if (c.block) c.block->ClearMergeCells();
   }
   std::vector<Cell*> candidates;
   for (const Cell& c : cells) {

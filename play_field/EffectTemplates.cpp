@@ -89,4 +89,6 @@ void RegisterEffectTemplates() {
   TemplatePool::Register(TemplatePool::EFFECT_FREEZE_FLY, [] { return BuildFlyer("EffectFreezeFly", "freeze", 96); });
   TemplatePool::Register(TemplatePool::EFFECT_COIN_FLY_SPARK, [] { return BuildSpark(); });
   TemplatePool::Register(TemplatePool::GAME_SCORE, [] { return std::unique_ptr<eng::Node>(ScoreText::BuildTemplate()); });
+  // Every merge shows one for less than a second: finished ones are kept for the next.
+  TemplatePool::MarkReusable(TemplatePool::GAME_SCORE, 8);
 }

@@ -144,6 +144,11 @@ void Indicator::Update(float /*dt*/) {
   const float realDt = eng::Engine::Get().UnscaledDeltaTime();
   if (spinner && IsBusy()) spinner->rotation -= kSpinDegreesPerSecond * realDt;
   if (messageBack_ && txtMessage) {
+    // A faded-out message has no pill to place (nothing of it is drawn): no measuring then.
+    if (txtMessage->alpha <= 0) {
+      messageBack_->alpha = 0;
+      return;
+    }
     eng::Vec2 text = txtMessage->PreferredSize();
     messageBack_->position = txtMessage->position;
     messageBack_->size = {std::min(700.0f, text.x + 72), std::max(96.0f, text.y + 44)};

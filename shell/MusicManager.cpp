@@ -88,6 +88,9 @@ std::string MusicManager::TrackForScene(const std::string& scene) {
 
 void MusicManager::Update(float /*dt*/) {
   if (!followScenes) return;
+  // The name is looked at again only once a scene was swapped in since the last look.
+  if (seenSceneSwaps_ == eng::Engine::SceneSwaps()) return;
+  seenSceneSwaps_ = eng::Engine::SceneSwaps();
   const std::string& scene = eng::Engine::Get().ActiveScene();
   if (scene == scene_) return;
   scene_ = scene;

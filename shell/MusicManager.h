@@ -47,4 +47,5 @@ class MusicManager : public LumSingleton<MusicManager> {
   void StopFade();
   eng::TweenPtr fade_;
   std::string scene_;
+  uint64_t seenSceneSwaps_ = ~uint64_t{0};  // none seen yet: the first Update looks
 };

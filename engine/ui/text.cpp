@@ -122,7 +122,10 @@ void Text::RestoreBuiltState() {
   minShrink = b.minShrink;
   lineSpacing = b.lineSpacing;
   richText = b.richText;
-  if (text_ != b.text) text_ = b.text;
+  if (text_ != b.text) {
+    text_ = b.text;
+    ++textRevision_;
+  }
   lines_ = b.lines;
   pieces_ = b.pieces;
   blockSize_ = b.blockSize;
@@ -141,6 +144,7 @@ void Text::RestoreBuiltState() {
 void Text::SetText(std::string utf8) {
   if (utf8 == text_) return;
   text_ = std::move(utf8);
+  ++textRevision_;
   dirty_ = true;
 }
 

@@ -35,6 +35,9 @@ class Text : public Node {
 
   void SetText(std::string utf8);
   const std::string& GetText() const { return text_; }
+  // Moves on whenever the text may have changed (never back), so a reader that mirrors it can
+  // tell "unchanged" without comparing strings.
+  uint64_t TextRevision() const { return textRevision_; }
 
   int fontSize = 30;  // reference pixels
   Color color = Color::White();
@@ -80,6 +83,7 @@ class Text : public Node {
   bool Fits(Vec2 box) const;
 
   std::string text_;
+  uint64_t textRevision_ = 1;
   std::vector<Line> lines_;
   std::vector<Piece> pieces_;
   Vec2 blockSize_;

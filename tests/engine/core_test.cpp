@@ -1,6 +1,8 @@
 // The frame loop, node lifecycle, tasks, tweens, the animator, scenes and pointer dispatch.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <functional>
 #include <memory>
 #include <string>
@@ -388,6 +390,40 @@ TEST_F(EngineTest, DragBeyondThresholdGoesToTheDragTaker) {
   EXPECT_EQ(t->clicks, 1);  // same node took press and drag
 }
 
+// Each track shows exactly what its keys give at the animator's time, every frame: held before
+// the first key and after the last, one key, no keys, a jump (two keys at one time) and a flat
+// stretch.
+TEST_F(EngineTest, AnimatorTracksShowTheirKeysExactlyAtEveryFrame) {
+  const std::vector<std::vector<Keyframe>> table = {
+      {},
+      {{0.2f, 0.7f}},
+      {{0.1f, 0.25f}, {0.4f, 0.9f}},
+      {{0, 0}, {0.2f, 1}, {0.2f, 0.3f}, {0.5f, 0.6f}},
+      {{0, 0.5f}, {0.12f, 1.2f}, {0.22f, 1.0f}, {0.9f, 1.0f}},
+      {{0.05f, -3}, {0.3f, 7}, {0.45f, 7}, {0.6f, -1}},
+  };
+  AnimationClip clip;
+  clip.name = "Table";
+  clip.length = 0.75f;
+  Node* n = E().SceneRoot()->Add<Node>();
+  for (size_t i = 0; i < table.size(); ++i) {
+    const std::string name = "t" + std::to_string(i);
+    n->Add<Node>(name);
+    clip.Track(name, AnimProperty::Alpha, table[i]);
+  }
+  n->EnsureAnimator()->AddState(clip);
+  ASSERT_TRUE(n->GetAnimator()->Play("Table"));
+  float t = 0;
+  for (int frame = 0; frame < 60; ++frame) {
+    for (size_t i = 0; i < table.size(); ++i) {
+      SCOPED_TRACE("track " + std::to_string(i) + " frame " + std::to_string(frame));
+      EXPECT_EQ(n->FindPath("t" + std::to_string(i))->alpha, EvaluateKeys(table[i].data(), table[i].size(), t));
+    }
+    Frames(1);
+    t = std::min(t + kFrame, clip.length);
+  }
+}
+
 TEST_F(EngineTest, AnchorsStretchAndPlace) {
   Node* panel = E().SceneRoot()->Add<Node>();
   panel->size = {400, 200};
@@ -405,6 +441,73 @@ TEST_F(EngineTest, AnchorsStretchAndPlace) {
   EXPECT_FLOAT_EQ(c.y, 100);
   corner->SetWorldPosition({0, 0});
   EXPECT_FLOAT_EQ(corner->WorldPosition().x, 0);
+}
+
+// World places and sizes found in one walk up the tree are those of the parent-by-parent sizes
+// (RectSize), through stretched, scaled and turned parents.
+Vec2 TurnedBy(Vec2 v, float degrees) {
+  if (degrees == 0) return v;
+  float r = degrees * 3.14159265358979f / 180.0f;
+  float c = std::cos(r), s = std::sin(r);
+  return {v.x * c - v.y * s, v.x * s + v.y * c};
+}
+
+void ReferenceWorld(const Node* n, Vec2& center, Vec2& scale, float& rotation) {
+  if (!n->Parent()) {
+    center = n->position;
+    scale = n->scale;
+    rotation = n->rotation;
+    return;
+  }
+  Vec2 pc, ps;
+  float pr;
+  ReferenceWorld(n->Parent(), pc, ps, pr);
+  const Vec2 parentSize = n->Parent()->RectSize();
+  const Vec2 regionMin = (n->anchorMin - Vec2{0.5f, 0.5f}).Mul(parentSize);
+  const Vec2 regionMax = (n->anchorMax - Vec2{0.5f, 0.5f}).Mul(parentSize);
+  center = pc + TurnedBy(((regionMin + regionMax) * 0.5f + n->position).Mul(ps), pr);
+  scale = ps.Mul(n->scale);
+  rotation = pr + n->rotation;
+}
+
+TEST_F(EngineTest, WorldPlacesThroughStretchedParentsMatchTheirSizes) {
+  Node* a = E().SceneRoot()->Add<Node>("a");
+  a->SetAnchors({0.1f, 0.2f}, {0.9f, 0.7f});
+  a->size = {-30, 12};
+  a->position = {13.5f, -7.25f};
+  a->scale = {1.3f, 0.8f};
+  Node* b = a->Add<Node>("b");
+  b->FillParent();
+  b->rotation = 17;
+  Node* c = b->Add<Node>("c");
+  c->SetAnchors({0, 0.5f}, {0.6f, 1});
+  c->position = {-21, 4.5f};
+  c->scale = {0.7f, 1.1f};
+  Node* d = c->Add<Node>("d");
+  d->SetAnchors({0.25f, 0.25f}, {0.25f, 0.25f});
+  d->size = {48, 30};
+  d->position = {3.3f, -9.1f};
+  for (const Node* n : {static_cast<const Node*>(a), static_cast<const Node*>(b), static_cast<const Node*>(c),
+                        static_cast<const Node*>(d)}) {
+    SCOPED_TRACE(n->Name());
+    Vec2 center, scale;
+    float rotation;
+    ReferenceWorld(n, center, scale, rotation);
+    const Rect r = n->WorldRect();
+    const Vec2 size = n->RectSize().Mul(scale);
+    EXPECT_EQ(r.center.x, center.x);
+    EXPECT_EQ(r.center.y, center.y);
+    EXPECT_EQ(r.size.x, std::fabs(size.x));
+    EXPECT_EQ(r.size.y, std::fabs(size.y));
+    EXPECT_EQ(n->WorldScale().x, scale.x);
+    EXPECT_EQ(n->WorldScale().y, scale.y);
+  }
+  // Into the parent's space and back again lands where it started (to rounding).
+  const Vec2 world{40, -25};
+  d->SetWorldPosition(world);
+  EXPECT_NEAR(d->WorldPosition().x, world.x, 1e-3f);
+  EXPECT_NEAR(d->WorldPosition().y, world.y, 1e-3f);
+  EXPECT_NEAR(d->LocalToWorld(d->position).x, world.x, 1e-3f);
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include "engine/node_pool.h"
 #include "engine/tween.h"
 #include "engine/ui/image.h"
+#include "engine/ui/text.h"
 #include "tests/support/EngineFrames.h"
 
 using namespace eng;
@@ -102,6 +103,25 @@ TEST_F(NodePoolTest, AFinishedNodeLeavesTheTreeAndComesBackAsBuilt) {
   // The call of the last life never comes.
   Frames(320);
   EXPECT_EQ(std::count(log.begin(), log.end(), "late call"), 0);
+}
+
+// A text's revision moves on with every change of its words, and also when it comes back from a
+// pool with its built words, so whoever mirrors it sees the change.
+TEST_F(NodePoolTest, ATextsRevisionMovesOnWithEveryChangeAlsoWhenItComesBack) {
+  auto pool = NodePool::Make([] { return std::make_unique<ui::Text>("label", "built", 30); }, 2);
+  auto* text = static_cast<ui::Text*>(Root()->AddChild(pool->Take()));
+  const uint64_t built = text->TextRevision();
+  text->SetText("built");
+  EXPECT_EQ(text->TextRevision(), built);  // the same words are no change
+  text->SetText("+64");
+  const uint64_t shown = text->TextRevision();
+  EXPECT_GT(shown, built);
+  text->Destroy();
+  Frames(1);
+  std::unique_ptr<Node> again = pool->Take();
+  ASSERT_EQ(again.get(), text);
+  EXPECT_EQ(text->GetText(), "built");
+  EXPECT_GT(text->TextRevision(), shown);
 }
 
 TEST_F(NodePoolTest, OnlyNodesThatCanGoBackAsBuiltAreKept) {

@@ -209,6 +209,36 @@ TEST_F(AudioManagersTest, MusicFadesInStopsWithFadeAndMutingWinsOverAFade) {
   EXPECT_FALSE(eng::GetAudio().MusicPlaying());
 }
 
+// Following the scenes, the music changes when a scene with another track is swapped in, and
+// only then: a track stopped by hand stays stopped until the next such swap.
+TEST_F(AudioManagersTest, MusicFollowsTheScenesThatAreSwappedIn) {
+  MusicManager* music = MusicManager::Instance();
+  music->followScenes = true;
+  eng::Engine& engine = eng::Engine::Get();
+  for (const char* scene : {Define::SCENE_TITLE, Define::SCENE_GAME, Define::SCENE_SPLASH}) {
+    engine.RegisterScene(scene, [](eng::Node*) {});
+  }
+  auto current = [] { return eng::GetAudio().MusicPlaying() ? eng::GetAudio().CurrentMusic()->name : std::string(); };
+  engine.LoadSceneAsync(Define::SCENE_TITLE);
+  Seconds(0.1);
+  EXPECT_EQ(current(), "Bgm1");
+  engine.LoadSceneAsync(Define::SCENE_GAME);
+  Seconds(0.1);
+  EXPECT_EQ(current(), "Bgm2");
+  music->Stop(false);
+  Seconds(0.5);
+  EXPECT_EQ(current(), "");
+  engine.LoadSceneAsync(Define::SCENE_GAME);  // the same scene again: no new track
+  Seconds(0.1);
+  EXPECT_EQ(current(), "");
+  engine.LoadSceneAsync(Define::SCENE_SPLASH);  // no track of its own
+  Seconds(0.1);
+  EXPECT_EQ(current(), "");
+  engine.LoadSceneAsync(Define::SCENE_GAME);
+  Seconds(0.1);
+  EXPECT_EQ(current(), "Bgm2");
+}
+
 TEST_F(AudioManagersTest, VibrateOnlyWhenTheSwitchIsOn) {
   auto haptics = std::make_shared<RecordingHapticsSdk>();
   SFXManager::Instance()->haptics = haptics;

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "engine/engine.h"
 #include "engine/ui/text.h"
@@ -115,13 +116,62 @@ TEST_F(EffectsTest, SparkAndScoreTextRemoveThemselves) {
   ASSERT_NE(score, nullptr);
   ASSERT_NE(score->txtScore, nullptr);
   score->txtScore->SetText("+64");
+  // Placed at the merge after it is built, as the board does: it rises from there.
+  score->position = {120, -300};
+  const eng::Vec2 placed = score->txtScore->WorldPosition();
   eng::NodeRef<eng::Node> sparkRef(spark), scoreRef(score);
   Frames(int(0.5f / kFrame));
   EXPECT_TRUE(scoreRef);
-  EXPECT_GT(score->position.y, 0.0f);  // rising
+  EXPECT_EQ(score->txtScore->WorldPosition().x, placed.x);
+  EXPECT_GT(score->txtScore->WorldPosition().y, placed.y + 30);  // rising
+  EXPECT_LT(score->txtScore->WorldPosition().y, placed.y + 90);
   Frames(int(0.6f / kFrame));
   EXPECT_FALSE(sparkRef);
   EXPECT_FALSE(scoreRef);
+}
+
+// A finished score text is kept and shown again: the same pop, rise and fade from where it
+// enters, with the new number on it and on its shadow.
+TEST_F(EffectsTest, AFinishedScoreTextIsShownAgainFromTheStart) {
+  auto show = [this](const std::string& number) {
+    auto* score = dynamic_cast<ScoreText*>(TemplatePool::Instance()->Instantiate(TemplatePool::GAME_SCORE, layer));
+    if (score && score->txtScore) score->txtScore->SetText(number);
+    return score;
+  };
+  struct Look {
+    float scale, y, alpha;
+  };
+  auto life = [this](ScoreText* score) {
+    std::vector<Look> looks;
+    eng::NodeRef<eng::Node> ref(score);
+    for (int i = 0; i < 120 && ref; ++i) {
+      looks.push_back({score->scale.x, score->position.y, score->alpha});
+      Frames(1);
+    }
+    return looks;
+  };
+  ScoreText* first = show("+8");
+  ASSERT_NE(first, nullptr);
+  auto* shadow = dynamic_cast<eng::ui::Text*>(first->FindByName("txtShadow"));
+  ASSERT_NE(shadow, nullptr);
+  Frames(1);
+  EXPECT_EQ(shadow->GetText(), "+8");
+  const std::vector<Look> firstLife = life(first);
+  ASSERT_GT(firstLife.size(), 40u);
+  ASSERT_LT(firstLife.size(), 120u);  // it ended and left
+
+  ScoreText* second = show("+16");
+  ASSERT_EQ(second, first);  // the same object, kept
+  Frames(1);
+  EXPECT_EQ(shadow->GetText(), "+16");
+  const std::vector<Look> secondLife = life(second);
+  ASSERT_EQ(secondLife.size(), firstLife.size());
+  for (size_t i = 0; i < firstLife.size(); ++i) {
+    SCOPED_TRACE("frame " + std::to_string(i));
+    EXPECT_EQ(secondLife[i].scale, firstLife[i].scale);
+    EXPECT_EQ(secondLife[i].y, firstLife[i].y);
+    EXPECT_EQ(secondLife[i].alpha, firstLife[i].alpha);
+  }
 }
 
 }  // namespace
