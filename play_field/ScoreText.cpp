@@ -42,8 +42,8 @@ std::unique_ptr<ScoreText> ScoreText::BuildTemplate() {
 bool ScoreText::CanBeReused() const { return typeid(*this) == typeid(ScoreText); }
 
 void ScoreText::OnCreated() {
-  // Entering the tree is where it was built: nothing has moved it yet, so the rise starts from
-  // the same place as before.
+  // The animation starts from its first frame each time the score text enters the tree; the
+  // holder it moves starts at the score text's centre, wherever the creator places it.
   if (eng::Animator* animator = GetAnimator()) animator->Play(kAnimState);
 }
 
