@@ -440,7 +440,9 @@ TEST_F(DamageTest, TheFrameACoverLeavesInStartsFromTheLayersUnderIt) {
       EXPECT_FALSE(stats.whole) << "frame " << f;
       EXPECT_LT(stats.blended, screen / 4) << "frame " << f;
     }
-    if (f == 50) EXPECT_EQ(stats.calls, 0);  // nothing under the cover changed
+    if (f == 50) {
+      EXPECT_EQ(stats.calls, 0);  // nothing under the cover changed
+    }
   }
   E().SetRenderer(nullptr);
   // Kept when the cover came (and again while it faded in, the layers under it changing), not in
