@@ -24,10 +24,8 @@ struct Keyframe {
 
 // The value at t of keys sorted by time: linear between keys, held outside. Every playing track
 // asks this each frame: inline, for the animator's loop.
-inline float EvaluateKeys(const Keyframe* k, size_t n, float t) {
-  if (n == 0) return 0;
-  if (t <= k[0].time) return k[0].value;
-  if (!(t < k[n - 1].time)) return k[n - 1].value;
+// Between the first key and the last (k[0].time < t < the last key's time): linear.
+inline float EvaluateBetweenKeys(const Keyframe* k, float t) {
   // The first key at or after t; the last key lies after t, so the search stops there at most.
   size_t i = 1;
   while (t > k[i].time) ++i;
@@ -36,6 +34,13 @@ inline float EvaluateKeys(const Keyframe* k, size_t n, float t) {
   float span = b.time - a.time;
   float u = span > 0 ? (t - a.time) / span : 1.0f;
   return a.value + (b.value - a.value) * u;
+}
+
+inline float EvaluateKeys(const Keyframe* k, size_t n, float t) {
+  if (n == 0) return 0;
+  if (t <= k[0].time) return k[0].value;
+  if (!(t < k[n - 1].time)) return k[n - 1].value;
+  return EvaluateBetweenKeys(k, t);
 }
 
 struct AnimationCurve {
@@ -143,13 +148,7 @@ class Animator {
     float Evaluate(float t) const {
       if (t <= firstTime) return firstValue;
       if (!(t < lastTime)) return lastValue;
-      size_t i = 1;
-      while (t > keys[i].time) ++i;
-      const Keyframe& a = keys[i - 1];
-      const Keyframe& b = keys[i];
-      float span = b.time - a.time;
-      float u = span > 0 ? (t - a.time) / span : 1.0f;
-      return a.value + (b.value - a.value) * u;
+      return EvaluateBetweenKeys(keys, t);
     }
     Node* node = nullptr;
     const bool* alive = nullptr;

@@ -1807,42 +1807,36 @@ void Renderer::CopyPixels(SDL_Surface* from, SDL_Surface* to) {
   SDL_UnlockSurface(from);
 }
 
-void Renderer::TakeSnapshot(size_t ops) {
-  DamageState& d = StateOf(this).damage;
+bool Renderer::CopyTargetInto(SDL_Surface*& copy) {
   SDL_Surface* target = Target();
-  if (!target) return;
-  if (!d.snapshot || d.snapshot->w != target->w || d.snapshot->h != target->h ||
-      d.snapshot->format->format != target->format->format) {
-    if (d.snapshot) SDL_FreeSurface(d.snapshot);
-    d.snapshot = SDL_CreateRGBSurfaceWithFormat(0, target->w, target->h, 32, target->format->format);
-    if (!d.snapshot) return;
+  if (!target) return false;
+  if (!copy || copy->w != target->w || copy->h != target->h || copy->format->format != target->format->format) {
+    if (copy) SDL_FreeSurface(copy);
+    copy = SDL_CreateRGBSurfaceWithFormat(0, target->w, target->h, 32, target->format->format);
+    if (!copy) return false;
   }
   SDL_RenderFlush(renderer_);
-  CopyPixels(target, d.snapshot);
+  CopyPixels(target, copy);
+  StateOf(this).stats.copied += (long long)target->w * target->h;
+  return true;
+}
+
+void Renderer::TakeSnapshot(size_t ops) {
+  DamageState& d = StateOf(this).damage;
+  if (!CopyTargetInto(d.snapshot)) return;
   d.snapOps = ops;
   StateOf(this).stats.snapshotTaken = true;
-  StateOf(this).stats.copied += (long long)target->w * target->h;
 }
 
 void Renderer::TakeUnderCover(size_t ops) {
   DamageState& d = StateOf(this).damage;
-  SDL_Surface* target = Target();
   d.underValid = false;
-  if (!target || ops > d.last.size()) return;
-  if (!d.under || d.under->w != target->w || d.under->h != target->h ||
-      d.under->format->format != target->format->format) {
-    if (d.under) SDL_FreeSurface(d.under);
-    d.under = SDL_CreateRGBSurfaceWithFormat(0, target->w, target->h, 32, target->format->format);
-    if (!d.under) return;
-  }
-  SDL_RenderFlush(renderer_);
-  CopyPixels(target, d.under);
+  if (ops > d.last.size() || !CopyTargetInto(d.under)) return;
   // Only what decides the pixels is kept: the pictures may be gone when these are compared.
   d.underCalls.assign(d.last.begin(), d.last.begin() + std::ptrdiff_t(ops));
   for (DrawOp& op : d.underCalls) op.sprite = nullptr, op.opaque = nullptr;
   d.underValid = true;
   StateOf(this).stats.underTaken = true;
-  StateOf(this).stats.copied += (long long)target->w * target->h;
 }
 
 void Renderer::BeginRecord(Color clear) {

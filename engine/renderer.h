@@ -140,6 +140,9 @@ class Renderer {
   // The surface drawn on (offscreen, or a software window's); null for an accelerated window.
   SDL_Surface* Target() const;
   static void CopyPixels(SDL_Surface* from, SDL_Surface* to);
+  // Copies the target's pixels into `copy`, made anew when its size or format differs; false
+  // when there is no target or no surface could be made.
+  bool CopyTargetInto(SDL_Surface*& copy);
   void TakeSnapshot(size_t ops);
   void TakeUnderCover(size_t ops);
   friend class Sprite;

@@ -48,6 +48,13 @@ bool LogLineWith(const std::string& needle) {
                      [&](const std::string& line) { return line.find(needle) != std::string::npos; });
 }
 
+// What a second store opened on the folder finds under the key: what is in the file.
+std::optional<std::variant<int, std::string>> OnDisk(const TestFolder& dir, const std::string& key) {
+  eng::KvStore reader;
+  reader.Open(dir.path());
+  return reader.FindAny(key);
+}
+
 void WriteFile(const fs::path& path, const std::string& bytes) {
   std::ofstream out(path, std::ios::binary);
   out << bytes;
@@ -147,11 +154,7 @@ TEST(KvStoreDurability, EachWriteIsCommittedWhenTheSetterReturns) {
 // write or delete of the same key wins, and so does the last of many background writes in a row.
 TEST(KvStoreDurability, BackgroundWritesKeepTheirOrderWithEveryOtherWrite) {
   TestFolder dir;
-  auto onDisk = [&](const std::string& key) {
-    eng::KvStore reader;
-    reader.Open(dir.path());
-    return reader.FindAny(key);
-  };
+  auto onDisk = [&](const std::string& key) { return OnDisk(dir, key); };
   using V = std::variant<int, std::string>;
   eng::KvStore writer;
   ASSERT_TRUE(writer.Open(dir.path()));
@@ -265,11 +268,7 @@ TEST(KvStoreDurability, KilledWriterLeavesEveryKeyWithItsOldOrNewValue) {
 // write of any key, a Flush or a Close; a write of the key itself replaces the held value.
 TEST(KvStoreDurability, HeldCountersReachTheFileWithTheWriteThatCarriesThem) {
   TestFolder dir;
-  auto onDisk = [&](const std::string& key) {
-    eng::KvStore reader;
-    reader.Open(dir.path());
-    return reader.FindAny(key);
-  };
+  auto onDisk = [&](const std::string& key) { return OnDisk(dir, key); };
   eng::KvStore writer;
   ASSERT_TRUE(writer.Open(dir.path()));
   writer.SetIntHeld("BLOCK_COUNT_16", 4);
