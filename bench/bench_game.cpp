@@ -600,8 +600,8 @@ BENCHMARK(BM_BusyBoardFrameOffscreen)->Arg(600)->Iterations(1)->Unit(benchmark::
 
 // (c) One save of the running game (SoloGameScene::SaveStatus: the record, its JSON text and the
 // SQLite write, waited for here although the game does not wait for it) with the tall board on
-// screen. Arg 1: data folder on /dev/shm; 0: on the temp
-// directory (a real disk on most machines). As after a block in play, every write differs (the
+// screen; handover_* is what the game's thread spends on it. Arg 1: data folder on /dev/shm; 0:
+// on the temp directory (a real disk on most machines). As after a block in play, every write differs (the
 // score), the record changes length (one block flips between 2 and 1024) and the save carries
 // the counters of one merge.
 void BM_SaveStatus(benchmark::State& state) {
@@ -618,7 +618,7 @@ void BM_SaveStatus(benchmark::State& state) {
     state.SkipWithError("the saved board did not come back into play");
     return;
   }
-  std::vector<double> saveUs, textUs;
+  std::vector<double> saveUs, handoverUs, textUs;
   Block* flipped = scene->cells[0].block;
   int saves = 0;
   for (auto _ : state) {
@@ -628,6 +628,7 @@ void BM_SaveStatus(benchmark::State& state) {
     GameData::Instance()->IncreaseBlockCount(2 << (saves % 10));
     auto t0 = Clock::now();
     scene->SaveStatus();
+    handoverUs.push_back(MicrosSince(t0));
     eng::Prefs().WaitForBackgroundWrite();
     saveUs.push_back(MicrosSince(t0));
     t0 = Clock::now();
@@ -637,6 +638,8 @@ void BM_SaveStatus(benchmark::State& state) {
   }
   state.counters["save_median_us"] = Percentile(saveUs, 0.5);
   state.counters["save_p99_us"] = Percentile(saveUs, 0.99);
+  state.counters["handover_median_us"] = Percentile(handoverUs, 0.5);
+  state.counters["handover_p99_us"] = Percentile(handoverUs, 0.99);
   state.counters["record_json_median_us"] = Percentile(textUs, 0.5);
   state.counters["record_bytes"] = static_cast<double>(scene->MakeStatus().ToJsonText().size());
   state.counters["persistent"] = eng::Prefs().IsPersistent() ? 1 : 0;
