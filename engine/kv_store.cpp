@@ -569,29 +569,15 @@ void KvStore::Save(const std::string* key) {
     auto it = values_.find(held);
     return it == values_.end() || !std::holds_alternative<int>(it->second);
   });
-  const size_t rows = held_.size() + (key ? 1 : 0);
-  if (rows == 0) return;
+  // The held values and the written one go in one commit, as the writer thread writes them.
+  std::vector<Row> rows;
+  rows.reserve(held_.size() + 1);
+  for (const std::string& heldKey : held_) rows.push_back(Row{heldKey, values_.find(heldKey)->second});
+  if (key) rows.push_back(Row{*key, values_.find(*key)->second});
+  if (rows.empty()) return;
+  held_.clear();
   static const std::string kHeld = "held counters";
-  const std::string& named = key ? *key : kHeld;  // what a failure's log line names
-  // The held values and the written one as the rows of one statement: one commit that costs
-  // about what a single row does.
-  sqlite3_stmt* statement = rows <= kMaxRowsPerStatement ? UpsertRows(rows) : nullptr;
-  if (!statement) {
-    // Very many rows: one statement each, in one transaction.
-    if (!OpenHeldTransaction()) return;
-    if (key) BindRow(upsert_, 1, *key);
-    return Run(key ? upsert_ : nullptr, "write", named);
-  }
-  std::set<std::string, std::less<>> held;
-  held.swap(held_);
-  int param = 1;
-  for (const std::string& heldKey : held) param = BindRow(statement, param, heldKey);
-  if (key) BindRow(statement, param, *key);
-  Run(statement, "write", named);
-}
-
-int KvStore::BindRow(sqlite3_stmt* statement, int param, const std::string& key) {
-  return BindValue(statement, param, key, values_.find(key)->second);
+  if (std::optional<WriteFailure> failure = WriteRows(rows)) FailWrites("write", key ? *key : kHeld, failure->why);
 }
 
 int KvStore::BindValue(sqlite3_stmt* statement, int param, const std::string& key, const Value& value) {

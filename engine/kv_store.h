@@ -114,21 +114,21 @@ class KvStore {
   bool LoadReadOnly(const std::string& path);
   // Renames the file and its WAL and SHM to a dated name; answers the new name, empty on failure.
   std::string MoveAside(const std::string& path, std::string& why);
-  // Saves the value of `key` (none: only the held values) with every held value, in one
-  // statement and so one commit.
+  // Saves the value of `key` (none: only the held values) with every held value, in one commit
+  // (WriteRows); a failure drops the store to memory-only mode.
   void Save(const std::string* key);
   // The upsert of that many rows (prepared on first use); none when it cannot be prepared.
   sqlite3_stmt* UpsertRows(size_t rows);
-  // Binds key and its value in memory as the row starting at parameter `param`; the next row's
-  // first parameter. Both stay bound by reference until the statement is reset.
-  int BindRow(sqlite3_stmt* statement, int param, const std::string& key);
+  // Binds key and value as the row starting at parameter `param`; the next row's first
+  // parameter. Both stay bound by reference until the statement is reset.
   static int BindValue(sqlite3_stmt* statement, int param, const std::string& key, const Value& value);
   // Adds a row for the writer thread, in place of an earlier row of the same key; the writer's
   // lock is held.
   void QueueRow(const std::string& key, const Value& value);
   // The writer thread: commits what was queued, all of it at once, until told to stop.
   void WriterLoop();
-  // Writes the rows in one commit; what went wrong, if anything. On the writer thread.
+  // Writes the rows in one commit (one statement, or one transaction for very many rows); what
+  // went wrong, if anything. On the writer thread, or on the caller's while the writer is idle.
   std::optional<WriteFailure> WriteRows(const std::vector<Row>& rows);
   // Lets the writer thread finish what it has and ends it.
   void StopWriter();
